@@ -1,0 +1,107 @@
+#include "daycount/day_counts.h"
+
+namespace daycount {
+
+namespace {
+
+// Leap days of the years up to z, as the ordinal counts them: three binary64
+// quotients, each truncated toward zero. The exact operations (a product by
+// 0.25, two divisions) are part of the result's definition.
+std::int32_t leap_day_terms(std::int32_t z) noexcept {
+  const double zd = static_cast<double>(z);
+  const auto q4 = static_cast<std::int32_t>(zd * 0.25);
+  const auto q100 = static_cast<std::int32_t>(zd / 100.0);
+  const auto q400 = static_cast<std::int32_t>(zd / 400.0);
+  return q4 - q100 + q400;
+}
+
+// a / b rounded toward negative infinity, for b > 0.
+constexpr std::int32_t floor_div(std::int32_t a, std::int32_t b) noexcept {
+  const std::int32_t q = a / b;
+  return (a % b < 0) ? q - 1 : q;
+}
+
+// A count whose differences give leap years: F(b) - F(a) is the number of leap
+// years y with a < y <= b, for years of either sign.
+constexpr std::int32_t leap_year_count(std::int32_t y) noexcept {
+  return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+}
+
+std::int32_t last_day_of_february(std::int32_t y) noexcept { return is_leap_year(y) ? 29 : 28; }
+
+}  // namespace
+
+bool is_leap_year(std::int32_t y) noexcept {
+  // Truncating remainders: zero exactly when divisible, whatever the sign.
+  return y % 4 == 0 && (y % 400 == 0 || y % 100 != 0);
+}
+
+std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
+                         std::int32_t m2, std::int32_t d2) noexcept {
+  // Each adjustment sees the days as the ones before it left them.
+  const bool start_feb_end = m1 == 2 && d1 == last_day_of_february(y1);
+  if (start_feb_end && m2 == 2 && d2 == last_day_of_february(y2)) {
+    d2 = 30;
+  }
+  if (start_feb_end) {
+    d1 = 30;
+  }
+  if (d2 == 31 && (d1 == 30 || d1 == 31)) {
+    d2 = 30;
+  }
+  if (d1 == 31) {
+    d1 = 30;
+  }
+  return 360 * (y2 - y1) + 30 * (m2 - m1) + (d2 - d1);
+}
+
+std::int32_t day_ordinal(std::int32_t y, std::int32_t m, std::int32_t d) noexcept {
+  // From March on the year's own leap day is counted; in January and February
+  // only those of the years before. k turns 31 days a month into the real
+  // month lengths: 31 * (m - 1) - k is the days before month m in a common year.
+  std::int32_t z = y;
+  std::int32_t k = 0;
+  if (m > 2) {
+    k = static_cast<std::int32_t>(static_cast<double>(m) * 0.4 + 2.3);
+  } else {
+    z = y - 1;
+  }
+  return 365 * y + 31 * (m - 1) + d + leap_day_terms(z) - k;
+}
+
+std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
+                         std::int32_t m2, std::int32_t d2) noexcept {
+  return day_ordinal(y2, m2, d2) - day_ordinal(y1, m1, d1);
+}
+
+void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2,
+                       std::int32_t d2, std::int32_t y2, std::int32_t* total,
+                       double* fraction) noexcept {
+  std::int32_t common = 0;  // days of the span in common years
+  std::int32_t leap = 0;    // days of the span in leap years
+  if (y1 == y2) {
+    const std::int32_t days = actual_days(y1, m1, d1, y2, m2, d2);
+    (is_leap_year(y1) ? leap : common) = days;
+  } else {
+    // From the first date to the end of its year, the first date included.
+    const std::int32_t head = day_ordinal(y1 + 1, 1, 1) - day_ordinal(y1, m1, d1);
+    (is_leap_year(y1) ? leap : common) += head;
+
+    // The whole years y1 + 1 .. y2 - 1, counted in closed form so that the
+    // cost does not grow with the span.
+    if (y2 - y1 > 1) {
+      const std::int32_t years = y2 - y1 - 1;
+      const std::int32_t leaps = leap_year_count(y2 - 1) - leap_year_count(y1);
+      leap += 366 * leaps;
+      common += 365 * (years - leaps);
+    }
+
+    // From 1 January of the second date's year to the second date, excluded.
+    const std::int32_t tail = day_ordinal(y2, m2, d2) - day_ordinal(y2, 1, 1);
+    (is_leap_year(y2) ? leap : common) += tail;
+  }
+  *total = common + leap;
+  *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
+}
+
+}  // namespace daycount

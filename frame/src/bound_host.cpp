@@ -1,0 +1,7 @@
+#include "frame/host_services.h"
+
+namespace frame {
+
+std::atomic<const HostRecord*> bound_host_pointer{nullptr};
+
+}  // namespace frame

@@ -1,0 +1,241 @@
+// fnhost: loads the day-count modules as the host does and evaluates calls.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/header_records.h"
+#include "refhost/batch.h"
+#include "refhost/call.h"
+#include "refhost/host.h"
+#include "refhost/module.h"
+#include "refhost/text_arguments.h"
+
+namespace {
+
+constexpr int EXIT_USAGE = 2;
+
+constexpr const char* MAIN_HELP =
+    "usage: fnhost [--module-dir DIR] COMMAND ...\n"
+    "\n"
+    "Loads the day-count function modules through the reference host and evaluates calls.\n"
+    "\n"
+    "commands:\n"
+    "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
+    "  batch FUNCTION [FILE]               evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
+    "  info MODULE                         print a module's header records\n"
+    "\n"
+    "options:\n"
+    "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the build's module directory)\n"
+    "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n";
+
+constexpr const char* CALL_HELP =
+    "usage: fnhost call FUNCTION DATE1 DATE2 [BASIS]\n"
+    "\n"
+    "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it and prints the\n"
+    "result as the shortest decimal that reads back to the same double, or 'missing', with the status.\n"
+    "\n"
+    "A date is an ISO date (yyyy-mm-dd), a day number (0 is 1960-01-01; fractions allowed), or '.'\n"
+    "for the missing value. BASIS is the basis text, e.g. 30/360, ACT/ACT, ACT/360, ACT/365, AGE.\n"
+    "YRDIF without BASIS uses the age basis; DATDIF needs one.\n";
+
+constexpr const char* BATCH_HELP =
+    "usage: fnhost batch [--mark-errors] FUNCTION [FILE]\n"
+    "\n"
+    "Reads CSV rows date1,date2[,basis] from FILE (or standard input, also for '-') and writes each\n"
+    "row back with ,result,status appended; a missing result is written as '.'. Dates are as for\n"
+    "'fnhost call'; a basis with commas or quotes is quoted (\"...\", with \"\" for a quote).\n"
+    "\n"
+    "A malformed row stops the run with an error naming its line. With --mark-errors such a row is\n"
+    "written back with ,.,error, its error goes to standard error, and the run goes on; the exit\n"
+    "status is then 1 if any row was marked.\n";
+
+constexpr const char* INFO_HELP =
+    "usage: fnhost info MODULE\n"
+    "\n"
+    "Loads and binds MODULE (a path to a .so file, or a module name such as pelomane looked up in\n"
+    "the module directory) and prints its header records.\n";
+
+int usage_error(const std::string& message) {
+  std::fprintf(stderr, "fnhost: %s (see 'fnhost --help')\n", message.c_str());
+  return EXIT_USAGE;
+}
+
+int failure(const std::string& message) {
+  std::fprintf(stderr, "fnhost: %s\n", message.c_str());
+  return 1;
+}
+
+bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+std::string text_of(const char* text, std::size_t width) { return std::string(text, strnlen(text, width)); }
+
+std::string slot_text(const std::array<unsigned char, frame::VERSION_RECORD_SIZE>& record, int slot) {
+  const char* text = nullptr;
+  std::memcpy(&text, record.data() + 8 * slot, sizeof text);
+  return text == nullptr ? std::string("(null)") : "\"" + std::string(text) + "\"";
+}
+
+int command_info(const std::vector<std::string>& arguments, const std::string& module_dir) {
+  if (!arguments.empty() && is_help(arguments[0])) {
+    std::fputs(INFO_HELP, stdout);
+    return 0;
+  }
+  if (arguments.size() != 1) return usage_error("info takes one MODULE");
+  refhost::Host host;
+  refhost::Module module(refhost::module_path(arguments[0], refhost::module_directory(module_dir)));
+  module.bind(host);
+  const auto& image = module.image();
+  const auto& record = module.module_record();
+  const auto& function = module.function();
+  const auto version = module.version_record();
+  std::int64_t build_time = 0;
+  std::memcpy(&build_time, version.data() + 24, sizeof build_time);
+  const std::time_t moment = static_cast<std::time_t>(build_time);
+  std::tm utc{};
+  gmtime_r(&moment, &utc);
+  char built[64];
+  std::strftime(built, sizeof built, "%Y-%m-%d %H:%M:%S UTC", &utc);
+
+  std::printf("file           %s\n", module.path().c_str());
+  std::printf("module         %s\n", text_of(record.module_name, sizeof record.module_name).c_str());
+  std::printf("function       %s, %u to %u arguments\n", function.name.c_str(), function.min_arguments,
+              function.max_arguments);
+  std::printf("marker         %s\n", text_of(image.marker, sizeof image.marker).c_str());
+  std::printf("version        %s\n", text_of(image.short_version, sizeof image.short_version).c_str());
+  std::printf("release        %s\n", text_of(image.release, sizeof image.release).c_str());
+  std::printf("release date   %s\n", text_of(image.release_date, sizeof image.release_date).c_str());
+  std::printf("level          %s\n", text_of(image.level, sizeof image.level).c_str());
+  std::printf("frame constant 0x%016" PRIx64 "\n", image.frame_constant);
+  std::printf("module stamp   0x%016" PRIx64 "\n", record.module_stamp);
+  std::printf("notice         %s\n", image.notice != nullptr ? image.notice : "(none)");
+  std::printf("built          %s (%" PRId64 ")\n", built, build_time);
+  std::printf("version control record:\n");
+  for (int slot = 0; slot < 17; ++slot) {
+    if (slot == 3) {
+      std::printf("  slot %2d  %" PRId64 "\n", slot, build_time);
+    } else {
+      std::printf("  slot %2d  %s\n", slot, slot_text(version, slot).c_str());
+    }
+  }
+  std::printf("  slots 17 to 25  null\n");
+  return 0;
+}
+
+int command_call(const std::vector<std::string>& arguments, const std::string& module_dir) {
+  if (!arguments.empty() && is_help(arguments[0])) {
+    std::fputs(CALL_HELP, stdout);
+    return 0;
+  }
+  if (arguments.size() < 3 || arguments.size() > 4) {
+    return usage_error("call takes FUNCTION DATE1 DATE2 [BASIS]");
+  }
+  std::string error;
+  const auto date1 = refhost::parse_date_argument(arguments[1], error);
+  if (!date1) return usage_error("DATE1: " + error);
+  const auto date2 = refhost::parse_date_argument(arguments[2], error);
+  if (!date2) return usage_error("DATE2: " + error);
+
+  refhost::Host host;
+  const auto module = refhost::open_module_for(arguments[0], refhost::module_directory(module_dir), host);
+  const auto& function = module->function();
+  const std::size_t count = arguments.size() - 1;
+  if (count < function.min_arguments || count > function.max_arguments) {
+    return usage_error(function.name + " takes " + std::to_string(function.min_arguments) +
+                       (function.min_arguments == function.max_arguments
+                            ? ""
+                            : " or " + std::to_string(function.max_arguments)) +
+                       " arguments, not " + std::to_string(count));
+  }
+  const double first = std::bit_cast<double>(*date1);
+  const double second = std::bit_cast<double>(*date2);
+  const refhost::CallResult result = count == 2 ? refhost::Call(first, second).invoke(function.entry)
+                                                : refhost::Call(first, second, arguments[3]).invoke(function.entry);
+  if (result.missing()) {
+    std::printf("missing (status %d)\n", result.status);
+  } else {
+    std::printf("%s (status %d)\n", refhost::format_value(result).c_str(), result.status);
+  }
+  return 0;
+}
+
+int command_batch(const std::vector<std::string>& arguments, const std::string& module_dir) {
+  refhost::BatchOptions options;
+  std::vector<std::string> positional;
+  for (const auto& argument : arguments) {
+    if (is_help(argument)) {
+      std::fputs(BATCH_HELP, stdout);
+      return 0;
+    }
+    if (argument == "--mark-errors") {
+      options.mark_errors = true;
+    } else if (argument.size() > 1 && argument[0] == '-' ) {
+      return usage_error("batch: unknown option " + argument);
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.empty() || positional.size() > 2) return usage_error("batch takes FUNCTION [FILE]");
+
+  std::FILE* input = stdin;
+  if (positional.size() == 2 && positional[1] != "-") {
+    input = std::fopen(positional[1].c_str(), "rb");
+    if (input == nullptr) return failure("batch: cannot open '" + positional[1] + "': " + std::strerror(errno));
+  }
+  refhost::Host host;
+  const auto module = refhost::open_module_for(positional[0], refhost::module_directory(module_dir), host);
+  options.progress = isatty(STDERR_FILENO) != 0;
+  const refhost::BatchSummary summary = refhost::run_batch(*module, input, stdout, stderr, options);
+  if (input != stdin) std::fclose(input);
+  if (std::fflush(stdout) != 0) return failure("batch: cannot write the output");
+  if (summary.failed) return 1;
+  if (summary.marked > 0) {
+    std::fprintf(stderr, "fnhost: batch: %llu row(s) marked as errors\n",
+                 static_cast<unsigned long long>(summary.marked));
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string module_dir;
+  std::size_t next = 0;
+  while (next < arguments.size() && arguments[next].rfind("-", 0) == 0) {
+    const std::string& option = arguments[next];
+    if (is_help(option)) {
+      std::fputs(MAIN_HELP, stdout);
+      return 0;
+    }
+    if (option == "--module-dir") {
+      if (next + 1 >= arguments.size()) return usage_error("--module-dir needs a directory");
+      module_dir = arguments[next + 1];
+      next += 2;
+    } else if (option.rfind("--module-dir=", 0) == 0) {
+      module_dir = option.substr(std::strlen("--module-dir="));
+      ++next;
+    } else {
+      return usage_error("unknown option " + option);
+    }
+  }
+  if (next >= arguments.size()) return usage_error("no command given");
+  const std::string command = arguments[next];
+  const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1, arguments.end());
+  try {
+    if (command == "call") return command_call(rest, module_dir);
+    if (command == "batch") return command_batch(rest, module_dir);
+    if (command == "info") return command_info(rest, module_dir);
+    return usage_error("unknown command '" + command + "'");
+  } catch (const std::exception& error) {
+    return failure(error.what());
+  }
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The reference host's calendar: day number 0 is 1960-01-01 in the proleptic
+// Gregorian calendar, and a fractional day number denotes the day of its floor.
+namespace refhost {
+
+struct CivilDate {
+  std::int32_t year;
+  std::int32_t month;  // 1 to 12
+  std::int32_t day;    // 1 to 31
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// The range of years the conversions accept.
+inline constexpr std::int32_t CALENDAR_YEAR_MIN = -32767;
+inline constexpr std::int32_t CALENDAR_YEAR_MAX = 32767;
+
+// The day number of a calendar date; nullopt when the date does not exist or its
+// year lies outside the calendar's years.
+std::optional<std::int64_t> day_number(const CivilDate& date);
+
+// The calendar date of a whole day number; nullopt outside the calendar's years.
+std::optional<CivilDate> civil_date(std::int64_t day);
+
+// "yyyy-mm-dd" with a four-digit year; nullopt unless it names a real date.
+std::optional<CivilDate> parse_iso_date(std::string_view text);
+std::string format_iso_date(const CivilDate& date);
+
+// Service 164/9: the whole day number of a date value (its floor), as a double.
+double load_date_service(double value);
+
+// Service 164/21: the year, month and day of a value from load_date_service. For
+// a value outside the calendar all three are NaN.
+std::int64_t date_parts_service(double* year, double* month, double* day, double loaded);
+
+}  // namespace refhost

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "frame/argument_block.h"
+
+namespace refhost {
+
+// The bits an entry point left in the result slot, and its status.
+struct CallResult {
+  std::uint64_t bits = 0;
+  std::int32_t status = 0;
+
+  double value() const noexcept { return std::bit_cast<double>(bits); }
+  bool missing() const noexcept { return bits == frame::MISSING_VALUE_BITS; }
+};
+
+// The result slot holds this before a call, so that a slot left unwritten shows.
+inline constexpr std::uint64_t RESULT_SLOT_CANARY = 0x5A5A5A5A5A5A5A5AULL;
+
+// One call's arguments as the host lays them out: the argument block, the two
+// date values, and the basis text's string descriptor. The block points into
+// this object, so it is neither copied nor moved.
+class Call {
+ public:
+  // YRDIF with two arguments.
+  Call(double date1, double date2);
+  // Three arguments, the basis given as text.
+  Call(double date1, double date2, std::string_view basis);
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  // Three arguments with no string descriptor at all (a null value pointer).
+  static Call without_basis_descriptor(double date1, double date2);
+
+  void set_date_bits(int index, std::uint64_t bits) noexcept;
+  // Makes the text descriptor's bytes pointer null (its length stays).
+  void clear_basis_bytes() noexcept { text_.bytes = nullptr; }
+  // Points the text descriptor at other bytes (its length stays).
+  void set_basis_bytes(const unsigned char* bytes) noexcept { text_.bytes = bytes; }
+  void set_basis_length(std::int32_t length) noexcept { text_.length = length; }
+
+  frame::ArgumentBlock& block() noexcept { return block_; }
+  const frame::ArgumentBlock& block() const noexcept { return block_; }
+  const frame::StringArgument& text() const noexcept { return text_; }
+
+  CallResult invoke(frame::EntryPoint entry) const;
+
+ private:
+  struct NoBasis {};
+  Call(double date1, double date2, NoBasis);
+  void lay_out(double date1, double date2, std::int32_t count);
+
+  frame::ArgumentBlock block_;
+  std::uint64_t dates_[2];
+  frame::StringArgument text_;
+  std::string basis_;
+};
+
+}  // namespace refhost

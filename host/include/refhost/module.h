@@ -1,0 +1,93 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "frame/argument_block.h"
+#include "frame/header_records.h"
+#include "frame/host_record.h"
+#include "refhost/host.h"
+
+namespace refhost {
+
+// A file that cannot be loaded or is not a module of this kind.
+class ModuleError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using McnMain = const frame::ImageInformationRecord* (*)(const frame::HostRecord* host, std::uint64_t unused);
+using Tkvercn1 = std::int64_t (*)(void* buffer);
+
+// What describe_function told about the module's function.
+struct FunctionInfo {
+  std::string name;
+  std::uint16_t min_arguments = 0;
+  std::uint16_t max_arguments = 0;
+  const frame::FunctionDefinitionRecord* definition = nullptr;
+  frame::EntryPoint entry = nullptr;
+};
+
+// One loaded module file, bound to a host as the real host binds it: load,
+// mcn_main, walk and check the records, then describe_function for the
+// definition and the entry point. The descriptors are the host's: they are
+// read and freed here.
+class Module {
+ public:
+  // Loads the file (RTLD_NOW | RTLD_LOCAL) and finds both exports.
+  explicit Module(const std::filesystem::path& path);
+  Module(const Module&) = delete;
+  Module& operator=(const Module&) = delete;
+  ~Module();
+
+  // Binds to `host` and learns the function. Throws ModuleError when the records
+  // are not those of a module of this kind.
+  void bind(Host& host);
+
+  const std::filesystem::path& path() const noexcept { return path_; }
+  McnMain mcn_main() const noexcept { return mcn_main_; }
+  Tkvercn1 tkvercn1() const noexcept { return tkvercn1_; }
+
+  // Valid after bind().
+  const frame::ImageInformationRecord& image() const;
+  const frame::ModuleRecord& module_record() const;
+  const FunctionInfo& function() const;
+  frame::EntryPoint entry_point() const { return function().entry; }
+
+  // Calls describe_function with the host active, as the binding does. The block,
+  // if any, belongs to the caller, who frees it with Host::release.
+  void* describe(std::int32_t kind) const;
+
+  // The version-control record as tkvercn1 copies it.
+  std::array<unsigned char, frame::VERSION_RECORD_SIZE> version_record() const;
+
+ private:
+  std::filesystem::path path_;
+  void* handle_ = nullptr;
+  McnMain mcn_main_ = nullptr;
+  Tkvercn1 tkvercn1_ = nullptr;
+  Host* host_ = nullptr;
+  const frame::ImageInformationRecord* image_ = nullptr;
+  const frame::ModuleRecord* module_record_ = nullptr;
+  FunctionInfo function_;
+};
+
+// Where the modules are looked for: the option's directory when given, else
+// $FNHOST_MODULE_DIR when set, else the directory the build puts them in.
+std::filesystem::path module_directory(const std::string& option = {});
+
+// Loads and binds the module of `directory` that provides `function` (compared
+// without regard to case). Throws ModuleError when none does.
+std::unique_ptr<Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
+                                        Host& host);
+
+// A module given on a command line: a path (it holds a '/' or ends in ".so"), or
+// a module name looked up as NAME.so in `directory`.
+std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory);
+
+}  // namespace refhost

@@ -1,0 +1,43 @@
+#include "refhost/call.h"
+
+#include <cstring>
+
+#include "refhost/host.h"
+
+namespace refhost {
+
+void Call::lay_out(double date1, double date2, std::int32_t count) {
+  std::memset(&block_, HOST_PRIVATE_FILL, sizeof block_);
+  std::memset(&text_, HOST_PRIVATE_FILL, sizeof text_);
+  dates_[0] = std::bit_cast<std::uint64_t>(date1);
+  dates_[1] = std::bit_cast<std::uint64_t>(date2);
+  block_.argument_count = count;
+  block_.arguments[0].value = &dates_[0];
+  block_.arguments[1].value = &dates_[1];
+  block_.arguments[2].value = nullptr;
+}
+
+Call::Call(double date1, double date2) { lay_out(date1, date2, 2); }
+
+Call::Call(double date1, double date2, std::string_view basis) : basis_(basis) {
+  lay_out(date1, date2, 3);
+  text_.length = static_cast<std::int32_t>(basis_.size());
+  text_.bytes = reinterpret_cast<const unsigned char*>(basis_.data());
+  block_.arguments[2].value = &text_;
+}
+
+Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
+
+Call Call::without_basis_descriptor(double date1, double date2) { return Call(date1, date2, NoBasis{}); }
+
+void Call::set_date_bits(int index, std::uint64_t bits) noexcept { dates_[index] = bits; }
+
+CallResult Call::invoke(frame::EntryPoint entry) const {
+  std::uint64_t slot = RESULT_SLOT_CANARY;
+  CallResult result;
+  result.status = entry(&block_, &slot);
+  result.bits = slot;
+  return result;
+}
+
+}  // namespace refhost

@@ -1,0 +1,167 @@
+#include "refhost/module.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+namespace refhost {
+namespace {
+
+std::string describe_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+// A text field of fixed width: the text up to its first zero byte.
+std::string field_text(const char* field, std::size_t width) {
+  return std::string(field, strnlen(field, width));
+}
+
+bool is_marker(const char (&marker)[24]) {
+  const std::size_t length = sizeof frame::IMAGE_MARKER - 1;
+  if (std::memcmp(marker, frame::IMAGE_MARKER, length) != 0) return false;
+  return std::all_of(marker + length, marker + sizeof marker, [](char c) { return c == '\0'; });
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+Module::Module(const std::filesystem::path& path) : path_(path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) {
+    throw ModuleError("cannot load " + describe_path(path) + ": no such file");
+  }
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* reason = dlerror();
+    throw ModuleError("cannot load " + describe_path(path) + ": " + (reason != nullptr ? reason : "unknown error"));
+  }
+  mcn_main_ = reinterpret_cast<McnMain>(dlsym(handle_, "mcn_main"));
+  tkvercn1_ = reinterpret_cast<Tkvercn1>(dlsym(handle_, "tkvercn1"));
+  if (mcn_main_ == nullptr || tkvercn1_ == nullptr) {
+    dlclose(handle_);
+    throw ModuleError(describe_path(path) + " is not a module: it does not export " +
+                      (mcn_main_ == nullptr ? "mcn_main" : "tkvercn1"));
+  }
+}
+
+Module::~Module() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+void Module::bind(Host& host) {
+  const std::string name = describe_path(path_);
+  const frame::ImageInformationRecord* image = mcn_main_(host.record(), 0);
+  if (image == nullptr) throw ModuleError(name + " is not a module: mcn_main returned no record");
+  if (!is_marker(image->marker)) throw ModuleError(name + " is not a module: its image record has the wrong marker");
+  if (image->modules == nullptr || image->modules[0] == nullptr) {
+    throw ModuleError(name + " is not a module: its module list is empty");
+  }
+  if (image->modules[1] != nullptr) throw ModuleError(name + " holds more than one module record");
+  const frame::ModuleRecord* record = image->modules[0];
+  if (record->describe == nullptr) throw ModuleError(name + " is not a module: its module record has no describe routine");
+  host_ = &host;
+  image_ = image;
+  module_record_ = record;
+
+  void* definition_block = describe(frame::DESCRIBE_DEFINITION);
+  if (definition_block == nullptr) throw ModuleError(name + ": describe_function gave no function definition");
+  std::int32_t count = 0;
+  const frame::FunctionDefinitionRecord* definition = nullptr;
+  std::memcpy(&count, static_cast<unsigned char*>(definition_block) + frame::DEFINITION_COUNT_OFFSET, sizeof count);
+  std::memcpy(&definition, static_cast<unsigned char*>(definition_block) + frame::DEFINITION_POINTER_OFFSET,
+              sizeof definition);
+  Host::release(definition_block);
+  if (count != 1 || definition == nullptr) {
+    throw ModuleError(name + ": describe_function gave " + std::to_string(count) + " function definitions, not 1");
+  }
+
+  void* entry_block = describe(frame::DESCRIBE_ENTRY_POINTS);
+  if (entry_block == nullptr) throw ModuleError(name + ": describe_function gave no entry points");
+  frame::EntryPoint entry = nullptr;
+  std::memcpy(&entry, static_cast<unsigned char*>(entry_block) + frame::ENTRY_POINT_LIST_HEADER, sizeof entry);
+  Host::release(entry_block);
+  if (entry == nullptr) throw ModuleError(name + ": describe_function gave a null entry point");
+
+  function_.name = field_text(definition->function_name, sizeof definition->function_name);
+  function_.min_arguments = definition->min_arguments;
+  function_.max_arguments = definition->max_arguments;
+  function_.definition = definition;
+  function_.entry = entry;
+  if (function_.name.empty() || function_.min_arguments > function_.max_arguments ||
+      function_.max_arguments > frame::MAX_ARGUMENTS) {
+    throw ModuleError(name + ": its function definition is not one this host can call");
+  }
+}
+
+const frame::ImageInformationRecord& Module::image() const {
+  if (image_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  return *image_;
+}
+
+const frame::ModuleRecord& Module::module_record() const {
+  if (module_record_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  return *module_record_;
+}
+
+const FunctionInfo& Module::function() const {
+  if (function_.entry == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  return function_;
+}
+
+void* Module::describe(std::int32_t kind) const {
+  if (module_record_ == nullptr || host_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  const Host::Activation active(*host_);
+  return module_record_->describe(kind);
+}
+
+std::array<unsigned char, frame::VERSION_RECORD_SIZE> Module::version_record() const {
+  std::array<unsigned char, frame::VERSION_RECORD_SIZE> copy{};
+  tkvercn1_(copy.data());
+  return copy;
+}
+
+std::filesystem::path module_directory(const std::string& option) {
+  if (!option.empty()) return option;
+  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR"); from_environment != nullptr && *from_environment) {
+    return from_environment;
+  }
+  return REFHOST_DEFAULT_MODULE_DIR;
+}
+
+std::unique_ptr<Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
+                                        Host& host) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(directory, error)) {
+    throw ModuleError("module directory " + describe_path(directory) + " does not exist");
+  }
+  std::vector<std::filesystem::path> candidates;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".so") candidates.push_back(entry.path());
+  }
+  std::sort(candidates.begin(), candidates.end());
+  const std::string wanted = upper(function);
+  for (const auto& candidate : candidates) {
+    try {
+      auto module = std::make_unique<Module>(candidate);
+      module->bind(host);
+      if (module->function().name == wanted) return module;
+    } catch (const ModuleError&) {
+      // Not a module of this kind: other files may sit in the directory.
+    }
+  }
+  throw ModuleError("no module in " + describe_path(directory) + " provides the function " + wanted);
+}
+
+std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory) {
+  const bool is_path = name_or_path.find('/') != std::string::npos ||
+                       (name_or_path.size() > 3 && name_or_path.ends_with(".so"));
+  if (is_path) return name_or_path;
+  return directory / (name_or_path + ".so");
+}
+
+}  // namespace refhost

@@ -1,0 +1,141 @@
+// Writes the header of build-dependent values that a module's records carry:
+// texts of fixed forms and lengths, formatted from one epoch and one commit.
+// Run with TZ fixed (the build does TZ=UTC) so that builds are reproducible.
+//
+//   buildstamp --epoch=N --commit=HEX --version=MAJOR.MINOR --module=NAME
+//              --function=NAME --output=FILE
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::string format_time(std::time_t moment, const char* format) {
+  std::tm parts{};
+  if (localtime_r(&moment, &parts) == nullptr) throw std::runtime_error("epoch out of range");
+  char text[128];
+  const std::size_t n = std::strftime(text, sizeof text, format, &parts);
+  return std::string(text, n);
+}
+
+std::string require_length(const std::string& what, std::string text, std::size_t length) {
+  if (text.size() != length) {
+    throw std::runtime_error(what + " \"" + text + "\" has " + std::to_string(text.size()) +
+                             " characters, not " + std::to_string(length));
+  }
+  return text;
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// FNV-1a, 64 bits: a stamp that depends only on its inputs.
+std::uint64_t fnv1a(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (unsigned char c : text) {
+    hash ^= c;
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    std::map<std::string, std::string> options;
+    for (int i = 1; i < argc; ++i) {
+      const std::string argument = argv[i];
+      const auto equals = argument.find('=');
+      if (argument.rfind("--", 0) != 0 || equals == std::string::npos) {
+        throw std::runtime_error("unexpected argument: " + argument);
+      }
+      options[argument.substr(2, equals - 2)] = argument.substr(equals + 1);
+    }
+    for (const char* key : {"epoch", "commit", "version", "module", "function", "output"}) {
+      if (options[key].empty()) throw std::runtime_error(std::string("missing --") + key);
+    }
+
+    const std::time_t epoch = static_cast<std::time_t>(std::stoll(options["epoch"]));
+    std::string commit = options["commit"];
+    commit.resize(40, '0');
+    const std::string& module = options["module"];
+    const std::string& function = options["function"];
+
+    // MAJOR.MINOR as a digit, a point and two digits.
+    const std::string version = options["version"];
+    const auto point = version.find('.');
+    const int major = std::stoi(version.substr(0, point));
+    const int minor = point == std::string::npos ? 0 : std::stoi(version.substr(point + 1));
+    char short_version[16];
+    std::snprintf(short_version, sizeof short_version, "%d.%02d", major, minor);
+    char version_digits[16];
+    std::snprintf(version_digits, sizeof version_digits, "%02d%02d", major, minor);
+
+    const std::string ymd = format_time(epoch, "%Y%m%d");
+    const std::string yymmdd = ymd.substr(2);
+
+    std::map<std::string, std::string> texts;
+    texts["SHORT_VERSION"] = require_length("short version", short_version, 4);
+    texts["RELEASE"] = require_length("release", "PELO-" + texts["SHORT_VERSION"] + "-" + yymmdd, 16);
+    texts["RELEASE_DATE"] = require_length("release date", format_time(epoch, "%b %e %Y"), 11);
+    texts["MODULE_NAME"] = require_length("module name", module, 8);
+    texts["FUNCTION_NAME"] = function;
+    texts["LONG_RELEASE"] = require_length("long release", "PELO-" + texts["SHORT_VERSION"] + "-" + ymd, 18);
+    texts["BUILD_BRANCH"] =
+        require_length("build branch", "build/pelo-" + texts["SHORT_VERSION"] + "/" + commit.substr(0, 14), 30);
+    texts["IDENTIFIER_5"] = require_length("module identifier", upper(module), 8);
+    texts["IDENTIFIER_7"] = require_length("release identifier", "pelo/r" + std::string(version_digits) + "-" + ymd, 19);
+    texts["IDENTIFIER_13"] = function + ".v" + texts["SHORT_VERSION"] + "$" + yymmdd;
+    if (texts["IDENTIFIER_13"].size() != 18 && texts["IDENTIFIER_13"].size() != 19) {
+      throw std::runtime_error("function identifier must have 18 or 19 characters");
+    }
+    texts["BUILD_TAG"] = require_length("build tag", "b" + commit.substr(0, 4), 5);
+    texts["BUILD_TIME_TEXT"] = require_length("build time text", format_time(epoch, "%a %b %e %H:%M:%S %Z %Y"), 28);
+    texts["NOTICE"] = "pelo day-count modules " + texts["LONG_RELEASE"] + ", built from commit " + commit.substr(0, 14) + ".";
+
+    const std::uint64_t stamp = fnv1a(module + ":" + std::to_string(epoch) + ":" + commit);
+
+    std::string header = "// Generated by buildstamp; do not edit.\n#pragma once\n\n";
+    for (const auto& [name, text] : texts) header += "#define PELO_STAMP_" + name + " " + quoted(text) + "\n";
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers,
+                  "#define PELO_STAMP_BUILD_TIME INT64_C(%" PRId64 ")\n#define PELO_STAMP_MODULE_STAMP UINT64_C(0x%016" PRIx64 ")\n",
+                  static_cast<std::int64_t>(epoch), stamp);
+    header += numbers;
+
+    // Leave an unchanged header alone, so that nothing recompiles for nothing.
+    {
+      std::ifstream existing(options["output"], std::ios::binary);
+      const std::string old((std::istreambuf_iterator<char>(existing)), std::istreambuf_iterator<char>());
+      if (old == header) return 0;
+    }
+    std::ofstream out(options["output"], std::ios::binary | std::ios::trunc);
+    out << header;
+    if (!out) throw std::runtime_error("cannot write " + options["output"]);
+    return 0;
+  } catch (const std::exception& error) {
+    std::cerr << "buildstamp: " << error.what() << "\n";
+    return 1;
+  }
+}
