@@ -5,6 +5,11 @@
 #include "frame/host_services.h"
 #include "frame/module_definition.h"
 
+// Optimising builds of a module fortify their library calls.
+#if defined(__OPTIMIZE__) && !defined(_FORTIFY_SOURCE)
+#error "modules are built with _FORTIFY_SOURCE"
+#endif
+
 // The binding call: keeps the host's record and hands back the module's image
 // information record. The record is not checked; the second argument is unused.
 FRAME_EXPORT const frame::ImageInformationRecord* mcn_main(const frame::HostRecord* host,

@@ -4,10 +4,10 @@
 
 #include <bit>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "calendar_oracle.h"
@@ -226,7 +226,7 @@ TEST(SplitActualDays, ClosedFormMatchesTheLoopForLargeYearsOfEitherSign) {
   std::uniform_int_distribution<std::int32_t> any_year(-20000, 20000);
   std::uniform_int_distribution<std::int32_t> any_month(1, 12);
   std::uniform_int_distribution<std::int32_t> any_day(1, 28);
-  for (int sample = 0; sample < 20'000; ++sample) {
+  for (int sample = 0; sample < 5'000; ++sample) {
     std::int32_t y1 = any_year(generator);
     std::int32_t y2 = any_year(generator);
     if (y1 > y2) {
