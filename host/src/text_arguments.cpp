@@ -2,12 +2,35 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <system_error>
 
 #include "frame/argument_block.h"
 #include "refhost/calendar.h"
 
 namespace refhost {
+namespace {
+
+// The text as it may appear in a one-line message: quoted, control and
+// non-ASCII bytes written as \xNN, and cut short when long.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t MAX_SHOWN = 40;
+  std::string out = "'";
+  for (std::size_t i = 0; i < text.size() && i < MAX_SHOWN; ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte >= 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      out += escaped;
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  if (text.size() > MAX_SHOWN) out += "...";
+  return out + "'";
+}
+
+}  // namespace
 
 std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error) {
   if (text == ".") return frame::MISSING_VALUE_BITS;
@@ -19,14 +42,14 @@ std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::str
     if (const auto date = parse_iso_date(text)) {
       return std::bit_cast<std::uint64_t>(static_cast<double>(*day_number(*date)));
     }
-    error = "'" + std::string(text) + "' is not a date of the calendar (yyyy-mm-dd)";
+    error = quoted(text) + " is not a date of the calendar (yyyy-mm-dd)";
     return std::nullopt;
   }
   double value = 0.0;
   const char* end = text.data() + text.size();
   const auto [stop, code] = std::from_chars(text.data(), end, value);
   if (code != std::errc{} || stop != end) {
-    error = "'" + std::string(text) + "' is neither a date (yyyy-mm-dd) nor a day number";
+    error = quoted(text) + " is neither a date (yyyy-mm-dd) nor a day number";
     return std::nullopt;
   }
   return std::bit_cast<std::uint64_t>(value);

@@ -45,6 +45,14 @@ TEST(DateArgument, RejectsWhatIsNeitherADateNorANumber) {
   }
 }
 
+TEST(DateArgument, ErrorsStayOnOneReadableLine) {
+  std::string error;
+  EXPECT_FALSE(refhost::parse_date_argument(std::string("20\n19\x01", 6), error));
+  EXPECT_EQ(error, "'20\\x0A19\\x01' is neither a date (yyyy-mm-dd) nor a day number");
+  EXPECT_FALSE(refhost::parse_date_argument(std::string(100, '9') + "x", error));
+  EXPECT_EQ(error, "'" + std::string(40, '9') + "...' is neither a date (yyyy-mm-dd) nor a day number");
+}
+
 TEST(FormatValue, WritesTheShortestDecimalThatReadsBack) {
   auto format = [](std::uint64_t pattern) { return refhost::format_value({pattern, 0}); };
   EXPECT_EQ(format(bits(552.0 / 360.0)), "1.5333333333333334");

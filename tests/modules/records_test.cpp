@@ -4,7 +4,6 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -36,6 +35,31 @@ std::string field_text(const unsigned char* bytes, std::size_t offset, std::size
   return std::string(start, strnlen(start, width));
 }
 
+// True when every character of `text` is a letter or digit or one of `others`.
+bool made_of(const std::string& text, const std::string& others) {
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && others.find(c) == std::string::npos) return false;
+  }
+  return true;
+}
+
+bool is_digits(const std::string& text) {
+  for (char c : text) {
+    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+  }
+  return !text.empty();
+}
+
+// "Mon dd yyyy" with the day blank-padded.
+bool is_release_date(const std::string& text) {
+  static const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  if (text.size() != 11 || text[3] != ' ' || text[6] != ' ') return false;
+  const auto month = months.find(text.substr(0, 3));
+  if (month == std::string::npos || month % 3 != 0) return false;
+  const bool day_ok = (text[4] == ' ' || (text[4] >= '1' && text[4] <= '3')) && std::isdigit(static_cast<unsigned char>(text[5]));
+  return day_ok && is_digits(text.substr(7));
+}
+
 class Records : public ::testing::TestWithParam<ModuleCase> {};
 
 TEST_P(Records, ImageInformationRecordHasItsLayoutAndTexts) {
@@ -45,15 +69,15 @@ TEST_P(Records, ImageInformationRecordHasItsLayoutAndTexts) {
   expect_field(image, 0, 24, "QEV_Image_Information=");
   EXPECT_EQ(read_at<std::uint64_t>(image, 24), 0x50454C4F00010000ULL);
   const std::string short_version = field_text(image, 32, 6);
-  EXPECT_TRUE(std::regex_match(short_version, std::regex("[0-9]\\.[0-9]{2}"))) << short_version;
+  EXPECT_TRUE(short_version.size() == 4 && short_version[1] == '.' && is_digits(short_version.substr(0, 1)) &&
+              is_digits(short_version.substr(2)))
+      << short_version;
   expect_field(image, 32, 6, short_version);
   const std::string release = field_text(image, 38, 20);
   EXPECT_EQ(release.size(), 16u);
   expect_field(image, 38, 20, release);
   const std::string release_date = field_text(image, 58, 30);
-  EXPECT_TRUE(std::regex_match(release_date,
-                               std::regex("(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3][0-9] [0-9]{4}")))
-      << release_date;
+  EXPECT_TRUE(is_release_date(release_date)) << release_date;
   expect_field(image, 58, 30, release_date);
   const auto notice = read_at<const char*>(image, 96);
   ASSERT_NE(notice, nullptr);
@@ -100,22 +124,19 @@ void expect_version_record(const unsigned char* buffer, const ModuleCase& module
     EXPECT_NE(pointer, nullptr) << "slot " << slot;
     return pointer == nullptr ? std::string() : std::string(pointer);
   };
-  auto matches = [](const std::string& value, const char* pattern) {
-    return std::regex_match(value, std::regex(pattern));
-  };
   EXPECT_EQ(text(0).size(), 18u);
   EXPECT_EQ(text(1).size(), 30u);
   EXPECT_EQ(text(2), "");
   EXPECT_EQ(text(4), "base");
-  EXPECT_TRUE(matches(text(5), "[A-Za-z0-9]{8}")) << text(5);
+  EXPECT_TRUE(text(5).size() == 8 && made_of(text(5), "")) << text(5);
   EXPECT_EQ(text(6), "fnc");
-  EXPECT_TRUE(matches(text(7), "[A-Za-z0-9/-]{19}")) << text(7);
+  EXPECT_TRUE(text(7).size() == 19 && made_of(text(7), "/-")) << text(7);
   EXPECT_EQ(text(8), "");
   EXPECT_EQ(text(9), "version");
   EXPECT_EQ(text(10), "::");
   EXPECT_EQ(text(11), "");
   EXPECT_EQ(text(12), "QEV_VERSION_HOTFIX_NUMBER=" + std::string(39, ' '));
-  EXPECT_TRUE(matches(text(13), "[A-Za-z0-9.$]+")) << text(13);
+  EXPECT_TRUE(made_of(text(13), ".$")) << text(13);
   EXPECT_EQ(text(13).size(), module.identifier_13_length);
   EXPECT_EQ(text(14), "VERCON_IMAGE_DESCRIPTION=" + std::string(40, ' '));
   EXPECT_EQ(text(15).size(), 5u);
