@@ -56,6 +56,8 @@ TEST(Fnhost, CallPrintsTheResultAndStatus) {
       {{"call", "DATDIF", "2019-01-15", "2020-07-20", "AGE"}, "missing (status 120836)\n"},
       {{"call", "YRDIF", ".", "2020-07-20", "ACT/ACT"}, "missing (status 120836)\n"},
       {{"call", "YRDIF", "1500-01-01", "2020-07-20", "ACT/ACT"}, "missing (status 120836)\n"},
+      {{"call", "DATDIF", "1e9", "2020-07-20", "ACT/ACT"}, "missing (status 120836)\n"},
+      {{"call", "DATDIF", "-138061", "6589335.75", "ACT/ACT"}, "6727396 (status 0)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -82,6 +84,9 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"call", "INTCK", "2019-01-15", "2020-07-20"}, 1, "provides the function INTCK"},
       {{"--module-dir", "/nonexistent", "call", "YRDIF", "1", "2"}, 1, "does not exist"},
       {{"info", "/etc/hostname"}, 1, "cannot load"},
+      {{"info", WRONG_MARKER_PATH}, 1, "wrong marker"},
+      {{"info", NULL_DESCRIBE_PATH}, 1, "gave no function definition"},
+      {{"call", "YRDIF", "2019-01-15", std::string("2020\n07"), "ACT"}, 2, "DATE2: '2020\\x0A07' is neither"},
       {{"info", "nosuchmodule"}, 1, "no such file"},
       {{"info"}, 2, "info takes one MODULE"},
       {{"batch"}, 2, "batch takes FUNCTION [FILE]"},
