@@ -91,47 +91,72 @@ void fold_basis_text(unsigned char* text, std::int32_t n) noexcept {
 }
 
 BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age) noexcept {
-  // The order of these steps is the tie-break between texts that match several
-  // rules; the first two look at the text as the host gave it, the rest at the
-  // folded text.
-  const std::int32_t first_30 = find_key(text, n, KEY_30);
-  if (first_30 >= 0 && occurs_after(text, n, first_30, key_length(KEY_30), KEY_360)) {
-    return BASIS_30_360;
-  }
+  // The rules, in the order that is their tie-break:
+  //   1. "30" then "360"           30/360      (text as the host gave it)
+  //   2. "360" then "360"          30/360      (text as the host gave it)
+  //   3. fold the text to uppercase
+  //   4. "ACT" then "ACT"          actual/actual
+  //   5. "ACT" then "360"          actual/360
+  //   6. "ACT" then "365"          actual/365
+  //   7. "ACTUAL"                  actual/actual
+  //   8. "AGE" (pelomane only)     age
+  //   9. a "360" seen in step 2    30/360
+  // "X then Y" means Y in the bytes after the first X. Each rule group is
+  // decided in one left-to-right pass that tests the first byte of a keyword
+  // before the rest, instead of one search per keyword; the outcome is that of
+  // the searches one by one (basis_test compares the two on every short text).
+  const std::int32_t last = n - 1;
 
-  const std::int32_t first_360 = find_key(text, n, KEY_360);
-  const bool has_360 = first_360 >= 0;
-  if (has_360 && occurs_after(text, n, first_360, key_length(KEY_360), KEY_360)) {
-    return BASIS_30_360;
+  // Steps 1 and 2 both give 30/360, so they decide together, on the raw text.
+  // A "360" that starts after the first "30" starts at least two bytes after it
+  // ("30" ends in '0', which starts no "360"); a second "360" never overlaps the
+  // first. So: a "360" after a "30", or a second "360", decides.
+  bool seen_30 = false;
+  bool has_360 = false;
+  for (std::int32_t i = 0; i < last; ++i) {
+    if (text[i] != '3') continue;
+    if (text[i + 1] == '0') {
+      seen_30 = true;
+    } else if (text[i + 1] == '6' && i + 1 < last && text[i + 2] == '0') {
+      if (seen_30 || has_360) return BASIS_30_360;
+      has_360 = true;
+    }
   }
 
   fold_basis_text(text, n);
 
-  const std::int32_t first_act = find_key(text, n, KEY_ACT);
-  if (first_act >= 0) {
-    const std::int32_t act_length = key_length(KEY_ACT);
-    if (occurs_after(text, n, first_act, act_length, KEY_ACT)) {
-      return BASIS_ACT_ACT;
-    }
-    if (occurs_after(text, n, first_act, act_length, KEY_360)) {
-      return BASIS_ACT_360;
-    }
-    if (occurs_after(text, n, first_act, act_length, KEY_365)) {
-      return BASIS_ACT_365;
+  // Steps 4 to 8 on the folded text. "ACT" never overlaps itself and holds no
+  // '3', so every "ACT", "360" or "365" that starts after the first "ACT" lies
+  // wholly in the bytes after it.
+  bool seen_act = false;
+  bool act_then_360 = false;
+  bool act_then_365 = false;
+  bool has_actual = false;
+  bool has_age = false;
+  for (std::int32_t i = 0; i + 2 <= last; ++i) {
+    const unsigned char c = text[i];
+    if (c == 'A') {
+      if (text[i + 1] == 'C' && text[i + 2] == 'T') {
+        if (seen_act) return BASIS_ACT_ACT;  // step 4 outranks all the rest
+        seen_act = true;
+        if (i + 5 <= last && text[i + 3] == 'U' && text[i + 4] == 'A' && text[i + 5] == 'L') has_actual = true;
+      } else if (text[i + 1] == 'G' && text[i + 2] == 'E') {
+        has_age = true;
+      }
+    } else if (c == '3' && seen_act && text[i + 1] == '6') {
+      if (text[i + 2] == '0') act_then_360 = true;
+      if (text[i + 2] == '5') act_then_365 = true;
     }
   }
-
-  if (find_key(text, n, KEY_ACTUAL) >= 0) {
-    return BASIS_ACT_ACT;
-  }
-  if (accept_age && find_key(text, n, KEY_AGE) >= 0) {
-    return BASIS_AGE;
-  }
+  if (act_then_360) return BASIS_ACT_360;
+  if (act_then_365) return BASIS_ACT_365;
+  // An "ACTUAL" begins with the first "ACT" unless a second "ACT" (which has
+  // decided above) comes before it.
+  if (has_actual) return BASIS_ACT_ACT;
+  if (accept_age && has_age) return BASIS_AGE;
   // A "360" with nothing better around it still names 30/360; it was looked
   // for before folding.
-  if (has_360) {
-    return BASIS_30_360;
-  }
+  if (has_360) return BASIS_30_360;
   return BASIS_NONE;
 }
 

@@ -1,7 +1,11 @@
 #include "refhost/batch.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <system_error>
+#include <vector>
 
 #include "refhost/text_arguments.h"
 
@@ -55,12 +59,43 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
+// The fields of a row without quotes: the text between commas, at most
+// MAX_FIELDS of them kept (a row with more is refused on its count alone).
+// Rows with a quote go through the full CSV reader.
+struct PlainFields {
+  static constexpr std::size_t MAX_FIELDS = 3;
+  std::string_view field[MAX_FIELDS];
+  std::size_t count = 0;
+};
+
+bool split_plain_row(std::string_view line, PlainFields& fields) {
+  if (line.find('"') != std::string_view::npos) return false;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t comma = line.find(',', begin);
+    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
+    if (fields.count < PlainFields::MAX_FIELDS) fields.field[fields.count] = line.substr(begin, end - begin);
+    ++fields.count;
+    if (comma == std::string_view::npos) return true;
+    begin = comma + 1;
+  }
+}
+
 }  // namespace
 
 bool parse_batch_row(std::string_view line, const FunctionInfo& function, BatchRow& row, std::string& error) {
-  const auto fields = split_csv_row(line, error);
-  if (!fields) return false;
-  const std::size_t count = fields->size();
+  // Most rows hold no quote: their fields are views into the line, so a row
+  // costs no allocation. The others are read by the CSV reader.
+  PlainFields plain;
+  std::optional<std::vector<std::string>> quoted;
+  if (!split_plain_row(line, plain)) {
+    quoted = split_csv_row(line, error);
+    if (!quoted) return false;
+  }
+  const std::size_t count = quoted ? quoted->size() : plain.count;
+  auto field = [&](std::size_t index) -> std::string_view {
+    return quoted ? std::string_view((*quoted)[index]) : plain.field[index];
+  };
   if (count < 2 || count > 3) {
     error = "expected date1,date2[,basis] but found " + std::to_string(count) + " field" + (count == 1 ? "" : "s");
     return false;
@@ -72,12 +107,12 @@ bool parse_batch_row(std::string_view line, const FunctionInfo& function, BatchR
     return false;
   }
   std::string date_error;
-  const auto date1 = parse_date_argument(trim_blanks((*fields)[0]), date_error);
+  const auto date1 = parse_date_argument(trim_blanks(field(0)), date_error);
   if (!date1) {
     error = "date1: " + date_error;
     return false;
   }
-  const auto date2 = parse_date_argument(trim_blanks((*fields)[1]), date_error);
+  const auto date2 = parse_date_argument(trim_blanks(field(1)), date_error);
   if (!date2) {
     error = "date2: " + date_error;
     return false;
@@ -85,9 +120,40 @@ bool parse_batch_row(std::string_view line, const FunctionInfo& function, BatchR
   row.date1 = *date1;
   row.date2 = *date2;
   row.has_basis = count == 3;
-  row.basis = row.has_basis ? (*fields)[2] : std::string();
+  // Assigned in place: the row's string keeps its capacity from row to row.
+  if (row.has_basis) {
+    row.basis.assign(field(2));
+  } else {
+    row.basis.clear();
+  }
   return true;
 }
+
+namespace {
+
+// ",result,status" and the end of line, as format_value writes the result,
+// built in a local buffer and written at once.
+void write_outcome(std::FILE* output, const CallResult& result) {
+  char text[96];
+  char* at = text;
+  *at++ = ',';
+  if (result.missing()) {
+    *at++ = '.';
+  } else {
+    const auto [stop, code] = std::to_chars(at, text + 64, result.value());
+    if (code == std::errc{}) {
+      at = stop;
+    } else {
+      *at++ = '?';
+    }
+  }
+  *at++ = ',';
+  at = std::to_chars(at, text + sizeof text - 1, result.status).ptr;
+  *at++ = '\n';
+  std::fwrite(text, 1, static_cast<std::size_t>(at - text), output);
+}
+
+}  // namespace
 
 BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
@@ -129,11 +195,11 @@ BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output
 
     const double date1 = std::bit_cast<double>(row.date1);
     const double date2 = std::bit_cast<double>(row.date2);
-    const CallResult result = row.has_basis ? Call(date1, date2, row.basis).invoke(function.entry)
+    // The call borrows the row's basis text rather than copying it.
+    const CallResult result = row.has_basis ? Call(date1, date2, row.basis, Call::borrow_text).invoke(function.entry)
                                             : Call(date1, date2).invoke(function.entry);
-    const std::string value = format_value(result);
     std::fwrite(line.data(), 1, line.size(), output);
-    std::fprintf(output, ",%s,%d\n", value.c_str(), result.status);
+    write_outcome(output, result);
     ++summary.rows;
 
     if (options.progress && (summary.rows & 0xFFFF) == 0) {

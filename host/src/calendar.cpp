@@ -13,10 +13,20 @@ namespace chrono = std::chrono;
 constexpr chrono::sys_days CALENDAR_EPOCH = chrono::sys_days{chrono::year{1960} / 1 / 1};
 
 // Whole day numbers whose dates have years within the calendar's range.
-const std::int64_t FIRST_DAY =
+constexpr std::int64_t FIRST_DAY =
     (chrono::sys_days{chrono::year{CALENDAR_YEAR_MIN} / 1 / 1} - CALENDAR_EPOCH).count();
-const std::int64_t LAST_DAY =
+constexpr std::int64_t LAST_DAY =
     (chrono::sys_days{chrono::year{CALENDAR_YEAR_MAX} / 12 / 31} - CALENDAR_EPOCH).count();
+constexpr double FIRST_DAY_VALUE = static_cast<double>(FIRST_DAY);
+constexpr double LAST_DAY_VALUE = static_cast<double>(LAST_DAY);
+
+// 2^52: from here on every double is a whole number.
+constexpr double WHOLE_NUMBERS_FROM = 4503599627370496.0;
+
+// The breakdown itself, for a day number known to lie within the calendar.
+inline chrono::year_month_day breakdown(std::int32_t day) noexcept {
+  return chrono::year_month_day{CALENDAR_EPOCH + chrono::days{day}};
+}
 
 }  // namespace
 
@@ -31,7 +41,7 @@ std::optional<std::int64_t> day_number(const CivilDate& date) {
 
 std::optional<CivilDate> civil_date(std::int64_t day) {
   if (day < FIRST_DAY || day > LAST_DAY) return std::nullopt;
-  const chrono::year_month_day ymd{CALENDAR_EPOCH + chrono::days{day}};
+  const chrono::year_month_day ymd = breakdown(static_cast<std::int32_t>(day));
   return CivilDate{static_cast<int>(ymd.year()), static_cast<std::int32_t>(static_cast<unsigned>(ymd.month())),
                    static_cast<std::int32_t>(static_cast<unsigned>(ymd.day()))};
 }
@@ -62,20 +72,32 @@ std::string format_iso_date(const CivilDate& date) {
   return text;
 }
 
-double load_date_service(double value) { return std::floor(value); }
+// The services run once per date of every evaluation, so they take the short
+// way: the floor without a call into the math library, and the breakdown
+// straight from the range test, with no optional and no second range check.
+
+double load_date_service(double value) {
+  // Below 2^52 in magnitude the truncation to an integer is exact; a whole
+  // value (negative zero included) is its own floor. NaN fails the test and
+  // goes to the library, as do the huge values, which are all whole.
+  if (value > -WHOLE_NUMBERS_FROM && value < WHOLE_NUMBERS_FROM) {
+    const double truncated = static_cast<double>(static_cast<std::int64_t>(value));
+    if (truncated == value) return value;
+    return truncated > value ? truncated - 1.0 : truncated;
+  }
+  return std::floor(value);
+}
 
 std::int64_t date_parts_service(double* year, double* month, double* day, double loaded) {
-  std::optional<CivilDate> date;
-  if (std::isfinite(loaded) && loaded >= static_cast<double>(FIRST_DAY) && loaded <= static_cast<double>(LAST_DAY)) {
-    date = civil_date(static_cast<std::int64_t>(loaded));
-  }
-  if (!date) {
-    *year = *month = *day = std::numeric_limits<double>::quiet_NaN();
+  // NaN fails both comparisons, infinities one of them.
+  if (loaded >= FIRST_DAY_VALUE && loaded <= LAST_DAY_VALUE) {
+    const chrono::year_month_day ymd = breakdown(static_cast<std::int32_t>(loaded));
+    *year = static_cast<double>(static_cast<int>(ymd.year()));
+    *month = static_cast<double>(static_cast<unsigned>(ymd.month()));
+    *day = static_cast<double>(static_cast<unsigned>(ymd.day()));
     return 0;
   }
-  *year = date->year;
-  *month = date->month;
-  *day = date->day;
+  *year = *month = *day = std::numeric_limits<double>::quiet_NaN();
   return 0;
 }
 

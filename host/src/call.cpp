@@ -26,6 +26,13 @@ Call::Call(double date1, double date2, std::string_view basis) : basis_(basis) {
   block_.arguments[2].value = &text_;
 }
 
+Call::Call(double date1, double date2, std::string_view basis, BorrowText) {
+  lay_out(date1, date2, 3);
+  text_.length = static_cast<std::int32_t>(basis.size());
+  text_.bytes = reinterpret_cast<const unsigned char*>(basis.data());
+  block_.arguments[2].value = &text_;
+}
+
 Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
 
 Call Call::without_basis_descriptor(double date1, double date2) { return Call(date1, date2, NoBasis{}); }

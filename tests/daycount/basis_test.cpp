@@ -353,3 +353,87 @@ TEST(FindBytes, KeyLengthBelowOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules searched one by one with find_bytes, in their order: what the
+// recogniser's single passes must reproduce.
+BasisCode recognise_by_searches(unsigned char* text, std::int32_t n, bool accept_age) {
+  auto find = [](const unsigned char* data, std::int32_t length, std::string_view key) {
+    return daycount::find_bytes(data, length, reinterpret_cast<const unsigned char*>(key.data()),
+                                static_cast<std::int32_t>(key.size()));
+  };
+  auto after = [&](std::int32_t found, std::int32_t found_length, std::string_view key) {
+    const std::int32_t start = found + found_length;
+    return find(text + start, n - start, key) >= 0;
+  };
+  const std::int32_t first_30 = find(text, n, "30");
+  if (first_30 >= 0 && after(first_30, 2, "360")) return BASIS_30_360;
+  const std::int32_t first_360 = find(text, n, "360");
+  if (first_360 >= 0 && after(first_360, 3, "360")) return BASIS_30_360;
+  daycount::fold_basis_text(text, n);
+  const std::int32_t first_act = find(text, n, "ACT");
+  if (first_act >= 0) {
+    if (after(first_act, 3, "ACT")) return BASIS_ACT_ACT;
+    if (after(first_act, 3, "360")) return BASIS_ACT_360;
+    if (after(first_act, 3, "365")) return BASIS_ACT_365;
+  }
+  if (find(text, n, "ACTUAL") >= 0) return BASIS_ACT_ACT;
+  if (accept_age && find(text, n, "AGE") >= 0) return BASIS_AGE;
+  if (first_360 >= 0) return BASIS_30_360;
+  return BASIS_NONE;
+}
+
+TEST_F(BasisRecognition, SinglePassesAgreeWithTheRulesSearchedOneByOne) {
+  // Every text of up to six bytes over the bytes the keywords are made of
+  // (lowercase and a byte the table folds into a digit included), then random
+  // longer ones; both modules' rule sets, both fold modes. The folded buffers
+  // must agree too.
+  host_.map_in_table('x', '3');
+  const std::string_view alphabet = "3065ACTUALGEax/";
+  const std::size_t size = alphabet.size();
+  std::int64_t failures = 0;
+  auto check = [&](const unsigned char* bytes, std::int32_t n) {
+    for (const bool accept_age : {true, false}) {
+      daycount::BasisBuffer mine{};
+      daycount::BasisBuffer reference{};
+      std::memcpy(mine, bytes, static_cast<std::size_t>(n));
+      std::memcpy(reference, bytes, static_cast<std::size_t>(n));
+      const BasisCode got = daycount::recognise_basis(mine, n, accept_age);
+      const BasisCode want = recognise_by_searches(reference, n, accept_age);
+      if ((got != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0) && ++failures <= 10) {
+        ADD_FAILURE() << "'" << std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n))
+                      << "' accept_age " << accept_age << ": " << got << " instead of " << want;
+      }
+    }
+  };
+  for (const bool by_service : {false, true}) {
+    if (by_service) host_.set_character_info(1);
+    unsigned char text[24];
+    for (std::int32_t n = 0; n <= 6; ++n) {
+      std::size_t combinations = 1;
+      for (std::int32_t i = 0; i < n; ++i) combinations *= size;
+      for (std::size_t c = 0; c < combinations; ++c) {
+        std::size_t rest = c;
+        for (std::int32_t i = 0; i < n; ++i) {
+          text[i] = static_cast<unsigned char>(alphabet[rest % size]);
+          rest /= size;
+        }
+        check(text, n);
+      }
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+    for (int round = 0; round < 300000; ++round) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      const auto n = static_cast<std::int32_t>(7 + (state >> 59) % 18);
+      for (std::int32_t i = 0; i < n; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text[i] = static_cast<unsigned char>(alphabet[(state >> 33) % size]);
+      }
+      check(text, n);
+    }
+  }
+  EXPECT_EQ(failures, 0);
+}
+
+}  // namespace

@@ -154,3 +154,4 @@ TEST(ActualDays, EveryDateFromYearOneToTheLastUsableDayAgreesWithTheCalendar) {
 }
 
 }  // namespace
+

@@ -1,7 +1,10 @@
 // The reference host's calendar and its two date services.
 
 #include <chrono>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +62,52 @@ TEST(Calendar, IsoDatesMustNameRealDays) {
     EXPECT_FALSE(refhost::parse_iso_date(bad)) << bad;
   }
   EXPECT_EQ(refhost::format_iso_date({2019, 1, 5}), "2019-01-05");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Calendar, LoadDateIsTheFloorToTheLastBit) {
+  // The service computes the floor without the math library; it must give
+  // std::floor's bits for every value, signed zeros and huge values included.
+  std::vector<double> values = {0.0,     -0.0,    0.5,         -0.5,          0.999999,   -0.999999,
+                                1.0,     -1.0,    -138061.0,   -138061.5,     6589335.75, 4503599627370495.5,
+                                -4503599627370495.5, 4503599627370496.0, -4503599627370497.0, 1e300,
+                                -1e300,  HUGE_VAL, -HUGE_VAL,  std::nextafter(0.0, 1.0), -std::nextafter(0.0, 1.0)};
+  for (double v = -200000.0; v <= 200000.0; v += 0.375) values.push_back(v);
+  for (const double v : values) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::load_date_service(v)), std::bit_cast<std::uint64_t>(std::floor(v)))
+        << v;
+  }
+  EXPECT_TRUE(std::isnan(refhost::load_date_service(std::nan(""))));
+}
+
+TEST(Calendar, DatePartsAgreeWithTheStandardCalendarOverTheWholeCalendar) {
+  // Every day of the calendar's years, and the first values outside them.
+  const auto first = *refhost::day_number({refhost::CALENDAR_YEAR_MIN, 1, 1});
+  const auto last = *refhost::day_number({refhost::CALENDAR_YEAR_MAX, 12, 31});
+  std::int64_t failures = 0;
+  for (std::int64_t n = first; n <= last; ++n) {
+    double year = 0;
+    double month = 0;
+    double day = 0;
+    refhost::date_parts_service(&year, &month, &day, static_cast<double>(n));
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1} + std::chrono::days{n}};
+    if ((year != static_cast<int>(ymd.year()) || month != static_cast<unsigned>(ymd.month()) ||
+         day != static_cast<unsigned>(ymd.day())) &&
+        ++failures <= 10) {
+      ADD_FAILURE() << n;
+    }
+  }
+  EXPECT_EQ(failures, 0);
+  for (const double outside : {static_cast<double>(first) - 1.0, static_cast<double>(last) + 1.0}) {
+    double year = 0;
+    double month = 0;
+    double day = 0;
+    refhost::date_parts_service(&year, &month, &day, outside);
+    EXPECT_TRUE(std::isnan(year) && std::isnan(month) && std::isnan(day)) << outside;
+  }
 }
 
 }  // namespace

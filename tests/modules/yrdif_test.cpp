@@ -167,9 +167,16 @@ TEST(Yrdif, TwoArgumentsGiveExactlyTheAgeBasis) {
 }
 
 TEST(Yrdif, AgeMatchesTheIndependentOracleOverTheWholeRange) {
+  // The oracle walks every calendar year of a span: fewer samples where the
+  // build does not optimise it (coverage and debug builds).
+#ifdef __OPTIMIZE__
+  constexpr int SAMPLES = 20000;
+#else
+  constexpr int SAMPLES = 1000;
+#endif
   std::mt19937_64 random(1582);
   std::uniform_int_distribution<int> date(-138061, 6589335);
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < SAMPLES; ++i) {
     const int a = date(random);
     const int b = date(random);
     if (a == b) continue;

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "frame/argument_block.h"
 
+// The checks of the front part. They run on every evaluation, so they are
+// defined here, inline, and compile into each entry point's body.
 namespace daycount {
 
 inline constexpr double DATE_MIN = -138061.0;    // smallest usable date value, inclusive
@@ -12,21 +16,73 @@ inline constexpr int BASIS_TEXT_MAX = 256;       // most bytes of a basis text e
 
 using BasisBuffer = unsigned char[BASIS_TEXT_MAX];
 
+namespace detail {
+
+inline constexpr std::uint16_t EXPONENT_MASK = 0x7FF0;  // exponent bits within the top 16 bits
+inline constexpr std::uint64_t EIGHT_BLANKS = 0x2020202020202020ULL;
+inline constexpr unsigned char BLANK = 0x20;
+
+}  // namespace detail
+
 // True when the 64-bit pattern is a date the modules can use: exponent not all
 // ones (checked on the top 16 bits, before any floating-point comparison), and
 // DATE_MIN <= value < DATE_LIMIT without rounding.
-bool is_usable_date(std::uint64_t bits) noexcept;
+inline bool is_usable_date(std::uint64_t bits) noexcept {
+  // NaNs (the missing value among them) and infinities are refused on the
+  // integer pattern, so no floating-point comparison ever sees them.
+  const auto top = static_cast<std::uint16_t>(bits >> 48);
+  if ((top & detail::EXPONENT_MASK) == detail::EXPONENT_MASK) {
+    return false;
+  }
+  const double value = std::bit_cast<double>(bits);
+  return value >= DATE_MIN && value < DATE_LIMIT;
+}
+
+// Length of the run without its trailing blanks (0x20 only). Skips whole groups of
+// eight blanks at a time. A null pointer gives 0.
+inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept {
+  if (bytes == nullptr || length == 0) {
+    return 0;
+  }
+  // Whole groups of eight blanks go in one comparison each.
+  while (length >= 8) {
+    std::uint64_t group = 0;
+    std::memcpy(&group, bytes + (length - 8), sizeof group);
+    if (group != detail::EIGHT_BLANKS) {
+      break;
+    }
+    length -= 8;
+  }
+  // What is left ends in a group holding a non-blank (at most seven blanks to
+  // step over), or is shorter than a group and may be blanks only.
+  while (length > 0 && bytes[length - 1] == detail::BLANK) {
+    --length;
+  }
+  return length;
+}
 
 // Copies at most BASIS_TEXT_MAX bytes of the basis text into `buffer` and returns
 // the trimmed length (0 to 256), or -1 when the text is absent (null descriptor
 // or null bytes). A negative length copies nothing and gives 0.
-std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuffer& buffer) noexcept;
-
-// Length of the run without its trailing blanks (0x20 only). Skips whole groups of
-// eight blanks at a time. A null pointer gives 0.
-std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept;
+inline std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuffer& buffer) noexcept {
+  if (text == nullptr || text->bytes == nullptr) {
+    return -1;
+  }
+  // The host never gives a negative length; should one arrive, nothing of the
+  // host's text is read and the basis text is empty.
+  const std::int32_t length = text->length;
+  std::int32_t count = 0;
+  if (length > 0) {
+    count = length < BASIS_TEXT_MAX ? length : BASIS_TEXT_MAX;
+    std::memcpy(buffer, text->bytes, static_cast<std::size_t>(count));
+  }
+  return static_cast<std::int32_t>(trimmed_length(buffer, static_cast<std::uint64_t>(count)));
+}
 
 // Writes the missing value's bit pattern into an 8-byte result slot.
-void write_missing(void* result) noexcept;
+inline void write_missing(void* result) noexcept {
+  const std::uint64_t bits = frame::MISSING_VALUE_BITS;
+  std::memcpy(result, &bits, sizeof bits);
+}
 
 }  // namespace daycount

@@ -3,23 +3,124 @@
 #include <cstdint>
 
 // The day-count rules: pure functions on calendar dates given as signed 32-bit
-// year, month and day. They keep no state and cannot fail.
+// year, month and day. They keep no state and cannot fail. They are defined
+// here, inline, so that each entry point compiles the one rule it dispatches to
+// into its own body: a rule costs a few nanoseconds, a call across objects a
+// noticeable part of that.
 
 namespace daycount {
 
-bool is_leap_year(std::int32_t y) noexcept;
+namespace detail {
 
-std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
-                         std::int32_t m2, std::int32_t d2) noexcept;
+// The quotients of the day ordinal, formed in binary64 exactly as the rule is
+// written and truncated toward zero: a product by 0.25, two divisions, and for a
+// month m > 2 the product m * 0.4 plus 2.3 (each operation rounded on its own;
+// the build does not fuse them).
+constexpr std::int32_t quarter(std::int32_t z) noexcept { return static_cast<std::int32_t>(static_cast<double>(z) * 0.25); }
+constexpr std::int32_t hundredth(std::int32_t z) noexcept { return static_cast<std::int32_t>(static_cast<double>(z) / 100.0); }
+constexpr std::int32_t four_hundredth(std::int32_t z) noexcept {
+  return static_cast<std::int32_t>(static_cast<double>(z) / 400.0);
+}
+constexpr std::int32_t month_correction(std::int32_t m) noexcept {
+  return static_cast<std::int32_t>(static_cast<double>(m) * 0.4 + 2.3);
+}
 
-std::int32_t day_ordinal(std::int32_t y, std::int32_t m, std::int32_t d) noexcept;
+// Leap days of the years up to z, as the ordinal counts them.
+constexpr std::int32_t leap_day_terms(std::int32_t z) noexcept {
+  return quarter(z) - hundredth(z) + four_hundredth(z);
+}
 
-std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
-                         std::int32_t m2, std::int32_t d2) noexcept;
+// a / b rounded toward negative infinity, for b > 0.
+constexpr std::int32_t floor_div(std::int32_t a, std::int32_t b) noexcept {
+  const std::int32_t q = a / b;
+  return (a % b < 0) ? q - 1 : q;
+}
 
-// Requires the first date before the second. Writes the total, then the fraction.
-void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2,
-                       std::int32_t d2, std::int32_t y2, std::int32_t* total,
-                       double* fraction) noexcept;
+// A count whose differences give leap years: F(b) - F(a) is the number of leap
+// years y with a < y <= b, for years of either sign.
+constexpr std::int32_t leap_year_count(std::int32_t y) noexcept {
+  return floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400);
+}
+
+}  // namespace detail
+
+// Gregorian leap year; truncating remainders are zero exactly when divisible,
+// whatever the sign, so -4 and 0 are leap years, -100 is not.
+constexpr bool is_leap_year(std::int32_t y) noexcept { return y % 4 == 0 && (y % 400 == 0 || y % 100 != 0); }
+
+// US 30/360 from the start to the end, in the roles given (not in date order).
+// Each adjustment sees the days as the ones before it left them.
+constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
+                                   std::int32_t m2, std::int32_t d2) noexcept {
+  const bool start_feb_end = m1 == 2 && d1 == (is_leap_year(y1) ? 29 : 28);
+  if (start_feb_end && m2 == 2 && d2 == (is_leap_year(y2) ? 29 : 28)) {
+    d2 = 30;
+  }
+  if (start_feb_end) {
+    d1 = 30;
+  }
+  if (d2 == 31 && (d1 == 30 || d1 == 31)) {
+    d2 = 30;
+  }
+  if (d1 == 31) {
+    d1 = 30;
+  }
+  return 360 * (y2 - y1) + 30 * (m2 - m1) + (d2 - d1);
+}
+
+// Consecutive calendar days have consecutive ordinals; 0001-01-01 is 366. From
+// March on the year's own leap day is counted; in January and February only
+// those of the years before. k turns 31 days a month into the real month
+// lengths: 31 * (m - 1) - k is the days before month m in a common year.
+constexpr std::int32_t day_ordinal(std::int32_t y, std::int32_t m, std::int32_t d) noexcept {
+  std::int32_t z = y;
+  std::int32_t k = 0;
+  if (m > 2) {
+    k = detail::month_correction(m);
+  } else {
+    z = y - 1;
+  }
+  return 365 * y + 31 * (m - 1) + d + detail::leap_day_terms(z) - k;
+}
+
+// Days from the start to the end; negative when the end comes first.
+constexpr std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
+                                   std::int32_t m2, std::int32_t d2) noexcept {
+  return day_ordinal(y2, m2, d2) - day_ordinal(y1, m1, d1);
+}
+
+// The days from the first date (included) to the second (excluded), split by
+// the kind of year they lie in: the total, then the actual/actual year fraction
+// common / 365 + leap / 366. Requires the first date before the second. Writes
+// the total, then the fraction.
+constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2,
+                                 std::int32_t d2, std::int32_t y2, std::int32_t* total,
+                                 double* fraction) noexcept {
+  std::int32_t common = 0;  // days of the span in common years
+  std::int32_t leap = 0;    // days of the span in leap years
+  if (y1 == y2) {
+    const std::int32_t days = actual_days(y1, m1, d1, y2, m2, d2);
+    (is_leap_year(y1) ? leap : common) = days;
+  } else {
+    // From the first date to the end of its year, the first date included.
+    const std::int32_t head = day_ordinal(y1 + 1, 1, 1) - day_ordinal(y1, m1, d1);
+    (is_leap_year(y1) ? leap : common) += head;
+
+    // The whole years y1 + 1 .. y2 - 1, counted in closed form so that the
+    // cost does not grow with the span.
+    if (y2 - y1 > 1) {
+      const std::int32_t years = y2 - y1 - 1;
+      const std::int32_t leaps = detail::leap_year_count(y2 - 1) - detail::leap_year_count(y1);
+      leap += 366 * leaps;
+      common += 365 * (years - leaps);
+    }
+
+    // From 1 January of the second date's year to the second date, excluded.
+    const std::int32_t tail = day_ordinal(y2, m2, d2) - day_ordinal(y2, 1, 1);
+    (is_leap_year(y2) ? leap : common) += tail;
+  }
+  *total = common + leap;
+  *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
+}
 
 }  // namespace daycount

@@ -31,6 +31,11 @@ class Call {
   Call(double date1, double date2);
   // Three arguments, the basis given as text.
   Call(double date1, double date2, std::string_view basis);
+  // Three arguments, the descriptor pointing at the caller's text, which must
+  // outlive the call: no copy, no allocation (fnhost batch, once per row).
+  struct BorrowText {};
+  static constexpr BorrowText borrow_text{};
+  Call(double date1, double date2, std::string_view basis, BorrowText);
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
