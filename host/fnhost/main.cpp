@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "explain.h"
 #include "frame/header_records.h"
+#include "module_search.h"
 #include "refhost/batch.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
@@ -29,11 +32,14 @@ constexpr const char* MAIN_HELP =
     "\n"
     "commands:\n"
     "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
+    "  explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "                                      evaluate one call and show, step by step, how the result comes about\n"
     "  batch FUNCTION [FILE]               evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
     "  info MODULE                         print a module's header records\n"
     "\n"
     "options:\n"
-    "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the build's module directory)\n"
+    "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the installed module\n"
+    "                     directory next to an installed fnhost, else the build's module directory)\n"
     "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n";
 
 constexpr const char* CALL_HELP =
@@ -56,6 +62,18 @@ constexpr const char* BATCH_HELP =
     "A malformed row stops the run with an error naming its line. With --mark-errors such a row is\n"
     "written back with ,.,error, its error goes to standard error, and the run goes on; the exit\n"
     "status is then 1 if any row was marked.\n";
+
+constexpr const char* EXPLAIN_HELP =
+    "usage: fnhost explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "\n"
+    "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it, as 'fnhost call'\n"
+    "does, and shows how the result comes about: how the basis text was read and which keyword rule\n"
+    "decided it, the order of the dates and the sign, the calendar dates, the day count of the basis\n"
+    "and the final arithmetic. The working is checked bit for bit against the module's result; if\n"
+    "they ever differ, explain says so and exits with status 1.\n"
+    "\n"
+    "Dates and BASIS are as for 'fnhost call'. With --json the same steps are written as one JSON\n"
+    "object.\n";
 
 constexpr const char* INFO_HELP =
     "usage: fnhost info MODULE\n"
@@ -129,6 +147,39 @@ int command_info(const std::vector<std::string>& arguments, const std::string& m
   return 0;
 }
 
+// A call given on the command line as FUNCTION DATE1 DATE2 [BASIS], read and
+// checked against the function of the module that provides it.
+struct CommandLineCall {
+  std::uint64_t date1 = 0;
+  std::uint64_t date2 = 0;
+  std::unique_ptr<refhost::Module> module;
+  std::size_t count = 0;  // the number of the function's arguments given
+};
+
+// Fills `call` from the arguments; returns 0, or the exit status of a usage error
+// already reported.
+int read_call(const std::vector<std::string>& arguments, const std::string& module_dir, refhost::Host& host,
+              CommandLineCall& call) {
+  std::string error;
+  const auto date1 = refhost::parse_date_argument(arguments[1], error);
+  if (!date1) return usage_error("DATE1: " + error);
+  const auto date2 = refhost::parse_date_argument(arguments[2], error);
+  if (!date2) return usage_error("DATE2: " + error);
+  call.date1 = *date1;
+  call.date2 = *date2;
+  call.module = refhost::open_module_for(arguments[0], refhost::module_directory(module_dir), host);
+  const auto& function = call.module->function();
+  call.count = arguments.size() - 1;
+  if (call.count < function.min_arguments || call.count > function.max_arguments) {
+    return usage_error(function.name + " takes " + std::to_string(function.min_arguments) +
+                       (function.min_arguments == function.max_arguments
+                            ? ""
+                            : " or " + std::to_string(function.max_arguments)) +
+                       " arguments, not " + std::to_string(call.count));
+  }
+  return 0;
+}
+
 int command_call(const std::vector<std::string>& arguments, const std::string& module_dir) {
   if (!arguments.empty() && is_help(arguments[0])) {
     std::fputs(CALL_HELP, stdout);
@@ -137,31 +188,67 @@ int command_call(const std::vector<std::string>& arguments, const std::string& m
   if (arguments.size() < 3 || arguments.size() > 4) {
     return usage_error("call takes FUNCTION DATE1 DATE2 [BASIS]");
   }
-  std::string error;
-  const auto date1 = refhost::parse_date_argument(arguments[1], error);
-  if (!date1) return usage_error("DATE1: " + error);
-  const auto date2 = refhost::parse_date_argument(arguments[2], error);
-  if (!date2) return usage_error("DATE2: " + error);
-
   refhost::Host host;
-  const auto module = refhost::open_module_for(arguments[0], refhost::module_directory(module_dir), host);
-  const auto& function = module->function();
-  const std::size_t count = arguments.size() - 1;
-  if (count < function.min_arguments || count > function.max_arguments) {
-    return usage_error(function.name + " takes " + std::to_string(function.min_arguments) +
-                       (function.min_arguments == function.max_arguments
-                            ? ""
-                            : " or " + std::to_string(function.max_arguments)) +
-                       " arguments, not " + std::to_string(count));
-  }
-  const double first = std::bit_cast<double>(*date1);
-  const double second = std::bit_cast<double>(*date2);
-  const refhost::CallResult result = count == 2 ? refhost::Call(first, second).invoke(function.entry)
-                                                : refhost::Call(first, second, arguments[3]).invoke(function.entry);
+  CommandLineCall call;
+  if (const int status = read_call(arguments, module_dir, host, call); status != 0) return status;
+
+  const frame::EntryPoint entry = call.module->entry_point();
+  const double first = std::bit_cast<double>(call.date1);
+  const double second = std::bit_cast<double>(call.date2);
+  const refhost::CallResult result = call.count == 2 ? refhost::Call(first, second).invoke(entry)
+                                                     : refhost::Call(first, second, arguments[3]).invoke(entry);
   if (result.missing()) {
     std::printf("missing (status %d)\n", result.status);
   } else {
     std::printf("%s (status %d)\n", refhost::format_value(result).c_str(), result.status);
+  }
+  return 0;
+}
+
+int command_explain(const std::vector<std::string>& arguments, const std::string& module_dir) {
+  if (!arguments.empty() && is_help(arguments[0])) {
+    std::fputs(EXPLAIN_HELP, stdout);
+    return 0;
+  }
+  bool json = false;
+  std::vector<std::string> positional;
+  for (const auto& argument : arguments) {
+    if (argument == "--json") {
+      json = true;
+    } else {
+      positional.push_back(argument);
+    }
+  }
+  if (positional.size() < 3 || positional.size() > 4) {
+    return usage_error("explain takes [--json] FUNCTION DATE1 DATE2 [BASIS]");
+  }
+  refhost::Host host;
+  CommandLineCall call;
+  if (const int status = read_call(positional, module_dir, host, call); status != 0) return status;
+  const auto& module = call.module;
+  const auto& function = module->function();
+  if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
+  const std::size_t count = call.count;
+  fnhost::ExplainRequest request;
+  request.date1_text = positional[1];
+  request.date2_text = positional[2];
+  request.date1_bits = call.date1;
+  request.date2_bits = call.date2;
+  if (count == 3) request.basis = positional[3];
+
+  fnhost::Explanation explanation;
+  try {
+    explanation = fnhost::explain_call(*module, host, request);
+  } catch (const fnhost::ExplainError& inconsistency) {
+    return failure(std::string("explain: the working contradicts the day-count core: ") + inconsistency.what());
+  }
+  const std::string text = json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
+  std::fputs(text.c_str(), stdout);
+  if (!explanation.agrees()) {
+    return failure("explain: MISMATCH: the module gives " + refhost::format_value(explanation.module_result) +
+                   " (status " + std::to_string(explanation.module_result.status) + ") but the working gives " +
+                   refhost::format_value(explanation.worked) + " (status " +
+                   std::to_string(explanation.worked.status) + "); the explanation is wrong");
   }
   return 0;
 }
@@ -228,10 +315,12 @@ int main(int argc, char** argv) {
     }
   }
   if (next >= arguments.size()) return usage_error("no command given");
+  module_dir = fnhost::module_dir_option(module_dir);
   const std::string command = arguments[next];
   const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1, arguments.end());
   try {
     if (command == "call") return command_call(rest, module_dir);
+    if (command == "explain") return command_explain(rest, module_dir);
     if (command == "batch") return command_batch(rest, module_dir);
     if (command == "info") return command_info(rest, module_dir);
     return usage_error("unknown command '" + command + "'");

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Makes the .tar.gz and the Debian package of a build with CPack, checks what
+# they hold and declare, and runs fnhost from each, unpacked into a temporary
+# directory. Nothing is installed on the system. CPack first brings the build
+# up to date (its preinstall step), which after a build has nothing to do.
+#   check_packages.sh BUILD_DIR MODULE_DIR   (MODULE_DIR relative to the prefix)
+set -euo pipefail
+build=$1 moduledir=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_packages: $*" >&2; exit 1; }
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G "TGZ;DEB" -B "$work/out") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+
+run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
+  local got
+  got=$(env -u FNHOST_MODULE_DIR "$1/$2/fnhost" call DATDIF 2019-01-15 2020-07-20 30/360 2>&1) ||
+    fail "fnhost from $1 failed: $got"
+  [ "$got" = "545 (status 0)" ] || fail "fnhost from $1 gave '$got'"
+  env -u FNHOST_MODULE_DIR "$1/$2/fnhost" info pelocrim | grep -qx "file           $1/$moduledir/pelocrim.so" ||
+    fail "fnhost from $1 did not load its own pelocrim.so"
+}
+
+# The Debian package.
+deb=$(find "$work/out" -maxdepth 1 -name 'pelo_*.deb')
+[ -n "$deb" ] || fail "no .deb made"
+info=$(dpkg-deb --info "$deb")
+for field in "Package: pelo" "Version: 1.0.0" "Architecture: $(dpkg --print-architecture)"; do
+  grep -q "^ $field\$" <<<"$info" || fail "the package does not declare '$field'"
+done
+depends=$(grep '^ Depends:' <<<"$info") || fail "the package declares no dependencies"
+for package in libc6 libstdc++6; do
+  grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
+done
+contents=$(dpkg-deb --contents "$deb")
+for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pelocrim.so" \
+            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md; do
+  grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
+done
+grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"
+dpkg-deb -x "$deb" "$work/deb-root"
+run_from "$work/deb-root/usr" bin
+
+# The archive: one top directory holding the installed tree.
+tarball=$(find "$work/out" -maxdepth 1 -name 'pelo-*.tar.gz')
+[ -n "$tarball" ] || fail "no .tar.gz made"
+mkdir "$work/tgz-root"
+tar -xzf "$tarball" -C "$work/tgz-root"
+top=$(find "$work/tgz-root" -mindepth 1 -maxdepth 1 -type d)
+run_from "$top" bin
+
+echo "check_packages: $(basename "$deb") and $(basename "$tarball") hold a working fnhost and modules"
