@@ -1,43 +1,9 @@
 #include "daycount/basis.h"
 
-#include <cstddef>
-
 #include "frame/host_record.h"
 #include "frame/host_services.h"
 
 namespace daycount {
-
-namespace {
-
-// The keywords, exact uppercase bytes searched with their own lengths.
-constexpr unsigned char KEY_30[] = {'3', '0'};
-constexpr unsigned char KEY_360[] = {'3', '6', '0'};
-constexpr unsigned char KEY_365[] = {'3', '6', '5'};
-constexpr unsigned char KEY_ACT[] = {'A', 'C', 'T'};
-constexpr unsigned char KEY_ACTUAL[] = {'A', 'C', 'T', 'U', 'A', 'L'};
-constexpr unsigned char KEY_AGE[] = {'A', 'G', 'E'};
-
-template <std::size_t K>
-constexpr std::int32_t key_length(const unsigned char (&)[K]) noexcept {
-  return static_cast<std::int32_t>(K);
-}
-
-template <std::size_t K>
-std::int32_t find_key(const unsigned char* text, std::int32_t n,
-                      const unsigned char (&key)[K]) noexcept {
-  return find_bytes(text, n, key, key_length(key));
-}
-
-// True when `key` occurs in the bytes that follow an occurrence of `found_length`
-// bytes at index `found`, up to the end of the text.
-template <std::size_t K>
-bool occurs_after(const unsigned char* text, std::int32_t n, std::int32_t found,
-                  std::int32_t found_length, const unsigned char (&key)[K]) noexcept {
-  const std::int32_t start = found + found_length;
-  return find_key(text + start, n - start, key) >= 0;
-}
-
-}  // namespace
 
 std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key,
                         std::int32_t k) noexcept {
