@@ -29,8 +29,8 @@ inline constexpr std::size_t PAIRS = 1024;
 inline constexpr std::int32_t EPOCH_SHIFT = -3653;
 
 // The usable date range of the modules.
-inline constexpr std::int32_t FIRST_USABLE_DAY = -138061;   // 1582-01-01
-inline constexpr std::int32_t LAST_USABLE_DAY = 6589335;    // 20000-12-26
+inline constexpr std::int32_t FIRST_USABLE_DAY = -138061;  // 1582-01-01
+inline constexpr std::int32_t LAST_USABLE_DAY = 6589335;   // 20000-12-26
 
 struct DateRange {
   const char* name;

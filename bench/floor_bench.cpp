@@ -118,8 +118,8 @@ void register_floors() {
       const DatePairs* pairs = &pairs_for(*range);
       benchmark::RegisterBenchmark((std::string("floor/") + c.name + "/" + range->name).c_str(), floors.time_std,
                                    pairs);
-      benchmark::RegisterBenchmark((std::string("hostfloor/") + c.name + "/" + range->name).c_str(),
-                                   floors.time_host, pairs);
+      benchmark::RegisterBenchmark((std::string("hostfloor/") + c.name + "/" + range->name).c_str(), floors.time_host,
+                                   pairs);
     }
   }
   // The floor of actual/actual and age over the spans.
@@ -270,8 +270,8 @@ bool floors_match_modules() {
         }
       }
       if (differ != 0) {
-        std::fprintf(stderr, "floor of %s over %s differs from the module on %zu of %zu pairs\n", c.name,
-                     range->name, differ, PAIRS);
+        std::fprintf(stderr, "floor of %s over %s differs from the module on %zu of %zu pairs\n", c.name, range->name,
+                     differ, PAIRS);
         all_match = false;
       }
     }

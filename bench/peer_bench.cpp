@@ -5,14 +5,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <ql/time/date.hpp>
 #include <ql/time/daycounters/actual360.hpp>
 #include <ql/time/daycounters/actual365fixed.hpp>
 #include <ql/time/daycounters/actualactual.hpp>
 #include <ql/time/daycounters/thirty360.hpp>
-
-#include <chrono>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,14 +43,10 @@ struct PeerCase {
 };
 
 const PeerCase PEER_CASES[] = {
-    {"YRDIF/30/360", Convention::thirty_360_usa, true},
-    {"YRDIF/ACT/ACT", Convention::actual_actual_isda, true},
-    {"YRDIF/Actual", Convention::actual_actual_isda, true},
-    {"YRDIF/act/360", Convention::actual_360, true},
-    {"YRDIF/ACT/365", Convention::actual_365_fixed, true},
-    {"DATDIF/30/360", Convention::thirty_360_usa, false},
-    {"DATDIF/ACT/ACT", Convention::actual_actual_isda, false},
-    {"DATDIF/Actual", Convention::actual_actual_isda, false},
+    {"YRDIF/30/360", Convention::thirty_360_usa, true},        {"YRDIF/ACT/ACT", Convention::actual_actual_isda, true},
+    {"YRDIF/Actual", Convention::actual_actual_isda, true},    {"YRDIF/act/360", Convention::actual_360, true},
+    {"YRDIF/ACT/365", Convention::actual_365_fixed, true},     {"DATDIF/30/360", Convention::thirty_360_usa, false},
+    {"DATDIF/ACT/ACT", Convention::actual_actual_isda, false}, {"DATDIF/Actual", Convention::actual_actual_isda, false},
     {"DATDIF/act/360", Convention::actual_360, false},
 };
 
@@ -62,9 +57,7 @@ const Case& module_case(const char* name) {
   std::abort();
 }
 
-QuantLib::Date::serial_type serial_of_day_zero() {
-  return QuantLib::Date(1, QuantLib::January, 1960).serialNumber();
-}
+QuantLib::Date::serial_type serial_of_day_zero() { return QuantLib::Date(1, QuantLib::January, 1960).serialNumber(); }
 
 double peer_result(const QuantLib::DayCounter& counter, bool year_fraction, QuantLib::Date::serial_type serial1,
                    QuantLib::Date::serial_type serial2) {

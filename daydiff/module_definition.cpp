@@ -1,5 +1,6 @@
-#include "datdif_entry.h"
 #include "frame/module_definition.h"
+
+#include "datdif_entry.h"
 #include "module_stamp.h"
 
 namespace frame {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool two_arguments = use_yrdif && (control & 2) != 0;
   const bool no_descriptor = (control & 4) != 0;
   const bool no_bytes = (control & 8) != 0;
-  loaded->host.set_fold_mode((control & 16) != 0 ? refhost::FoldMode::service
+  loaded->host.set_fold_mode((control & 16) != 0   ? refhost::FoldMode::service
                              : (control & 32) != 0 ? refhost::FoldMode::table
                                                    : refhost::FoldMode::table_no_info);
   const auto date1 = take<std::uint64_t>(data, size);
@@ -77,9 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memset(descriptor.get(), 0xEE, sizeof *descriptor);
   // The host never claims more bytes than the text has; it may claim fewer, or
   // (against its promise) a negative length.
-  descriptor->length = claimed_length < 0 ? claimed_length
-                                          : static_cast<std::int32_t>(std::min<std::size_t>(
-                                                static_cast<std::uint32_t>(claimed_length), size));
+  descriptor->length =
+      claimed_length < 0
+          ? claimed_length
+          : static_cast<std::int32_t>(std::min<std::size_t>(static_cast<std::uint32_t>(claimed_length), size));
   descriptor->bytes = no_bytes ? nullptr : text.get();
 
   auto block = std::make_unique<frame::ArgumentBlock>();

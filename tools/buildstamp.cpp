@@ -29,8 +29,8 @@ std::string format_time(std::time_t moment, const char* format) {
 
 std::string require_length(const std::string& what, std::string text, std::size_t length) {
   if (text.size() != length) {
-    throw std::runtime_error(what + " \"" + text + "\" has " + std::to_string(text.size()) +
-                             " characters, not " + std::to_string(length));
+    throw std::runtime_error(what + " \"" + text + "\" has " + std::to_string(text.size()) + " characters, not " +
+                             std::to_string(length));
   }
   return text;
 }
@@ -105,14 +105,16 @@ int main(int argc, char** argv) {
     texts["BUILD_BRANCH"] =
         require_length("build branch", "build/pelo-" + texts["SHORT_VERSION"] + "/" + commit.substr(0, 14), 30);
     texts["IDENTIFIER_5"] = require_length("module identifier", upper(module), 8);
-    texts["IDENTIFIER_7"] = require_length("release identifier", "pelo/r" + std::string(version_digits) + "-" + ymd, 19);
+    texts["IDENTIFIER_7"] =
+        require_length("release identifier", "pelo/r" + std::string(version_digits) + "-" + ymd, 19);
     texts["IDENTIFIER_13"] = function + ".v" + texts["SHORT_VERSION"] + "$" + yymmdd;
     if (texts["IDENTIFIER_13"].size() != 18 && texts["IDENTIFIER_13"].size() != 19) {
       throw std::runtime_error("function identifier must have 18 or 19 characters");
     }
     texts["BUILD_TAG"] = require_length("build tag", "b" + commit.substr(0, 4), 5);
     texts["BUILD_TIME_TEXT"] = require_length("build time text", format_time(epoch, "%a %b %e %H:%M:%S %Z %Y"), 28);
-    texts["NOTICE"] = "pelo day-count modules " + texts["LONG_RELEASE"] + ", built from commit " + commit.substr(0, 14) + ".";
+    texts["NOTICE"] =
+        "pelo day-count modules " + texts["LONG_RELEASE"] + ", built from commit " + commit.substr(0, 14) + ".";
 
     const std::uint64_t stamp = fnv1a(module + ":" + std::to_string(epoch) + ":" + commit);
 
@@ -120,7 +122,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, text] : texts) header += "#define PELO_STAMP_" + name + " " + quoted(text) + "\n";
     char numbers[160];
     std::snprintf(numbers, sizeof numbers,
-                  "#define PELO_STAMP_BUILD_TIME INT64_C(%" PRId64 ")\n#define PELO_STAMP_MODULE_STAMP UINT64_C(0x%016" PRIx64 ")\n",
+                  "#define PELO_STAMP_BUILD_TIME INT64_C(%" PRId64
+                  ")\n#define PELO_STAMP_MODULE_STAMP UINT64_C(0x%016" PRIx64 ")\n",
                   static_cast<std::int64_t>(epoch), stamp);
     header += numbers;
 

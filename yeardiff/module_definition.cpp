@@ -1,4 +1,5 @@
 #include "frame/module_definition.h"
+
 #include "module_stamp.h"
 #include "yrdif_entry.h"
 

@@ -5,8 +5,7 @@
 
 namespace daycount {
 
-std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key,
-                        std::int32_t k) noexcept {
+std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key, std::int32_t k) noexcept {
   // Widened so that n - k cannot overflow, whatever the caller passes.
   std::int64_t key_bytes = k;
   if (k < 1) {

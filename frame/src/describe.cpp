@@ -11,11 +11,11 @@ void* build_descriptor(std::int32_t kind, std::int32_t count, const FunctionDefi
   if (kind != DESCRIBE_DEFINITION && kind != DESCRIBE_ENTRY_POINTS) return nullptr;
 
   // The size is a 32-bit value; computed unsigned so that no count overflows.
-  const auto size = kind == DESCRIBE_DEFINITION
-                        ? static_cast<std::int32_t>(DEFINITION_DESCRIPTOR_SIZE)
-                        : static_cast<std::int32_t>(static_cast<std::uint32_t>(ENTRY_POINT_LIST_HEADER) +
-                                                    static_cast<std::uint32_t>(ENTRY_POINT_SIZE) *
-                                                        static_cast<std::uint32_t>(count));
+  const auto size =
+      kind == DESCRIBE_DEFINITION
+          ? static_cast<std::int32_t>(DEFINITION_DESCRIPTOR_SIZE)
+          : static_cast<std::int32_t>(static_cast<std::uint32_t>(ENTRY_POINT_LIST_HEADER) +
+                                      static_cast<std::uint32_t>(ENTRY_POINT_SIZE) * static_cast<std::uint32_t>(count));
   MemoryService* memory = bound_host()->memory_service;
   void* block = memory->allocate(memory, size, DESCRIPTOR_ALLOC_FLAGS);
   if (block == nullptr) {

@@ -12,8 +12,7 @@
 
 // The binding call: keeps the host's record and hands back the module's image
 // information record. The record is not checked; the second argument is unused.
-FRAME_EXPORT const frame::ImageInformationRecord* mcn_main(const frame::HostRecord* host,
-                                                           std::uint64_t /*unused*/) {
+FRAME_EXPORT const frame::ImageInformationRecord* mcn_main(const frame::HostRecord* host, std::uint64_t /*unused*/) {
   frame::bind_host(host);
   return &frame::image_information_record;
 }

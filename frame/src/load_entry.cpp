@@ -2,9 +2,7 @@
 
 namespace frame {
 
-int module_load_entry(void* /*module_handle*/, std::uint32_t /*reason*/, void* /*reserved*/) noexcept {
-  return 1;
-}
+int module_load_entry(void* /*module_handle*/, std::uint32_t /*reason*/, void* /*reserved*/) noexcept { return 1; }
 
 namespace {
 

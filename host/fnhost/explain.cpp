@@ -62,18 +62,22 @@ std::string quote_bytes(std::string_view bytes) {
 std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
 
 // A term of an arithmetic line: negative numbers in parentheses.
-std::string term(std::int64_t value) {
-  return value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value);
-}
+std::string term(std::int64_t value) { return value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value); }
 
 const char* basis_name(BasisCode code) {
   switch (code) {
-    case daycount::BASIS_30_360: return "30/360";
-    case daycount::BASIS_ACT_ACT: return "ACT/ACT";
-    case daycount::BASIS_ACT_360: return "ACT/360";
-    case daycount::BASIS_ACT_365: return "ACT/365";
-    case daycount::BASIS_AGE: return "AGE";
-    default: return "none";
+    case daycount::BASIS_30_360:
+      return "30/360";
+    case daycount::BASIS_ACT_ACT:
+      return "ACT/ACT";
+    case daycount::BASIS_ACT_360:
+      return "ACT/360";
+    case daycount::BASIS_ACT_365:
+      return "ACT/365";
+    case daycount::BASIS_AGE:
+      return "AGE";
+    default:
+      return "none";
   }
 }
 
@@ -375,11 +379,13 @@ void Worker::order_yrdif() {
     order.lines.push_back("date 1 is not later than date 2: sign +1; the count runs from date 1 to date 2");
   } else if (runs_forward) {
     order.lines.push_back("date 1 is later than date 2: sign -1");
-    order.lines.push_back(name + " counts from the earlier date: the count runs from date 2 to date 1, and the "
+    order.lines.push_back(name +
+                          " counts from the earlier date: the count runs from date 2 to date 1, and the "
                           "sign is applied at the end");
   } else {
     order.lines.push_back("date 1 is later than date 2: sign -1");
-    order.lines.push_back(name + " counts from date 1 to date 2 as given: the count comes out negative by "
+    order.lines.push_back(name +
+                          " counts from date 1 to date 2 as given: the count comes out negative by "
                           "itself, and the sign is not applied");
   }
   order.facts.set("date1_later", later)
@@ -421,8 +427,8 @@ void Worker::calendar() {
         throw ExplainError("the host's calendar gives no date for " + number_text(value));
       }
     }
-    *targets[i] = Ymd{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month),
-                      static_cast<std::int32_t>(day)};
+    *targets[i] =
+        Ymd{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
     std::string line = std::string(name) + ": " + number_text(value);
     if (loaded != value) line += ", which the host takes as day " + number_text(loaded) + ",";
     line += " is " + date_text(*targets[i]);
@@ -562,8 +568,8 @@ void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, dou
                      .set("leap_days", 366 * leap_years));
     }
     // Nothing of the last year when the span ends on its 1 January.
-    const std::int32_t tail = daycount::day_ordinal(second.year, second.month, second.day) -
-                              daycount::day_ordinal(second.year, 1, 1);
+    const std::int32_t tail =
+        daycount::day_ordinal(second.year, second.month, second.day) - daycount::day_ordinal(second.year, 1, 1);
     if (tail != 0) part(second.year, tail, Ymd{second.year, 1, 1}, second);
   }
 
@@ -577,8 +583,8 @@ void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, dou
                        " leap days) disagrees with split_actual_days (" + std::to_string(total) + " days, " +
                        number_text(fraction) + ")");
   }
-  days.lines.push_back("days in common years C = " + std::to_string(common) + ", in leap years L = " +
-                       std::to_string(leap) + "; in all " + std::to_string(total));
+  days.lines.push_back("days in common years C = " + std::to_string(common) +
+                       ", in leap years L = " + std::to_string(leap) + "; in all " + std::to_string(total));
   days.facts.set("parts", std::move(parts))
       .set("common_days", common)
       .set("leap_days", leap)
@@ -602,8 +608,7 @@ std::int32_t Worker::age_adjustment(Ymd& start, Ymd& end) {
   auto shift = [&](Ymd& date, std::int32_t by, const char* name, const char* direction) {
     const Ymd before = date;
     if (!daycount::is_leap_year(date.year)) {
-      age.lines.push_back(std::to_string(date.year) + " is a common year: the " + name + " stays " +
-                          date_text(date));
+      age.lines.push_back(std::to_string(date.year) + " is a common year: the " + name + " stays " + date_text(date));
       return;
     }
     date.year += by;

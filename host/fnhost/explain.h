@@ -48,13 +48,11 @@ struct Explanation {
   std::optional<std::string> basis;
   std::uint64_t date1_bits = 0;
   std::uint64_t date2_bits = 0;
-  std::deque<ExplainStep> steps;  // a deque: a step being written stays put while later ones are added
+  std::deque<ExplainStep> steps;      // a deque: a step being written stays put while later ones are added
   refhost::CallResult worked;         // the value and status the working arrives at
   refhost::CallResult module_result;  // what the module's entry point gave
 
-  bool agrees() const noexcept {
-    return worked.bits == module_result.bits && worked.status == module_result.status;
-  }
+  bool agrees() const noexcept { return worked.bits == module_result.bits && worked.status == module_result.status; }
 };
 
 // The functions explain knows, by the name a module gives its function.

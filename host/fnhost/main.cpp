@@ -171,11 +171,10 @@ int read_call(const std::vector<std::string>& arguments, const std::string& modu
   const auto& function = call.module->function();
   call.count = arguments.size() - 1;
   if (call.count < function.min_arguments || call.count > function.max_arguments) {
-    return usage_error(function.name + " takes " + std::to_string(function.min_arguments) +
-                       (function.min_arguments == function.max_arguments
-                            ? ""
-                            : " or " + std::to_string(function.max_arguments)) +
-                       " arguments, not " + std::to_string(call.count));
+    return usage_error(
+        function.name + " takes " + std::to_string(function.min_arguments) +
+        (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
+        " arguments, not " + std::to_string(call.count));
   }
   return 0;
 }
@@ -247,8 +246,8 @@ int command_explain(const std::vector<std::string>& arguments, const std::string
   if (!explanation.agrees()) {
     return failure("explain: MISMATCH: the module gives " + refhost::format_value(explanation.module_result) +
                    " (status " + std::to_string(explanation.module_result.status) + ") but the working gives " +
-                   refhost::format_value(explanation.worked) + " (status " +
-                   std::to_string(explanation.worked.status) + "); the explanation is wrong");
+                   refhost::format_value(explanation.worked) + " (status " + std::to_string(explanation.worked.status) +
+                   "); the explanation is wrong");
   }
   return 0;
 }
@@ -263,7 +262,7 @@ int command_batch(const std::vector<std::string>& arguments, const std::string& 
     }
     if (argument == "--mark-errors") {
       options.mark_errors = true;
-    } else if (argument.size() > 1 && argument[0] == '-' ) {
+    } else if (argument.size() > 1 && argument[0] == '-') {
       return usage_error("batch: unknown option " + argument);
     } else {
       positional.push_back(argument);

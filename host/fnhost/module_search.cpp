@@ -20,7 +20,8 @@ std::string installed_module_dir() {
 
 std::string module_dir_option(const std::string& option) {
   if (!option.empty()) return option;
-  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR"); from_environment != nullptr && *from_environment) {
+  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR");
+      from_environment != nullptr && *from_environment) {
     return {};
   }
   const std::string installed = installed_module_dir();

@@ -13,8 +13,7 @@ namespace chrono = std::chrono;
 constexpr chrono::sys_days CALENDAR_EPOCH = chrono::sys_days{chrono::year{1960} / 1 / 1};
 
 // Whole day numbers whose dates have years within the calendar's range.
-constexpr std::int64_t FIRST_DAY =
-    (chrono::sys_days{chrono::year{CALENDAR_YEAR_MIN} / 1 / 1} - CALENDAR_EPOCH).count();
+constexpr std::int64_t FIRST_DAY = (chrono::sys_days{chrono::year{CALENDAR_YEAR_MIN} / 1 / 1} - CALENDAR_EPOCH).count();
 constexpr std::int64_t LAST_DAY =
     (chrono::sys_days{chrono::year{CALENDAR_YEAR_MAX} / 12 / 31} - CALENDAR_EPOCH).count();
 constexpr double FIRST_DAY_VALUE = static_cast<double>(FIRST_DAY);

@@ -17,8 +17,7 @@ thread_local Host* active_host = nullptr;
 constexpr std::array<unsigned char, 256> make_uppercase_table() {
   std::array<unsigned char, 256> table{};
   for (int b = 0; b < 256; ++b) {
-    table[static_cast<std::size_t>(b)] =
-        static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
+    table[static_cast<std::size_t>(b)] = static_cast<unsigned char>(b >= 'a' && b <= 'z' ? b - 'a' + 'A' : b);
   }
   return table;
 }
@@ -65,9 +64,7 @@ Host::~Host() {
   if (active_host == this) active_host = nullptr;
 }
 
-unsigned char Host::used_flag(int group) const noexcept {
-  return used_flags_[static_cast<std::size_t>(group)];
-}
+unsigned char Host::used_flag(int group) const noexcept { return used_flags_[static_cast<std::size_t>(group)]; }
 
 void Host::set_used_flags(unsigned char value) noexcept { used_flags_.fill(value); }
 
@@ -82,11 +79,16 @@ frame::ServiceRoutine* Host::slot_address(int group, int slot) {
     return &table[static_cast<std::size_t>(slot)];
   };
   switch (group) {
-    case GROUP_UPPERCASE: return pick(group_uppercase_);
-    case GROUP_MATH: return pick(group_math_);
-    case GROUP_ERRORS: return pick(group_errors_);
-    case GROUP_CALENDAR: return pick(group_calendar_);
-    default: return nullptr;
+    case GROUP_UPPERCASE:
+      return pick(group_uppercase_);
+    case GROUP_MATH:
+      return pick(group_math_);
+    case GROUP_ERRORS:
+      return pick(group_errors_);
+    case GROUP_CALENDAR:
+      return pick(group_calendar_);
+    default:
+      return nullptr;
   }
 }
 

@@ -13,9 +13,7 @@ namespace {
 std::string describe_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // A text field of fixed width: the text up to its first zero byte.
-std::string field_text(const char* field, std::size_t width) {
-  return std::string(field, strnlen(field, width));
-}
+std::string field_text(const char* field, std::size_t width) { return std::string(field, strnlen(field, width)); }
 
 bool is_marker(const char (&marker)[24]) {
   const std::size_t length = sizeof frame::IMAGE_MARKER - 1;
@@ -63,7 +61,8 @@ void Module::bind(Host& host) {
   }
   if (image->modules[1] != nullptr) throw ModuleError(name + " holds more than one module record");
   const frame::ModuleRecord* record = image->modules[0];
-  if (record->describe == nullptr) throw ModuleError(name + " is not a module: its module record has no describe routine");
+  if (record->describe == nullptr)
+    throw ModuleError(name + " is not a module: its module record has no describe routine");
   host_ = &host;
   image_ = image;
   module_record_ = record;
@@ -127,7 +126,8 @@ std::array<unsigned char, frame::VERSION_RECORD_SIZE> Module::version_record() c
 
 std::filesystem::path module_directory(const std::string& option) {
   if (!option.empty()) return option;
-  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR"); from_environment != nullptr && *from_environment) {
+  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR");
+      from_environment != nullptr && *from_environment) {
     return from_environment;
   }
   return REFHOST_DEFAULT_MODULE_DIR;
@@ -158,8 +158,8 @@ std::unique_ptr<Module> open_module_for(const std::string& function, const std::
 }
 
 std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory) {
-  const bool is_path = name_or_path.find('/') != std::string::npos ||
-                       (name_or_path.size() > 3 && name_or_path.ends_with(".so"));
+  const bool is_path =
+      name_or_path.find('/') != std::string::npos || (name_or_path.size() > 3 && name_or_path.ends_with(".so"));
   if (is_path) return name_or_path;
   return directory / (name_or_path + ".so");
 }

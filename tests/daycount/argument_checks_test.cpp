@@ -22,9 +22,7 @@ using daycount::BasisBuffer;
 
 std::uint64_t bits_of(double value) { return std::bit_cast<std::uint64_t>(value); }
 
-const unsigned char* bytes_of(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
-}
+const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
 
 frame::StringArgument string_argument(const unsigned char* bytes, std::int32_t length) {
   frame::StringArgument argument{};
@@ -75,9 +73,8 @@ TEST(IsUsableDate, AcceptsExactlyTheRangeAndRefusesNonFiniteValues) {
 TEST(IsUsableDate, RefusesNonFiniteValuesWithoutAFloatingPointComparison) {
   // An ordered comparison involving a NaN raises the invalid-operation flag;
   // the test on the exponent bits must come first and decide alone.
-  const std::uint64_t patterns[] = {frame::MISSING_VALUE_BITS, 0x7FF8000000000000ULL,
-                                    0xFFF8000000000001ULL, 0x7FF0000000000001ULL,
-                                    0xFFFFFFFFFFFFFFFFULL};
+  const std::uint64_t patterns[] = {frame::MISSING_VALUE_BITS, 0x7FF8000000000000ULL, 0xFFF8000000000001ULL,
+                                    0x7FF0000000000001ULL, 0xFFFFFFFFFFFFFFFFULL};
   for (const std::uint64_t bits : patterns) {
     SCOPED_TRACE(std::to_string(bits));
     std::feclearexcept(FE_ALL_EXCEPT);
@@ -143,8 +140,7 @@ TEST(TrimmedLength, AgreesWithAByteByByteScanOnEveryShortText) {
       const std::uint64_t at_end = daycount::trimmed_length(page.against_end(text), length);
       const std::uint64_t at_start = daycount::trimmed_length(page.against_start(text), length);
       if (at_end != expected || at_start != expected) {
-        ADD_FAILURE() << "\"" << text << "\": got " << at_end << " and " << at_start
-                      << ", expected " << expected;
+        ADD_FAILURE() << "\"" << text << "\": got " << at_end << " and " << at_start << ", expected " << expected;
         return;
       }
     }
@@ -181,8 +177,7 @@ TEST(TakeBasisText, CopiesTheTextAndReturnsItsTrimmedLength) {
   BasisBuffer buffer;
   std::memset(buffer, 0xAA, sizeof buffer);
   const std::string_view text = "  ACT/ACT \t  ";
-  const frame::StringArgument argument =
-      string_argument(bytes_of(text), static_cast<std::int32_t>(text.size()));
+  const frame::StringArgument argument = string_argument(bytes_of(text), static_cast<std::int32_t>(text.size()));
   EXPECT_EQ(daycount::take_basis_text(&argument, buffer), 11);
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), text.size()), text);
   // Nothing past the copied bytes is touched.

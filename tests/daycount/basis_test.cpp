@@ -94,9 +94,7 @@ struct TakenText {
     argument.length = static_cast<std::int32_t>(text.size());
     n = daycount::take_basis_text(&argument, buffer);
   }
-  std::string_view view() const {
-    return {reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)};
-  }
+  std::string_view view() const { return {reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(n)}; }
 };
 
 BasisCode recognise(std::string_view text, bool accept_age) {
@@ -202,10 +200,7 @@ TEST_F(BasisRecognition, Only256BytesOfALongTextAreExamined) {
   };
   // "ACT/360" is seven bytes: at 249 it ends on byte 255, at 250 its last
   // byte is cut off, at 260 it lies wholly beyond the limit.
-  const Row rows[] = {{0, BASIS_ACT_360},
-                      {249, BASIS_ACT_360},
-                      {250, BASIS_NONE},
-                      {260, BASIS_NONE}};
+  const Row rows[] = {{0, BASIS_ACT_360}, {249, BASIS_ACT_360}, {250, BASIS_NONE}, {260, BASIS_NONE}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.keyword_at);
     std::string text(300, 'x');

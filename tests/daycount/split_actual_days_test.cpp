@@ -1,5 +1,3 @@
-#include "daycount/day_counts.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "calendar_oracle.h"
+#include "daycount/day_counts.h"
 
 namespace {
 
@@ -24,8 +23,7 @@ struct Split {
 
 Split split(const Date& first, const Date& second) {
   Split result{};
-  daycount::split_actual_days(first.m, first.d, first.y, second.m, second.d, second.y,
-                              &result.total, &result.fraction);
+  daycount::split_actual_days(first.m, first.d, first.y, second.m, second.d, second.y, &result.total, &result.fraction);
   return result;
 }
 
@@ -42,13 +40,10 @@ struct Accumulated {
   std::int32_t common = 0;
   std::int32_t leap = 0;
 
-  void add(std::int32_t year, std::int32_t days) {
-    (daycount_test::chrono_is_leap(year) ? leap : common) += days;
-  }
+  void add(std::int32_t year, std::int32_t days) { (daycount_test::chrono_is_leap(year) ? leap : common) += days; }
 };
 
-Accumulated year_by_year(std::int32_t y1, std::int32_t y2, std::int32_t head_or_span,
-                         std::int32_t tail) {
+Accumulated year_by_year(std::int32_t y1, std::int32_t y2, std::int32_t head_or_span, std::int32_t tail) {
   Accumulated sums;
   if (y1 == y2) {
     sums.add(y1, head_or_span);
@@ -135,8 +130,7 @@ TEST(SplitActualDays, MillionRandomSpansAgreeWithTheYearByYearDefinition) {
   const auto through = [&](std::int32_t y) { return running[static_cast<std::size_t>(y - FIRST_YEAR)]; };
 
   std::mt19937_64 generator(0x5EEDDA7EULL);
-  std::uniform_int_distribution<std::int32_t> any_day(daycount_test::FIRST_USABLE_DAY,
-                                                      daycount_test::LAST_USABLE_DAY);
+  std::uniform_int_distribution<std::int32_t> any_day(daycount_test::FIRST_USABLE_DAY, daycount_test::LAST_USABLE_DAY);
   std::int64_t failures = 0;
   for (int sample = 0; sample < 1'000'000; ++sample) {
     std::int32_t a = any_day(generator);
@@ -167,14 +161,12 @@ TEST(SplitActualDays, MillionRandomSpansAgreeWithTheYearByYearDefinition) {
     }
 
     const Split result = split(first, second);
-    const std::int32_t actual =
-        daycount::actual_days(first.y, first.m, first.d, second.y, second.m, second.d);
+    const std::int32_t actual = daycount::actual_days(first.y, first.m, first.d, second.y, second.m, second.d);
     if (result.total != b - a || result.total != actual ||
         bits(result.fraction) != bits(fraction_of(expected.common, expected.leap))) {
       if (++failures <= 5) {
-        ADD_FAILURE() << to_string(first) << " to " << to_string(second) << ": total "
-                      << result.total << " (days " << b - a << ", actual_days " << actual
-                      << "), fraction " << result.fraction << " instead of "
+        ADD_FAILURE() << to_string(first) << " to " << to_string(second) << ": total " << result.total << " (days "
+                      << b - a << ", actual_days " << actual << "), fraction " << result.fraction << " instead of "
                       << fraction_of(expected.common, expected.leap);
       }
     }
@@ -190,18 +182,16 @@ TEST(SplitActualDays, MillionRandomSpansAgreeWithTheYearByYearDefinition) {
 // definition; above it they are checked against the calendar elsewhere).
 bool agrees_with_loop(const Date& first, const Date& second) {
   const auto ordinal = [](const Date& date) { return daycount::day_ordinal(date.y, date.m, date.d); };
-  const Accumulated expected =
-      first.y == second.y
-          ? year_by_year(first.y, second.y, ordinal(second) - ordinal(first), 0)
-          : year_by_year(first.y, second.y, ordinal({first.y + 1, 1, 1}) - ordinal(first),
-                         ordinal(second) - ordinal({second.y, 1, 1}));
+  const Accumulated expected = first.y == second.y
+                                   ? year_by_year(first.y, second.y, ordinal(second) - ordinal(first), 0)
+                                   : year_by_year(first.y, second.y, ordinal({first.y + 1, 1, 1}) - ordinal(first),
+                                                  ordinal(second) - ordinal({second.y, 1, 1}));
   const Split result = split(first, second);
   const bool same = result.total == expected.common + expected.leap &&
                     bits(result.fraction) == bits(fraction_of(expected.common, expected.leap));
   if (!same) {
-    ADD_FAILURE() << to_string(first) << " to " << to_string(second) << ": total " << result.total
-                  << " fraction " << result.fraction << ", loop gives common " << expected.common
-                  << " leap " << expected.leap;
+    ADD_FAILURE() << to_string(first) << " to " << to_string(second) << ": total " << result.total << " fraction "
+                  << result.fraction << ", loop gives common " << expected.common << " leap " << expected.leap;
   }
   return same;
 }

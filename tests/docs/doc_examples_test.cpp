@@ -8,13 +8,13 @@
 // DATDIF read them as. In the manual page, the commands between .nf and .fi are
 // run, and the lines after a command are what it prints.
 
+#include <gtest/gtest.h>
+
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "explain/run_program.h"
 

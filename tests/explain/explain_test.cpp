@@ -2,12 +2,12 @@
 // it shows for telling calls, read from its JSON form, and its check of the
 // module's result.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include "explain/run_program.h"
 
@@ -51,8 +51,7 @@ json facts(const json& working, const std::string& step) {
 
 double value(const json& working) { return working.at("result").at("value").get<double>(); }
 
-std::string label(const std::string& function, const std::string& date1, const std::string& date2,
-                  const char* basis) {
+std::string label(const std::string& function, const std::string& date1, const std::string& date2, const char* basis) {
   return function + " " + date1 + " " + date2 + " " + (basis != nullptr ? basis : "(two arguments)");
 }
 
@@ -66,7 +65,7 @@ TEST(Explain, ThirtyThreeSixtyShowsTheMonthEndAdjustmentsInTheirOrder) {
     std::vector<int> adjustments;
     int start_day;  // after the adjustments
     int end_day;
-    int days;       // the count from start to end
+    int days;  // the count from start to end
     double result;
   };
   const Case cases[] = {

@@ -1,9 +1,9 @@
 // Descriptor shapes that the modules' own describe_function never asks for.
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "frame/host_services.h"
 #include "frame/module_definition.h"

@@ -2,13 +2,14 @@
 // exactly its group as used and passes arguments and result through unchanged,
 // to the host bound last.
 
+#include "frame/host_services.h"
+
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <tuple>
 
-#include <gtest/gtest.h>
-
-#include "frame/host_services.h"
 #include "refhost/host.h"
 
 namespace {
@@ -79,8 +80,7 @@ void run_service(refhost::Host& host) {
 }
 
 const ServiceCase SERVICE_CASES[] = {
-#define FRAME_HOST_SERVICE(name, group, slot, ...) \
-  {#name, group, slot, &run_service<frame::name##_service>},
+#define FRAME_HOST_SERVICE(name, group, slot, ...) {#name, group, slot, &run_service<frame::name##_service>},
 #include "frame/host_services.def"
 #undef FRAME_HOST_SERVICE
 };

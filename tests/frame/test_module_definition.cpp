@@ -1,7 +1,8 @@
 // The definitions the frame expects of a module, for a test module "TESTFN".
 
-#include "frame/module_definition.h"
 #include "test_module_definition.h"
+
+#include "frame/module_definition.h"
 
 namespace frame {
 

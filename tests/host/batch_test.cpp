@@ -1,11 +1,12 @@
 // fnhost's batch evaluation, driven through the library on in-memory streams.
 
-#include <cstdio>
-#include <string>
+#include "refhost/batch.h"
 
 #include <gtest/gtest.h>
 
-#include "refhost/batch.h"
+#include <cstdio>
+#include <string>
+
 #include "support/test_support.h"
 
 namespace {

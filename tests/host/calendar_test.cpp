@@ -1,14 +1,14 @@
 // The reference host's calendar and its two date services.
 
-#include <chrono>
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <vector>
+#include "refhost/calendar.h"
 
 #include <gtest/gtest.h>
 
-#include "refhost/calendar.h"
+#include <bit>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -19,14 +19,11 @@ struct DayCase {
 
 TEST(Calendar, DateServicesBreakDownDayNumbers) {
   const DayCase cases[] = {
-      {0.0, {1960, 1, 1}},
-      {-1.0, {1959, 12, 31}},
-      {0.999, {1960, 1, 1}},          // a fraction denotes the day of its floor
-      {-0.25, {1959, 12, 31}},
-      {-138061.0, {1582, 1, 1}},      // the first usable date
-      {6589335.75, {20000, 12, 26}},  // the last usable day
-      {21564.0, {2019, 1, 15}},
-      {22116.0, {2020, 7, 20}},
+      {0.0, {1960, 1, 1}},           {-1.0, {1959, 12, 31}},
+      {0.999, {1960, 1, 1}},                                     // a fraction denotes the day of its floor
+      {-0.25, {1959, 12, 31}},       {-138061.0, {1582, 1, 1}},  // the first usable date
+      {6589335.75, {20000, 12, 26}},                             // the last usable day
+      {21564.0, {2019, 1, 15}},      {22116.0, {2020, 7, 20}},
       {14669.0, {2000, 2, 29}},
   };
   for (const auto& c : cases) {
@@ -57,8 +54,8 @@ TEST(Calendar, ValuesOutsideTheCalendarBreakDownToNaN) {
 TEST(Calendar, IsoDatesMustNameRealDays) {
   EXPECT_EQ(refhost::parse_iso_date("2000-02-29"), (refhost::CivilDate{2000, 2, 29}));
   EXPECT_EQ(refhost::parse_iso_date("0001-01-01"), (refhost::CivilDate{1, 1, 1}));
-  for (const char* bad : {"1900-02-29", "2021-04-31", "2021-13-01", "2021-00-10", "2021-01-00", "2021-1-15",
-                          "21-01-15", "2021/01/15", "2021-01-15x", "abcd-ef-gh", ""}) {
+  for (const char* bad : {"1900-02-29", "2021-04-31", "2021-13-01", "2021-00-10", "2021-01-00", "2021-1-15", "21-01-15",
+                          "2021/01/15", "2021-01-15x", "abcd-ef-gh", ""}) {
     EXPECT_FALSE(refhost::parse_iso_date(bad)) << bad;
   }
   EXPECT_EQ(refhost::format_iso_date({2019, 1, 5}), "2019-01-05");
@@ -71,10 +68,27 @@ namespace {
 TEST(Calendar, LoadDateIsTheFloorToTheLastBit) {
   // The service computes the floor without the math library; it must give
   // std::floor's bits for every value, signed zeros and huge values included.
-  std::vector<double> values = {0.0,     -0.0,    0.5,         -0.5,          0.999999,   -0.999999,
-                                1.0,     -1.0,    -138061.0,   -138061.5,     6589335.75, 4503599627370495.5,
-                                -4503599627370495.5, 4503599627370496.0, -4503599627370497.0, 1e300,
-                                -1e300,  HUGE_VAL, -HUGE_VAL,  std::nextafter(0.0, 1.0), -std::nextafter(0.0, 1.0)};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                0.5,
+                                -0.5,
+                                0.999999,
+                                -0.999999,
+                                1.0,
+                                -1.0,
+                                -138061.0,
+                                -138061.5,
+                                6589335.75,
+                                4503599627370495.5,
+                                -4503599627370495.5,
+                                4503599627370496.0,
+                                -4503599627370497.0,
+                                1e300,
+                                -1e300,
+                                HUGE_VAL,
+                                -HUGE_VAL,
+                                std::nextafter(0.0, 1.0),
+                                -std::nextafter(0.0, 1.0)};
   for (double v = -200000.0; v <= 200000.0; v += 0.375) values.push_back(v);
   for (const double v : values) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::load_date_service(v)), std::bit_cast<std::uint64_t>(std::floor(v)))
@@ -93,7 +107,8 @@ TEST(Calendar, DatePartsAgreeWithTheStandardCalendarOverTheWholeCalendar) {
     double month = 0;
     double day = 0;
     refhost::date_parts_service(&year, &month, &day, static_cast<double>(n));
-    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1} + std::chrono::days{n}};
+    const std::chrono::year_month_day ymd{std::chrono::sys_days{std::chrono::year{1960} / 1 / 1} +
+                                          std::chrono::days{n}};
     if ((year != static_cast<int>(ymd.year()) || month != static_cast<unsigned>(ymd.month()) ||
          day != static_cast<unsigned>(ymd.day())) &&
         ++failures <= 10) {

@@ -1,5 +1,6 @@
 // The fnhost program as a user runs it: output, errors and exit status.
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -115,9 +114,9 @@ TEST(Fnhost, HelpForTheProgramAndEachCommand) {
 TEST(Fnhost, InfoPrintsTheRecords) {
   const ProgramRun run = fnhost({"info", "pelocrim"});
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const char* expected : {"module         pelocrim", "function       DATDIF, 3 to 3 arguments",
-                               "marker         QEV_Image_Information=", "level          001", "slot 12",
-                               "QEV_VERSION_HOTFIX_NUMBER="}) {
+  for (const char* expected :
+       {"module         pelocrim", "function       DATDIF, 3 to 3 arguments",
+        "marker         QEV_Image_Information=", "level          001", "slot 12", "QEV_VERSION_HOTFIX_NUMBER="}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
   }
 }

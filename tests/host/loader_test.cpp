@@ -1,10 +1,10 @@
 // Loading files that are not modules of this kind gives a clear error, never a
 // crash; and finding the module that provides a function.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -29,10 +29,8 @@ TEST(Loader, NamesWhatIsWrongWithAFileThatIsNoModule) {
     const char* message;
   };
   const Case cases[] = {
-      {"/nonexistent/pelomane.so", "no such file"},
-      {text_file, "cannot load"},
-      {NO_EXPORTS_PATH, "does not export mcn_main"},
-      {WRONG_MARKER_PATH, "wrong marker"},
+      {"/nonexistent/pelomane.so", "no such file"},        {text_file, "cannot load"},
+      {NO_EXPORTS_PATH, "does not export mcn_main"},       {WRONG_MARKER_PATH, "wrong marker"},
       {NULL_DESCRIBE_PATH, "gave no function definition"},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,12 @@
 // How the reference host's programs read dates and rows and write results.
 
-#include <cmath>
-#include <limits>
+#include "refhost/text_arguments.h"
 
 #include <gtest/gtest.h>
 
-#include "refhost/text_arguments.h"
+#include <cmath>
+#include <limits>
+
 #include "support/test_support.h"
 
 namespace {
@@ -18,14 +19,10 @@ TEST(DateArgument, ReadsIsoDatesDayNumbersAndTheMissingValue) {
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"1960-01-01", bits(0.0)},
-      {"2019-01-15", bits(21564.0)},
-      {"1582-01-01", bits(-138061.0)},
-      {"21564", bits(21564.0)},
-      {"-138061.5", bits(-138061.5)},
-      {"6589335.75", bits(6589335.75)},
-      {"1e3", bits(1000.0)},
-      {"-0", bits(-0.0)},
+      {"1960-01-01", bits(0.0)},       {"2019-01-15", bits(21564.0)},
+      {"1582-01-01", bits(-138061.0)}, {"21564", bits(21564.0)},
+      {"-138061.5", bits(-138061.5)},  {"6589335.75", bits(6589335.75)},
+      {"1e3", bits(1000.0)},           {"-0", bits(-0.0)},
       {".", 0xFFFFD10000000000ULL},
   };
   for (const auto& c : cases) {

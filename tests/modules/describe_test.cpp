@@ -1,9 +1,9 @@
 // describe_function of the built modules, as the host calls it: what it asks the
 // host's allocator for, what it writes into the blocks, and how it fails.
 
-#include <cstring>
-
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "module_cases.h"
 
@@ -13,7 +13,10 @@ using module_cases::ModuleCase;
 
 class Describe : public ::testing::TestWithParam<ModuleCase> {
  protected:
-  void SetUp() override { module.bind(host); host.clear_logs(); }
+  void SetUp() override {
+    module.bind(host);
+    host.clear_logs();
+  }
   test_support::FreshCopy copy{GetParam().path};
   refhost::Host host;
   refhost::Module module{copy.path()};

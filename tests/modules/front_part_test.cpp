@@ -1,10 +1,10 @@
 // What both entry points do before they compute: dates that cannot be used,
 // absent or unknown bases, and what they never read.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 #include "module_cases.h"
 
@@ -145,12 +145,24 @@ TEST(BasisThroughBothModules, AgeExistsOnlyInYrdif) {
   const double age = refhost::Call(a, b).invoke(test_support::pelomane().module.entry_point()).value();
   const double act_act = 351.0 / 365.0 + 201.0 / 366.0;
   const Case cases[] = {
-      {"30/360", 545 / 360.0, 545},      {"30E/360", 545 / 360.0, 545},   {"360/360", 545 / 360.0, 545},
-      {"360", 545 / 360.0, 545},         {"act/act", act_act, 552},       {"Actual", act_act, 552},
-      {"actual/360", 552 / 360.0, 552},  {"ACT/365", 552 / 365.0, 552},   {"ACT/365/360", 552 / 360.0, 552},
-      {"ACT/360/360", 545 / 360.0, 545}, {"AGE", age, none},              {"age", age, none},
-      {"AGE/360", age, 545},             {"360/ACT", 545 / 360.0, 545},   {"A/360", 545 / 360.0, 545},
-      {"ACT", none, none},               {"30/365", none, none},          {" ACT/ACT ", act_act, 552},
+      {"30/360", 545 / 360.0, 545},
+      {"30E/360", 545 / 360.0, 545},
+      {"360/360", 545 / 360.0, 545},
+      {"360", 545 / 360.0, 545},
+      {"act/act", act_act, 552},
+      {"Actual", act_act, 552},
+      {"actual/360", 552 / 360.0, 552},
+      {"ACT/365", 552 / 365.0, 552},
+      {"ACT/365/360", 552 / 360.0, 552},
+      {"ACT/360/360", 545 / 360.0, 545},
+      {"AGE", age, none},
+      {"age", age, none},
+      {"AGE/360", age, 545},
+      {"360/ACT", 545 / 360.0, 545},
+      {"A/360", 545 / 360.0, 545},
+      {"ACT", none, none},
+      {"30/365", none, none},
+      {" ACT/ACT ", act_act, 552},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -39,8 +39,8 @@ inline double age(chrono::year_month_day first, chrono::year_month_day second, b
   auto move = [&e](chrono::year_month_day date, int by) {
     if (!date.year().is_leap()) return date;
     ++e;
-    const chrono::day day = (date.month() == chrono::February && date.day() == chrono::day{29}) ? chrono::day{28}
-                                                                                                  : date.day();
+    const chrono::day day =
+        (date.month() == chrono::February && date.day() == chrono::day{29}) ? chrono::day{28} : date.day();
     return chrono::year_month_day{date.year() + chrono::years{by}, date.month(), day};
   };
   const auto start = move(first, -1);

@@ -1,12 +1,12 @@
 // The header records of the built modules, read byte by byte at their offsets
 // as the host reads them.
 
+#include <gtest/gtest.h>
+
 #include <cctype>
 #include <cstring>
 #include <ctime>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "module_cases.h"
 
@@ -56,7 +56,8 @@ bool is_release_date(const std::string& text) {
   if (text.size() != 11 || text[3] != ' ' || text[6] != ' ') return false;
   const auto month = months.find(text.substr(0, 3));
   if (month == std::string::npos || month % 3 != 0) return false;
-  const bool day_ok = (text[4] == ' ' || (text[4] >= '1' && text[4] <= '3')) && std::isdigit(static_cast<unsigned char>(text[5]));
+  const bool day_ok =
+      (text[4] == ' ' || (text[4] >= '1' && text[4] <= '3')) && std::isdigit(static_cast<unsigned char>(text[5]));
   return day_ok && is_digits(text.substr(7));
 }
 

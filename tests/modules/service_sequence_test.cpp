@@ -1,9 +1,9 @@
 // The host services one evaluation calls, in order, with their arguments.
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 
@@ -76,23 +76,44 @@ TEST_F(ServiceSequence, FoldThenBreakDownTheStartThenTheEnd) {
   const double early_day = iso("2019-01-15");
   const Case cases[] = {
       // Folded once, before any breakdown; YRDIF keeps date 1 first under ACT/360.
-      {true, late, early, "act/360",
+      {true,
+       late,
+       early,
+       "act/360",
        {{"uppercase", 7}, {"load_date", late}, {"date_parts", late}, {"load_date", early}, {"date_parts", early_day}}},
       // Under actual/actual and age YRDIF starts from the earlier date.
-      {true, late, early, "ACT/ACT",
+      {true,
+       late,
+       early,
+       "ACT/ACT",
        {{"uppercase", 7}, {"load_date", early}, {"date_parts", early_day}, {"load_date", late}, {"date_parts", late}}},
-      {true, late, early, nullptr,
+      {true,
+       late,
+       early,
+       nullptr,
        {{"load_date", early}, {"date_parts", early_day}, {"load_date", late}, {"date_parts", late}}},
       // "30" then "360" decides before the text is folded.
-      {true, early, late, "30/360",
+      {true,
+       early,
+       late,
+       "30/360",
        {{"load_date", early}, {"date_parts", early_day}, {"load_date", late}, {"date_parts", late}}},
       // DATDIF always starts from the earlier date.
-      {false, late, early, "30/360",
+      {false,
+       late,
+       early,
+       "30/360",
        {{"load_date", early}, {"date_parts", early_day}, {"load_date", late}, {"date_parts", late}}},
-      {false, late, early, "actual",
+      {false,
+       late,
+       early,
+       "actual",
        {{"uppercase", 6}, {"load_date", early}, {"date_parts", early_day}, {"load_date", late}, {"date_parts", late}}},
       // Equal dates are still broken down twice.
-      {false, late, late, "ACT/ACT",
+      {false,
+       late,
+       late,
+       "ACT/ACT",
        {{"uppercase", 7}, {"load_date", late}, {"date_parts", late}, {"load_date", late}, {"date_parts", late}}},
       // A text that names no basis is folded, and nothing else happens.
       {false, early, late, "nope", {{"uppercase", 4}}},

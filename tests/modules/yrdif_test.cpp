@@ -1,9 +1,9 @@
 // YRDIF through the built pelomane module: every basis, bit for bit.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <random>
-
-#include <gtest/gtest.h>
 
 #include "oracle.h"
 #include "support/test_support.h"
@@ -94,7 +94,7 @@ TEST(Yrdif, WholeAgesComeOutExact) {
     double age;
   };
   const Case cases[] = {
-      {"2000-02-29", "2001-02-28", 1.0}, {"2000-02-28", "2001-02-28", 1.0}, {"2000-02-29", "2004-02-28", 4.0},
+      {"2000-02-29", "2001-02-28", 1.0}, {"2000-02-28", "2001-02-28", 1.0},  {"2000-02-29", "2004-02-28", 4.0},
       {"2000-02-29", "2004-02-29", 4.0}, {"1990-06-15", "2020-06-15", 30.0}, {"2020-06-15", "1990-06-15", -30.0},
   };
   for (const auto& c : cases) {
@@ -118,11 +118,8 @@ TEST(Yrdif, ZerosAndTheirSigns) {
     std::uint64_t within_one_day_reversed;
   };
   const Case cases[] = {
-      {"30/360", bits(0.0), bits(0.0)},
-      {"ACT/360", bits(0.0), bits(0.0)},
-      {"ACT/365", bits(0.0), bits(0.0)},
-      {"ACT/ACT", bits(0.0), bits(-0.0)},
-      {"AGE", bits(0.0), bits(-0.0)},
+      {"30/360", bits(0.0), bits(0.0)},   {"ACT/360", bits(0.0), bits(0.0)}, {"ACT/365", bits(0.0), bits(0.0)},
+      {"ACT/ACT", bits(0.0), bits(-0.0)}, {"AGE", bits(0.0), bits(-0.0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.basis);

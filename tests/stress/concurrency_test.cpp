@@ -1,13 +1,13 @@
 // Many threads evaluate both functions at once over one bound module each;
 // every result must equal the single-threaded result for the same arguments.
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <memory>
 #include <random>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

@@ -3,14 +3,13 @@
 // versions; the modules' calls resolve to them like any other caller's.
 
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/test_support.h"
 

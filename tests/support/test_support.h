@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,8 +11,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "refhost/calendar.h"
 #include "refhost/call.h"
@@ -42,9 +41,8 @@ class FreshCopy {
  public:
   explicit FreshCopy(const std::filesystem::path& original) {
     static int counter = 0;
-    path_ = std::filesystem::temp_directory_path() /
-            ("fresh-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-             original.filename().string());
+    path_ = std::filesystem::temp_directory_path() / ("fresh-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(counter++) + "-" + original.filename().string());
     std::filesystem::copy_file(original, path_, std::filesystem::copy_options::overwrite_existing);
   }
   FreshCopy(const FreshCopy&) = delete;

@@ -15,8 +15,7 @@ enum BasisCode : std::int32_t {
 
 // Index of the first occurrence of key[0..k) in data[0..n), or -1. Never reads
 // at or beyond data[n].
-std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key,
-                        std::int32_t k) noexcept;
+std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key, std::int32_t k) noexcept;
 
 // Uppercases text[0..n) in place, through the bound host's uppercase service when
 // its character-info record asks for that, else through its uppercase table.

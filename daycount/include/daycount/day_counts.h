@@ -16,8 +16,12 @@ namespace detail {
 // written and truncated toward zero: a product by 0.25, two divisions, and for a
 // month m > 2 the product m * 0.4 plus 2.3 (each operation rounded on its own;
 // the build does not fuse them).
-constexpr std::int32_t quarter(std::int32_t z) noexcept { return static_cast<std::int32_t>(static_cast<double>(z) * 0.25); }
-constexpr std::int32_t hundredth(std::int32_t z) noexcept { return static_cast<std::int32_t>(static_cast<double>(z) / 100.0); }
+constexpr std::int32_t quarter(std::int32_t z) noexcept {
+  return static_cast<std::int32_t>(static_cast<double>(z) * 0.25);
+}
+constexpr std::int32_t hundredth(std::int32_t z) noexcept {
+  return static_cast<std::int32_t>(static_cast<double>(z) / 100.0);
+}
 constexpr std::int32_t four_hundredth(std::int32_t z) noexcept {
   return static_cast<std::int32_t>(static_cast<double>(z) / 400.0);
 }
@@ -26,9 +30,7 @@ constexpr std::int32_t month_correction(std::int32_t m) noexcept {
 }
 
 // Leap days of the years up to z, as the ordinal counts them.
-constexpr std::int32_t leap_day_terms(std::int32_t z) noexcept {
-  return quarter(z) - hundredth(z) + four_hundredth(z);
-}
+constexpr std::int32_t leap_day_terms(std::int32_t z) noexcept { return quarter(z) - hundredth(z) + four_hundredth(z); }
 
 // a / b rounded toward negative infinity, for b > 0.
 constexpr std::int32_t floor_div(std::int32_t a, std::int32_t b) noexcept {
@@ -50,8 +52,8 @@ constexpr bool is_leap_year(std::int32_t y) noexcept { return y % 4 == 0 && (y %
 
 // US 30/360 from the start to the end, in the roles given (not in date order).
 // Each adjustment sees the days as the ones before it left them.
-constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
-                                   std::int32_t m2, std::int32_t d2) noexcept {
+constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2, std::int32_t m2,
+                                   std::int32_t d2) noexcept {
   const bool start_feb_end = m1 == 2 && d1 == (is_leap_year(y1) ? 29 : 28);
   if (start_feb_end && m2 == 2 && d2 == (is_leap_year(y2) ? 29 : 28)) {
     d2 = 30;
@@ -84,8 +86,8 @@ constexpr std::int32_t day_ordinal(std::int32_t y, std::int32_t m, std::int32_t 
 }
 
 // Days from the start to the end; negative when the end comes first.
-constexpr std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
-                                   std::int32_t m2, std::int32_t d2) noexcept {
+constexpr std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2, std::int32_t m2,
+                                   std::int32_t d2) noexcept {
   return day_ordinal(y2, m2, d2) - day_ordinal(y1, m1, d1);
 }
 
@@ -93,9 +95,8 @@ constexpr std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_
 // the kind of year they lie in: the total, then the actual/actual year fraction
 // common / 365 + leap / 366. Requires the first date before the second. Writes
 // the total, then the fraction.
-constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2,
-                                 std::int32_t d2, std::int32_t y2, std::int32_t* total,
-                                 double* fraction) noexcept {
+constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2, std::int32_t d2,
+                                 std::int32_t y2, std::int32_t* total, double* fraction) noexcept {
   std::int32_t common = 0;  // days of the span in common years
   std::int32_t leap = 0;    // days of the span in leap years
   if (y1 == y2) {

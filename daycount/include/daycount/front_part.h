@@ -15,8 +15,7 @@ namespace daycount {
 
 // Writes the missing value into the result slot, then checks date 1 and, only if
 // it is usable, date 2. True when both are usable; they are left in date1, date2.
-inline bool take_dates(const frame::ArgumentBlock* arguments, void* result, double& date1,
-                       double& date2) noexcept {
+inline bool take_dates(const frame::ArgumentBlock* arguments, void* result, double& date1, double& date2) noexcept {
   write_missing(result);
   std::uint64_t bits = 0;
   std::memcpy(&bits, arguments->arguments[0].value, sizeof bits);

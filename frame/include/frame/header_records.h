@@ -78,24 +78,24 @@ inline constexpr std::size_t VERSION_RECORD_SIZE = 208;
 
 // 26 slots of 8 bytes: text pointers, one integer (slot 3), and nulls.
 struct alignas(8) VersionControlRecord {
-  const char* long_release;         // 0
-  const char* build_branch;         // 1
-  const char* empty_2;              // 2
-  std::int64_t build_time;          // 3
-  const char* base;                 // 4
-  const char* identifier_5;         // 5
-  const char* fnc;                  // 6
-  const char* identifier_7;         // 7
-  const char* empty_8;              // 8
-  const char* version;              // 9
-  const char* separator;            // 10
-  const char* empty_11;             // 11
-  const char* hotfix_field;         // 12
-  const char* identifier_13;        // 13
-  const char* image_description;    // 14
-  const char* build_tag;            // 15
-  const char* build_time_text;      // 16
-  const void* unused[9];            // 17 to 25
+  const char* long_release;       // 0
+  const char* build_branch;       // 1
+  const char* empty_2;            // 2
+  std::int64_t build_time;        // 3
+  const char* base;               // 4
+  const char* identifier_5;       // 5
+  const char* fnc;                // 6
+  const char* identifier_7;       // 7
+  const char* empty_8;            // 8
+  const char* version;            // 9
+  const char* separator;          // 10
+  const char* empty_11;           // 11
+  const char* hotfix_field;       // 12
+  const char* identifier_13;      // 13
+  const char* image_description;  // 14
+  const char* build_tag;          // 15
+  const char* build_time_text;    // 16
+  const void* unused[9];          // 17 to 25
 };
 static_assert(sizeof(VersionControlRecord) == VERSION_RECORD_SIZE);
 static_assert(offsetof(VersionControlRecord, build_time) == 24);

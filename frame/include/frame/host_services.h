@@ -13,14 +13,10 @@ namespace frame {
 // host that rebinds during evaluations free of undefined behaviour.
 extern std::atomic<const HostRecord*> bound_host_pointer;
 
-inline const HostRecord* bound_host() noexcept {
-  return bound_host_pointer.load(std::memory_order_relaxed);
-}
+inline const HostRecord* bound_host() noexcept { return bound_host_pointer.load(std::memory_order_relaxed); }
 
 // Stores the record; returns nothing of the old binding, which is not released.
-inline void bind_host(const HostRecord* host) noexcept {
-  bound_host_pointer.store(host, std::memory_order_relaxed);
-}
+inline void bind_host(const HostRecord* host) noexcept { bound_host_pointer.store(host, std::memory_order_relaxed); }
 
 template <int Group, int Slot, typename Signature>
 struct HostService;
@@ -44,7 +40,7 @@ struct HostService<Group, Slot, Result(Args...)> {
   }
 };
 
-#define FRAME_HOST_SERVICE(name, group, slot, result, ...)                  \
+#define FRAME_HOST_SERVICE(name, group, slot, result, ...)              \
   using name##_service = HostService<group, slot, result(__VA_ARGS__)>; \
   inline constexpr auto name = &name##_service::call;
 #include "frame/host_services.def"
