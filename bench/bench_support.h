@@ -14,6 +14,7 @@
 
 #include "daycount/basis.h"
 #include "daycount/day_counts.h"
+#include "daycount/year_fraction.h"
 #include "refhost/calendar.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
@@ -187,15 +188,6 @@ inline Ymd host_breakdown(double value) noexcept {
   return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
 }
 
-// The year fraction of actual/actual and age, as the module forms it.
-inline double year_fraction(bool equal, const Ymd& a, const Ymd& b, std::int32_t e, std::int32_t sign) noexcept {
-  if (equal) return 0.0;
-  std::int32_t total = 0;
-  double fraction = 0.0;
-  daycount::split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &total, &fraction);
-  return (fraction - static_cast<double>(e)) * static_cast<double>(sign);
-}
-
 // The least work that gives YRDIF's bits for a basis known in advance: order,
 // two breakdowns (Breakdown(date) gives a Ymd), the rule. D is the date type the
 // breakdown takes (a whole day number, or the host's date value).
@@ -220,20 +212,10 @@ inline double yrdif_floor(D date1, D date2, Breakdown breakdown) noexcept {
   } else if constexpr (Basis == daycount::BASIS_ACT_365) {
     return static_cast<double>(daycount::actual_days(a.year, a.month, a.day, b.year, b.month, b.day)) / 365.0;
   } else if constexpr (Basis == daycount::BASIS_ACT_ACT) {
-    return year_fraction(start == end, a, b, 0, sign);
+    return daycount::year_fraction(start == end, a, b, 0, sign);
   } else {
-    std::int32_t e = 0;
-    if (daycount::is_leap_year(a.year)) {
-      a.year -= 1;
-      e = 1;
-      if (a.month == 2 && a.day == 29) a.day = 28;
-    }
-    if (daycount::is_leap_year(b.year)) {
-      b.year += 1;
-      e += 1;
-      if (b.month == 2 && b.day == 29) b.day = 28;
-    }
-    return year_fraction(start == end, a, b, e, sign);
+    const std::int32_t e = daycount::move_out_of_leap_years(a, b);
+    return daycount::year_fraction(start == end, a, b, e, sign);
   }
 }
 
