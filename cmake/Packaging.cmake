@@ -12,7 +12,7 @@ set(PELO_INSTALL_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/pelo")
 # that an installed tree works under any prefix (cmake --install --prefix,
 # a package, an unpacked archive) without knowing where it was built.
 file(RELATIVE_PATH fnhost_to_modules "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/pelo")
-target_compile_definitions(fnhost PRIVATE "FNHOST_INSTALLED_MODULE_DIR=\"${fnhost_to_modules}\"")
+target_compile_definitions(fnhost_core PRIVATE "FNHOST_INSTALLED_MODULE_DIR=\"${fnhost_to_modules}\"")
 
 install(TARGETS pelomane pelocrim LIBRARY DESTINATION "${PELO_INSTALL_MODULE_DIR}")
 install(TARGETS fnhost RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")

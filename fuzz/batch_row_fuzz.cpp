@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "refhost/batch.h"
-#include "refhost/text_arguments.h"
+#include "batch.h"
+#include "text_arguments.h"
 
 namespace {
 
@@ -31,15 +31,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   function.min_arguments = yrdif ? 2 : 3;
   function.max_arguments = 3;
 
-  refhost::BatchRow row;
+  fnhost::BatchRow row;
   std::string error;
-  if (refhost::parse_batch_row(line, function, row, error)) {
+  if (fnhost::parse_batch_row(line, function, row, error)) {
     if (!row.has_basis && !yrdif) fault("a DATDIF row without a basis was accepted");
     // The dates it read print and read back to the same bits.
     for (std::uint64_t date : {row.date1, row.date2}) {
-      const std::string text = refhost::format_value({date, 0});
+      const std::string text = fnhost::format_value({date, 0});
       std::string again;
-      const auto back = refhost::parse_date_argument(text, again);
+      const auto back = fnhost::parse_date_argument(text, again);
       if (!std::isnan(std::bit_cast<double>(date)) && (!back || *back != date)) {
         fault("an accepted date does not print and read back");
       }

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 
 namespace refhost {
@@ -19,11 +17,6 @@ bool is_marker(const char (&marker)[24]) {
   const std::size_t length = sizeof frame::IMAGE_MARKER - 1;
   if (std::memcmp(marker, frame::IMAGE_MARKER, length) != 0) return false;
   return std::all_of(marker + length, marker + sizeof marker, [](char c) { return c == '\0'; });
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace
@@ -122,46 +115,6 @@ std::array<unsigned char, frame::VERSION_RECORD_SIZE> Module::version_record() c
   std::array<unsigned char, frame::VERSION_RECORD_SIZE> copy{};
   tkvercn1_(copy.data());
   return copy;
-}
-
-std::filesystem::path module_directory(const std::string& option) {
-  if (!option.empty()) return option;
-  if (const char* from_environment = std::getenv("FNHOST_MODULE_DIR");
-      from_environment != nullptr && *from_environment) {
-    return from_environment;
-  }
-  return REFHOST_DEFAULT_MODULE_DIR;
-}
-
-std::unique_ptr<Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
-                                        Host& host) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) {
-    throw ModuleError("module directory " + describe_path(directory) + " does not exist");
-  }
-  std::vector<std::filesystem::path> candidates;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().extension() == ".so") candidates.push_back(entry.path());
-  }
-  std::sort(candidates.begin(), candidates.end());
-  const std::string wanted = upper(function);
-  for (const auto& candidate : candidates) {
-    try {
-      auto module = std::make_unique<Module>(candidate);
-      module->bind(host);
-      if (module->function().name == wanted) return module;
-    } catch (const ModuleError&) {
-      // Not a module of this kind: other files may sit in the directory.
-    }
-  }
-  throw ModuleError("no module in " + describe_path(directory) + " provides the function " + wanted);
-}
-
-std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory) {
-  const bool is_path =
-      name_or_path.find('/') != std::string::npos || (name_or_path.size() > 3 && name_or_path.ends_with(".so"));
-  if (is_path) return name_or_path;
-  return directory / (name_or_path + ".so");
 }
 
 }  // namespace refhost

@@ -77,17 +77,4 @@ class Module {
   FunctionInfo function_;
 };
 
-// Where the modules are looked for: the option's directory when given, else
-// $FNHOST_MODULE_DIR when set, else the directory the build puts them in.
-std::filesystem::path module_directory(const std::string& option = {});
-
-// Loads and binds the module of `directory` that provides `function` (compared
-// without regard to case). Throws ModuleError when none does.
-std::unique_ptr<Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
-                                        Host& host);
-
-// A module given on a command line: a path (it holds a '/' or ends in ".so"), or
-// a module name looked up as NAME.so in `directory`.
-std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory);
-
 }  // namespace refhost

@@ -8,7 +8,7 @@
 #include "refhost/call.h"
 #include "refhost/module.h"
 
-namespace refhost {
+namespace fnhost {
 
 // Reads lines from a stream through a fixed buffer, so a file of any length
 // needs no more memory than its longest allowed line.
@@ -39,7 +39,7 @@ struct BatchRow {
   bool has_basis = false;
   std::string basis;
 };
-bool parse_batch_row(std::string_view line, const FunctionInfo& function, BatchRow& row, std::string& error);
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error);
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
@@ -56,7 +56,7 @@ struct BatchSummary {
 // and writes the row back with ",result,status" appended. A malformed row stops
 // the run with a message naming its line, or with mark_errors is written back
 // with ",.,error" and the run goes on.
-BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
+BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options);
 
-}  // namespace refhost
+}  // namespace fnhost

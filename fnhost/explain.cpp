@@ -15,6 +15,7 @@
 #include "frame/argument_block.h"
 #include "frame/host_services.h"
 #include "refhost/calendar.h"
+#include "text_format.h"
 
 namespace fnhost {
 namespace {
@@ -27,37 +28,14 @@ constexpr const char* DATDIF = "DATDIF";
 // ---------------------------------------------------------------------------
 // Texts
 
-std::string number_text(double value) {
-  char text[64];
-  const auto [stop, code] = std::to_chars(text, text + sizeof text, value);
-  return code == std::errc{} ? std::string(text, stop) : std::string("?");
-}
-
 std::string bits_text(std::uint64_t bits) {
   char text[24];
   std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(bits));
   return text;
 }
 
-// A byte run in double quotes; quotes, backslashes and bytes outside printable
-// ASCII are escaped, so that blanks and odd bytes stay visible.
-std::string quote_bytes(std::string_view bytes) {
-  std::string text = "\"";
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned>(byte));
-      text += escape;
-    }
-  }
-  return text + "\"";
-}
+// A byte run in double quotes, blanks and odd bytes visible.
+std::string quote_bytes(std::string_view bytes) { return shown_bytes(bytes); }
 
 std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
 

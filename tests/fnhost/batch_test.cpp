@@ -1,6 +1,6 @@
 // fnhost's batch evaluation, driven through the library on in-memory streams.
 
-#include "refhost/batch.h"
+#include "batch.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 struct BatchRun {
   std::string output;
   std::string errors;
-  refhost::BatchSummary summary;
+  fnhost::BatchSummary summary;
 };
 
 BatchRun run(const refhost::Module& module, const std::string& input, bool mark_errors = false) {
@@ -27,7 +27,7 @@ BatchRun run(const refhost::Module& module, const std::string& input, bool mark_
   std::size_t err_size = 0;
   std::FILE* out = open_memstream(&out_buffer, &out_size);
   std::FILE* err = open_memstream(&err_buffer, &err_size);
-  result.summary = refhost::run_batch(module, in, out, err, {.mark_errors = mark_errors, .progress = false});
+  result.summary = fnhost::run_batch(module, in, out, err, {.mark_errors = mark_errors, .progress = false});
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
@@ -100,7 +100,7 @@ TEST(Batch, MarksMalformedRowsAndGoesOnWhenAsked) {
 
 TEST(Batch, RejectsAnOverlongLine) {
   const auto& datdif = test_support::pelocrim().module;
-  const std::string input = "1,2,ACT/ACT\n1,2," + std::string(refhost::LineReader::MAX_LINE + 10, 'A') + "\n";
+  const std::string input = "1,2,ACT/ACT\n1,2," + std::string(fnhost::LineReader::MAX_LINE + 10, 'A') + "\n";
   const auto result = run(datdif, input, true);
   EXPECT_TRUE(result.summary.failed);
   EXPECT_NE(result.errors.find("line 2: longer than"), std::string::npos) << result.errors;

@@ -8,18 +8,19 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "batch.h"
 #include "explain.h"
 #include "frame/header_records.h"
 #include "module_search.h"
-#include "refhost/batch.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
 #include "refhost/module.h"
-#include "refhost/text_arguments.h"
+#include "text_arguments.h"
 
 namespace {
 
@@ -101,14 +102,14 @@ std::string slot_text(const std::array<unsigned char, frame::VERSION_RECORD_SIZE
   return text == nullptr ? std::string("(null)") : "\"" + std::string(text) + "\"";
 }
 
-int command_info(const std::vector<std::string>& arguments, const std::string& module_dir) {
+int command_info(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
   if (!arguments.empty() && is_help(arguments[0])) {
     std::fputs(INFO_HELP, stdout);
     return 0;
   }
   if (arguments.size() != 1) return usage_error("info takes one MODULE");
   refhost::Host host;
-  refhost::Module module(refhost::module_path(arguments[0], refhost::module_directory(module_dir)));
+  refhost::Module module(fnhost::module_path(arguments[0], fnhost::module_directory(module_dir)));
   module.bind(host);
   const auto& image = module.image();
   const auto& record = module.module_record();
@@ -158,16 +159,16 @@ struct CommandLineCall {
 
 // Fills `call` from the arguments; returns 0, or the exit status of a usage error
 // already reported.
-int read_call(const std::vector<std::string>& arguments, const std::string& module_dir, refhost::Host& host,
+int read_call(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir, refhost::Host& host,
               CommandLineCall& call) {
   std::string error;
-  const auto date1 = refhost::parse_date_argument(arguments[1], error);
+  const auto date1 = fnhost::parse_date_argument(arguments[1], error);
   if (!date1) return usage_error("DATE1: " + error);
-  const auto date2 = refhost::parse_date_argument(arguments[2], error);
+  const auto date2 = fnhost::parse_date_argument(arguments[2], error);
   if (!date2) return usage_error("DATE2: " + error);
   call.date1 = *date1;
   call.date2 = *date2;
-  call.module = refhost::open_module_for(arguments[0], refhost::module_directory(module_dir), host);
+  call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(module_dir), host);
   const auto& function = call.module->function();
   call.count = arguments.size() - 1;
   if (call.count < function.min_arguments || call.count > function.max_arguments) {
@@ -179,7 +180,7 @@ int read_call(const std::vector<std::string>& arguments, const std::string& modu
   return 0;
 }
 
-int command_call(const std::vector<std::string>& arguments, const std::string& module_dir) {
+int command_call(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
   if (!arguments.empty() && is_help(arguments[0])) {
     std::fputs(CALL_HELP, stdout);
     return 0;
@@ -199,12 +200,12 @@ int command_call(const std::vector<std::string>& arguments, const std::string& m
   if (result.missing()) {
     std::printf("missing (status %d)\n", result.status);
   } else {
-    std::printf("%s (status %d)\n", refhost::format_value(result).c_str(), result.status);
+    std::printf("%s (status %d)\n", fnhost::format_value(result).c_str(), result.status);
   }
   return 0;
 }
 
-int command_explain(const std::vector<std::string>& arguments, const std::string& module_dir) {
+int command_explain(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
   if (!arguments.empty() && is_help(arguments[0])) {
     std::fputs(EXPLAIN_HELP, stdout);
     return 0;
@@ -244,16 +245,16 @@ int command_explain(const std::vector<std::string>& arguments, const std::string
   const std::string text = json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
   std::fputs(text.c_str(), stdout);
   if (!explanation.agrees()) {
-    return failure("explain: MISMATCH: the module gives " + refhost::format_value(explanation.module_result) +
+    return failure("explain: MISMATCH: the module gives " + fnhost::format_value(explanation.module_result) +
                    " (status " + std::to_string(explanation.module_result.status) + ") but the working gives " +
-                   refhost::format_value(explanation.worked) + " (status " + std::to_string(explanation.worked.status) +
+                   fnhost::format_value(explanation.worked) + " (status " + std::to_string(explanation.worked.status) +
                    "); the explanation is wrong");
   }
   return 0;
 }
 
-int command_batch(const std::vector<std::string>& arguments, const std::string& module_dir) {
-  refhost::BatchOptions options;
+int command_batch(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
+  fnhost::BatchOptions options;
   std::vector<std::string> positional;
   for (const auto& argument : arguments) {
     if (is_help(argument)) {
@@ -276,9 +277,9 @@ int command_batch(const std::vector<std::string>& arguments, const std::string& 
     if (input == nullptr) return failure("batch: cannot open '" + positional[1] + "': " + std::strerror(errno));
   }
   refhost::Host host;
-  const auto module = refhost::open_module_for(positional[0], refhost::module_directory(module_dir), host);
+  const auto module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir), host);
   options.progress = isatty(STDERR_FILENO) != 0;
-  const refhost::BatchSummary summary = refhost::run_batch(*module, input, stdout, stderr, options);
+  const fnhost::BatchSummary summary = fnhost::run_batch(*module, input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   if (std::fflush(stdout) != 0) return failure("batch: cannot write the output");
   if (summary.failed) return 1;
@@ -294,7 +295,7 @@ int command_batch(const std::vector<std::string>& arguments, const std::string& 
 
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  std::string module_dir;
+  std::optional<std::string> module_dir;
   std::size_t next = 0;
   while (next < arguments.size() && arguments[next].rfind("-", 0) == 0) {
     const std::string& option = arguments[next];
@@ -305,16 +306,17 @@ int main(int argc, char** argv) {
     if (option == "--module-dir") {
       if (next + 1 >= arguments.size()) return usage_error("--module-dir needs a directory");
       module_dir = arguments[next + 1];
+      if (module_dir->empty()) return usage_error("--module-dir needs a directory, not an empty text");
       next += 2;
     } else if (option.rfind("--module-dir=", 0) == 0) {
       module_dir = option.substr(std::strlen("--module-dir="));
+      if (module_dir->empty()) return usage_error("--module-dir needs a directory, not an empty text");
       ++next;
     } else {
       return usage_error("unknown option " + option);
     }
   }
   if (next >= arguments.size()) return usage_error("no command given");
-  module_dir = fnhost::module_dir_option(module_dir);
   const std::string command = arguments[next];
   const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1, arguments.end());
   try {

@@ -1,6 +1,6 @@
 // How the reference host's programs read dates and rows and write results.
 
-#include "refhost/text_arguments.h"
+#include "text_arguments.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ TEST(DateArgument, ReadsIsoDatesDayNumbersAndTheMissingValue) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto value = refhost::parse_date_argument(c.text, error);
+    const auto value = fnhost::parse_date_argument(c.text, error);
     ASSERT_TRUE(value) << c.text << ": " << error;
     EXPECT_EQ(*value, c.expected) << c.text;
   }
@@ -36,7 +36,7 @@ TEST(DateArgument, ReadsIsoDatesDayNumbersAndTheMissingValue) {
 TEST(DateArgument, RejectsWhatIsNeitherADateNorANumber) {
   for (const char* bad : {"", "2019-02-30", "2019-1-15", "15/01/2019", "12abc", "..", " 12", "0x10", "1,5"}) {
     std::string error;
-    EXPECT_FALSE(refhost::parse_date_argument(bad, error)) << bad;
+    EXPECT_FALSE(fnhost::parse_date_argument(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
@@ -44,14 +44,14 @@ TEST(DateArgument, RejectsWhatIsNeitherADateNorANumber) {
 
 TEST(DateArgument, ErrorsStayOnOneReadableLine) {
   std::string error;
-  EXPECT_FALSE(refhost::parse_date_argument(std::string("20\n19\x01", 6), error));
+  EXPECT_FALSE(fnhost::parse_date_argument(std::string("20\n19\x01", 6), error));
   EXPECT_EQ(error, "'20\\x0A19\\x01' is neither a date (yyyy-mm-dd) nor a day number");
-  EXPECT_FALSE(refhost::parse_date_argument(std::string(100, '9') + "x", error));
+  EXPECT_FALSE(fnhost::parse_date_argument(std::string(100, '9') + "x", error));
   EXPECT_EQ(error, "'" + std::string(40, '9') + "...' is neither a date (yyyy-mm-dd) nor a day number");
 }
 
 TEST(FormatValue, WritesTheShortestDecimalThatReadsBack) {
-  auto format = [](std::uint64_t pattern) { return refhost::format_value({pattern, 0}); };
+  auto format = [](std::uint64_t pattern) { return fnhost::format_value({pattern, 0}); };
   EXPECT_EQ(format(bits(552.0 / 360.0)), "1.5333333333333334");
   EXPECT_EQ(format(bits(552.0)), "552");
   EXPECT_EQ(format(bits(-0.0)), "-0");
@@ -61,7 +61,7 @@ TEST(FormatValue, WritesTheShortestDecimalThatReadsBack) {
   for (double value : {1.0 / 3.0, 351.0 / 365.0 + 201.0 / 366.0, -1e-300, 1e300}) {
     const std::string text = format(bits(value));
     std::string error;
-    EXPECT_EQ(refhost::parse_date_argument(text, error), bits(value)) << text;
+    EXPECT_EQ(fnhost::parse_date_argument(text, error), bits(value)) << text;
   }
 }
 
@@ -81,7 +81,7 @@ TEST(CsvRow, SplitsPlainAndQuotedFields) {
   };
   for (const auto& c : cases) {
     std::string error;
-    const auto fields = refhost::split_csv_row(c.row, error);
+    const auto fields = fnhost::split_csv_row(c.row, error);
     ASSERT_TRUE(fields) << c.row << ": " << error;
     EXPECT_EQ(*fields, c.fields) << c.row;
   }
@@ -90,7 +90,7 @@ TEST(CsvRow, SplitsPlainAndQuotedFields) {
 TEST(CsvRow, RejectsBrokenQuoting) {
   for (const char* bad : {R"(1,2,"ACT)", R"(1,2,"ACT"x)", R"(1,2,AC"T)"}) {
     std::string error;
-    EXPECT_FALSE(refhost::split_csv_row(bad, error)) << bad;
+    EXPECT_FALSE(fnhost::split_csv_row(bad, error)) << bad;
     EXPECT_FALSE(error.empty());
   }
 }

@@ -1,4 +1,4 @@
-#include "refhost/text_arguments.h"
+#include "text_arguments.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,28 +7,13 @@
 
 #include "frame/argument_block.h"
 #include "refhost/calendar.h"
+#include "text_format.h"
 
-namespace refhost {
+namespace fnhost {
 namespace {
 
-// The text as it may appear in a one-line message: quoted, control and
-// non-ASCII bytes written as \xNN, and cut short when long.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t MAX_SHOWN = 40;
-  std::string out = "'";
-  for (std::size_t i = 0; i < text.size() && i < MAX_SHOWN; ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte >= 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      out += escaped;
-    } else {
-      out += static_cast<char>(byte);
-    }
-  }
-  if (text.size() > MAX_SHOWN) out += "...";
-  return out + "'";
-}
+// A text as it may appear in a one-line message.
+std::string quoted(std::string_view text) { return shown_bytes(text, '\'', 40); }
 
 }  // namespace
 
@@ -39,8 +24,8 @@ std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::str
     return std::nullopt;
   }
   if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    if (const auto date = parse_iso_date(text)) {
-      return std::bit_cast<std::uint64_t>(static_cast<double>(*day_number(*date)));
+    if (const auto date = refhost::parse_iso_date(text)) {
+      return std::bit_cast<std::uint64_t>(static_cast<double>(*refhost::day_number(*date)));
     }
     error = quoted(text) + " is not a date of the calendar (yyyy-mm-dd)";
     return std::nullopt;
@@ -55,11 +40,8 @@ std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::str
   return std::bit_cast<std::uint64_t>(value);
 }
 
-std::string format_value(const CallResult& result) {
-  if (result.missing()) return ".";
-  char text[64];
-  const auto [stop, code] = std::to_chars(text, text + sizeof text, result.value());
-  return code == std::errc{} ? std::string(text, stop) : std::string("?");
+std::string format_value(const refhost::CallResult& result) {
+  return result.missing() ? std::string(".") : number_text(result.value());
 }
 
 std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error) {
@@ -105,4 +87,4 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
   return fields;
 }
 
-}  // namespace refhost
+}  // namespace fnhost

@@ -1,4 +1,4 @@
-#include "refhost/batch.h"
+#include "batch.h"
 
 #include <charconv>
 #include <chrono>
@@ -7,9 +7,10 @@
 #include <system_error>
 #include <vector>
 
-#include "refhost/text_arguments.h"
+#include "text_arguments.h"
+#include "text_format.h"
 
-namespace refhost {
+namespace fnhost {
 
 LineReader::Status LineReader::next(std::string_view& line) {
   while (true) {
@@ -83,7 +84,7 @@ bool split_plain_row(std::string_view line, PlainFields& fields) {
 
 }  // namespace
 
-bool parse_batch_row(std::string_view line, const FunctionInfo& function, BatchRow& row, std::string& error) {
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error) {
   // Most rows hold no quote: their fields are views into the line, so a row
   // costs no allocation. The others are read by the CSV reader.
   PlainFields plain;
@@ -133,19 +134,14 @@ namespace {
 
 // ",result,status" and the end of line, as format_value writes the result,
 // built in a local buffer and written at once.
-void write_outcome(std::FILE* output, const CallResult& result) {
+void write_outcome(std::FILE* output, const refhost::CallResult& result) {
   char text[96];
   char* at = text;
   *at++ = ',';
   if (result.missing()) {
     *at++ = '.';
   } else {
-    const auto [stop, code] = std::to_chars(at, text + 64, result.value());
-    if (code == std::errc{}) {
-      at = stop;
-    } else {
-      *at++ = '?';
-    }
+    at = write_number(at, text + 64, result.value());
   }
   *at++ = ',';
   at = std::to_chars(at, text + sizeof text - 1, result.status).ptr;
@@ -155,9 +151,9 @@ void write_outcome(std::FILE* output, const CallResult& result) {
 
 }  // namespace
 
-BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
+BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
-  const FunctionInfo& function = module.function();
+  const refhost::FunctionInfo& function = module.function();
   LineReader reader(input);
   BatchSummary summary;
   BatchRow row;
@@ -196,8 +192,9 @@ BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output
     const double date1 = std::bit_cast<double>(row.date1);
     const double date2 = std::bit_cast<double>(row.date2);
     // The call borrows the row's basis text rather than copying it.
-    const CallResult result = row.has_basis ? Call(date1, date2, row.basis, Call::borrow_text).invoke(function.entry)
-                                            : Call(date1, date2).invoke(function.entry);
+    const refhost::CallResult result =
+        row.has_basis ? refhost::Call(date1, date2, row.basis, refhost::Call::borrow_text).invoke(function.entry)
+                      : refhost::Call(date1, date2).invoke(function.entry);
     std::fwrite(line.data(), 1, line.size(), output);
     write_outcome(output, result);
     ++summary.rows;
@@ -215,4 +212,4 @@ BatchSummary run_batch(const Module& module, std::FILE* input, std::FILE* output
   return summary;
 }
 
-}  // namespace refhost
+}  // namespace fnhost

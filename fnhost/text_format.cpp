@@ -1,0 +1,40 @@
+#include "text_format.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace fnhost {
+
+std::string shown_bytes(std::string_view bytes, char quote, std::size_t max_shown) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text(1, quote);
+  const std::size_t shown = bytes.size() < max_shown ? bytes.size() : max_shown;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const char c = bytes[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == quote || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += HEX[byte >> 4];
+      text += HEX[byte & 0x0F];
+    }
+  }
+  if (shown < bytes.size()) text += "...";
+  return text + quote;
+}
+
+char* write_number(char* first, char* last, double value) noexcept {
+  const auto [stop, code] = std::to_chars(first, last, value);
+  return code == std::errc{} ? stop : first;
+}
+
+std::string number_text(double value) {
+  char text[32];
+  return std::string(text, write_number(text, text + sizeof text, value));
+}
+
+}  // namespace fnhost

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// How fnhost shows bytes and numbers to people: one escaper for byte runs in
+// messages and explanations, one formatter for doubles.
+namespace fnhost {
+
+// The bytes between `quote` characters: the quote character and backslash
+// escaped with a backslash, bytes outside printable ASCII written as \xNN, and
+// at most `max_shown` bytes shown (then "..."). Blanks and odd bytes stay visible.
+std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t max_shown = std::string_view::npos);
+
+// The number as the shortest decimal that reads back to the same double ("-0"
+// for negative zero, "nan" and "inf" for those). Writes into [first, last) and
+// returns the end, or first when there is no room; 32 bytes always suffice.
+char* write_number(char* first, char* last, double value) noexcept;
+std::string number_text(double value);
+
+}  // namespace fnhost

@@ -1,0 +1,44 @@
+// Finding the module directory and the module that provides a function.
+
+#include "module_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include "support/test_support.h"
+
+namespace {
+
+TEST(ModuleSearch, FindsTheModuleOfAFunctionWhateverTheCase) {
+  refhost::Host host;
+  for (const char* name : {"YRDIF", "yrdif", "DatDif"}) {
+    const auto module = fnhost::open_module_for(name, MODULE_DIR, host);
+    EXPECT_TRUE(module->function().name == "YRDIF" || module->function().name == "DATDIF") << name;
+  }
+  EXPECT_EQ(fnhost::open_module_for("datdif", MODULE_DIR, host)->path().filename(), "pelocrim.so");
+}
+
+TEST(ModuleSearch, SaysWhenNoModuleProvidesAFunction) {
+  refhost::Host host;
+  try {
+    fnhost::open_module_for("INTCK", MODULE_DIR, host);
+    FAIL() << "no error";
+  } catch (const refhost::ModuleError& error) {
+    EXPECT_NE(std::string(error.what()).find("provides the function INTCK"), std::string::npos) << error.what();
+  }
+  EXPECT_THROW(fnhost::open_module_for("YRDIF", "/nonexistent-directory", host), refhost::ModuleError);
+}
+
+TEST(ModuleSearch, ModuleDirectoryComesFromOptionThenEnvironmentThenBuild) {
+  ::setenv("FNHOST_MODULE_DIR", "/from/environment", 1);
+  EXPECT_EQ(fnhost::module_directory("/from/option"), "/from/option");
+  EXPECT_EQ(fnhost::module_directory(std::nullopt), "/from/environment");
+  ::unsetenv("FNHOST_MODULE_DIR");
+  EXPECT_EQ(fnhost::module_directory(std::nullopt), MODULE_DIR);
+  EXPECT_EQ(fnhost::module_path("pelomane", "/dir"), "/dir/pelomane.so");
+  EXPECT_EQ(fnhost::module_path("./x/pelomane.so", "/dir"), "./x/pelomane.so");
+}
+
+}  // namespace
