@@ -13,8 +13,7 @@
 #include <vector>
 
 #include "daycount/basis.h"
-#include "daycount/day_counts.h"
-#include "daycount/year_fraction.h"
+#include "daycount/evaluation.h"
 #include "refhost/calendar.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
@@ -159,11 +158,7 @@ inline std::deque<refhost::Call> make_calls(const Case& c, const DatePairs& pair
   return calls;
 }
 
-struct Ymd {
-  std::int32_t year;
-  std::int32_t month;
-  std::int32_t day;
-};
+using Ymd = daycount::CalendarDate;
 
 // The standard library's breakdown of a whole day number of the host's calendar.
 inline Ymd std_breakdown(std::int32_t day) noexcept {
@@ -188,58 +183,18 @@ inline Ymd host_breakdown(double value) noexcept {
   return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
 }
 
-// The least work that gives YRDIF's bits for a basis known in advance: order,
-// two breakdowns (Breakdown(date) gives a Ymd), the rule. D is the date type the
-// breakdown takes (a whole day number, or the host's date value).
+// The least work that gives a case's bits for a basis known in advance: the
+// modules' own evaluation after the argument checks, with Breakdown(date) in
+// place of the host's services. D is the date type the breakdown takes (a
+// whole day number, or the host's date value).
 template <daycount::BasisCode Basis, typename D, typename Breakdown>
 inline double yrdif_floor(D date1, D date2, Breakdown breakdown) noexcept {
-  std::int32_t sign = 1;
-  D start = date1;
-  D end = date2;
-  if (date1 > date2) {
-    sign = -1;
-    if constexpr (Basis == daycount::BASIS_ACT_ACT || Basis == daycount::BASIS_AGE) {
-      start = date2;
-      end = date1;
-    }
-  }
-  Ymd a = breakdown(start);
-  Ymd b = breakdown(end);
-  if constexpr (Basis == daycount::BASIS_30_360) {
-    return static_cast<double>(daycount::days_30_360(a.year, a.month, a.day, b.year, b.month, b.day)) / 360.0;
-  } else if constexpr (Basis == daycount::BASIS_ACT_360) {
-    return static_cast<double>(daycount::actual_days(a.year, a.month, a.day, b.year, b.month, b.day)) / 360.0;
-  } else if constexpr (Basis == daycount::BASIS_ACT_365) {
-    return static_cast<double>(daycount::actual_days(a.year, a.month, a.day, b.year, b.month, b.day)) / 365.0;
-  } else if constexpr (Basis == daycount::BASIS_ACT_ACT) {
-    return daycount::year_fraction(start == end, a, b, 0, sign);
-  } else {
-    const std::int32_t e = daycount::move_out_of_leap_years(a, b);
-    return daycount::year_fraction(start == end, a, b, e, sign);
-  }
+  return daycount::year_difference(date1, date2, Basis, breakdown);
 }
 
-// The same for DATDIF: order, two breakdowns, the count, the sign.
 template <daycount::BasisCode Basis, typename D, typename Breakdown>
 inline double datdif_floor(D date1, D date2, Breakdown breakdown) noexcept {
-  const bool negate = date1 > date2;
-  const D earlier = negate ? date2 : date1;
-  const D later = negate ? date1 : date2;
-  const Ymd a = breakdown(earlier);
-  const Ymd b = breakdown(later);
-  std::int32_t count = 0;
-  if constexpr (Basis == daycount::BASIS_30_360) {
-    count = daycount::days_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
-  } else if constexpr (Basis == daycount::BASIS_ACT_ACT) {
-    if (later > earlier) {
-      double unused = 0.0;
-      daycount::split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &unused);
-    }
-  } else {
-    count = daycount::actual_days(a.year, a.month, a.day, b.year, b.month, b.day);
-  }
-  if (negate) count = -count;
-  return static_cast<double>(count);
+  return static_cast<double>(daycount::day_difference(date1, date2, Basis, breakdown));
 }
 
 }  // namespace bench

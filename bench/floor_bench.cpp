@@ -18,7 +18,7 @@
 #include "bench_registry.h"
 #include "bench_support.h"
 #include "daycount/front_part.h"
-#include "frame/host_services.h"
+#include "frame/host_calls.h"
 
 namespace bench {
 
@@ -103,7 +103,7 @@ Floors floors_of(const Case& c) {
   return c.function == Function::yrdif ? floors_for<Function::yrdif>(c.basis) : floors_for<Function::datdif>(c.basis);
 }
 
-// The host the pieces bind: the day-count core reads its record to fold text.
+// The host the pieces fold text and break dates down through.
 refhost::Host& piece_host() {
   static refhost::Host host;
   return host;
@@ -133,8 +133,6 @@ void register_floors() {
 }
 
 void register_pieces() {
-  frame::bind_host(piece_host().record());
-
   // The front part: missing result, both date checks, the basis text taken,
   // trimmed, folded and recognised. No breakdown, no rule.
   static const char* const TEXTS[] = {"30/360", "ACT/ACT", "Actual", "act/360", "ACT/365", "AGE"};
@@ -144,6 +142,8 @@ void register_pieces() {
       const auto calls = make_calls(c, pairs_for(MODERN));
       std::vector<const frame::ArgumentBlock*> blocks;
       for (const auto& call : calls) blocks.push_back(&call.block());
+      const frame::HostRecord& host = *piece_host().record();
+      const auto fold = [&host](unsigned char* bytes, std::int32_t n) { frame::fold_text_through(host, bytes, n); };
       std::uint64_t slot = 0;
       std::size_t i = 0;
       for (auto _ : state) {
@@ -151,7 +151,7 @@ void register_pieces() {
         double date2 = 0.0;
         const bool usable = daycount::take_dates(blocks[i], &slot, date1, date2);
         benchmark::DoNotOptimize(usable);
-        benchmark::DoNotOptimize(daycount::take_basis(blocks[i], true));
+        benchmark::DoNotOptimize(daycount::take_basis(blocks[i], true, fold));
         i = (i + 1) & (PAIRS - 1);
       }
     });
@@ -233,14 +233,11 @@ void register_pieces() {
           const frame::HostRecord* record = piece_host().record();
           for (auto _ : state) {
             for (const double value : {pairs->value1[i], pairs->value2[i]}) {
-              const frame::ServiceGroupTable calendar = record->service_vector[refhost::GROUP_CALENDAR];
-              const auto load = reinterpret_cast<double (*)(double)>(calendar[refhost::SLOT_LOAD_DATE]);
-              const auto parts = reinterpret_cast<std::int64_t (*)(double*, double*, double*, double)>(
-                  calendar[refhost::SLOT_DATE_PARTS]);
               double year = 0.0;
               double month = 0.0;
               double day = 0.0;
-              parts(&year, &month, &day, load(value));
+              const double loaded = frame::HostService<frame::host_load_date_service>::call_through(*record, value);
+              frame::HostService<frame::host_date_parts_service>::call_through(*record, &year, &month, &day, loaded);
               const Ymd ymd{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month),
                             static_cast<std::int32_t>(day)};
               benchmark::DoNotOptimize(ymd);

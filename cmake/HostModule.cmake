@@ -1,8 +1,8 @@
-# add_host_module(NAME name FUNCTION name DIR dir SOURCES ...): a loadable module
+# add_host_module(NAME name FUNCTION name SOURCES ...): a loadable module
 # named NAME.so in the module directory, built from the frame, the day-count
 # core and the given sources, exporting mcn_main and tkvercn1 only.
 function(add_host_module)
-  cmake_parse_arguments(ARG "" "NAME;FUNCTION;DIR" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;FUNCTION" "SOURCES" ${ARGN})
   set(stamp_dir "${CMAKE_CURRENT_BINARY_DIR}/stamp")
   pelo_build_stamp(OUTPUT "${stamp_dir}/module_stamp.h" MODULE ${ARG_NAME} FUNCTION ${ARG_FUNCTION})
 

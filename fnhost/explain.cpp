@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,8 +11,9 @@
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
 #include "daycount/day_counts.h"
+#include "daycount/evaluation.h"
 #include "frame/argument_block.h"
-#include "frame/host_services.h"
+#include "frame/host_calls.h"
 #include "refhost/calendar.h"
 #include "text_format.h"
 
@@ -21,6 +21,7 @@ namespace fnhost {
 namespace {
 
 using daycount::BasisCode;
+using daycount::CalendarDate;
 
 constexpr const char* YRDIF = "YRDIF";
 constexpr const char* DATDIF = "DATDIF";
@@ -36,6 +37,32 @@ std::string bits_text(std::uint64_t bits) {
 
 // A byte run in double quotes, blanks and odd bytes visible.
 std::string quote_bytes(std::string_view bytes) { return shown_bytes(bytes); }
+
+// A byte run as JSON text: each byte taken as the character of that code
+// (bytes from 0x80 on become \u0080 to \u00ff), so any bytes give valid JSON.
+std::string json_text(std::string_view bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      text += c;
+    } else {
+      text += static_cast<char>(0xC0 | (byte >> 6));
+      text += static_cast<char>(0x80 | (byte & 0x3F));
+    }
+  }
+  return text;
+}
+
+// A double as a JSON number: a whole value below 2^53 as an integer (negative
+// zero stays a double, to keep its sign), a value that is not finite as null.
+Json json_number(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0 && !(value == 0.0 && std::signbit(value))) {
+    return static_cast<std::int64_t>(value);
+  }
+  return value;
+}
 
 std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
 
@@ -59,25 +86,12 @@ const char* basis_name(BasisCode code) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// Calendar dates as the day-count rules take them
-
-struct Ymd {
-  std::int32_t year;
-  std::int32_t month;
-  std::int32_t day;
-};
-
-std::string date_text(const Ymd& date) {
+std::string date_text(const CalendarDate& date) {
   return refhost::format_iso_date(refhost::CivilDate{date.year, date.month, date.day});
 }
 
-Json date_json(const Ymd& date) {
-  return Json::object()
-      .set("year", date.year)
-      .set("month", date.month)
-      .set("day", date.day)
-      .set("date", date_text(date));
+Json date_json(const CalendarDate& date) {
+  return Json{{"year", date.year}, {"month", date.month}, {"day", date.day}, {"date", date_text(date)}};
 }
 
 const char* year_kind(std::int32_t year) { return daycount::is_leap_year(year) ? "leap" : "common"; }
@@ -92,19 +106,17 @@ std::string value_text(double value) {
 }
 
 Json value_json(std::uint64_t bits) {
-  const double value = std::bit_cast<double>(bits);
-  if (bits == frame::MISSING_VALUE_BITS || !std::isfinite(value)) return Json(nullptr);
-  return Json(value);
+  if (bits == frame::MISSING_VALUE_BITS) return nullptr;
+  return json_number(std::bit_cast<double>(bits));
 }
 
 Json result_json(const refhost::CallResult& result) {
   const bool missing = result.missing();
-  return Json::object()
-      .set("value", missing ? Json(nullptr) : Json(result.value()))
-      .set("text", missing ? std::string("missing") : number_text(result.value()))
-      .set("missing", missing)
-      .set("status", result.status)
-      .set("bits", bits_text(result.bits));
+  return Json{{"value", missing ? Json(nullptr) : json_number(result.value())},
+              {"text", missing ? std::string("missing") : number_text(result.value())},
+              {"missing", missing},
+              {"status", result.status},
+              {"bits", bits_text(result.bits)}};
 }
 
 std::string result_text(const refhost::CallResult& result) {
@@ -112,25 +124,60 @@ std::string result_text(const refhost::CallResult& result) {
          std::to_string(result.status) + ")";
 }
 
-// ---------------------------------------------------------------------------
-// The working
-
-// Keyword searches with the core's own find_bytes.
-std::int32_t find_key(const unsigned char* text, std::int32_t n, std::string_view key) {
-  return daycount::find_bytes(text, n, reinterpret_cast<const unsigned char*>(key.data()),
-                              static_cast<std::int32_t>(key.size()));
-}
-
 std::string bytes_of(const unsigned char* text, std::int32_t n) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(std::max(n, 0)));
 }
 
+// What a rule tests, in words: "KEY" then "NEXT", or "KEY" anywhere.
+std::string rule_test(const daycount::BasisRule& rule) {
+  const std::string key = "\"" + std::string(rule.key) + "\"";
+  if (rule.next.empty()) return key + " anywhere";
+  if (rule.next == rule.key) return key + " then another " + key;
+  return key + " then \"" + std::string(rule.next) + "\"";
+}
+
+// Why a rule matched or did not, from what its search found in the text.
+std::string rule_reason(const daycount::BasisRule& rule, const daycount::RuleSearch& search,
+                        const unsigned char* text, std::int32_t n) {
+  const std::string key = "\"" + std::string(rule.key) + "\"";
+  if (!search.tried) return "DATDIF has no age basis, so this rule is not tried";
+  if (search.key_at < 0) return "no " + key + " in the text";
+  if (rule.next.empty()) return "the text holds " + key;
+  const std::int32_t rest = search.key_at + static_cast<std::int32_t>(rule.key.size());
+  const std::string after = bytes_of(text + rest, n - rest);
+  if (after.empty()) return "nothing follows the first " + key;
+  return "the first " + key + " is followed by " + quote_bytes(after) +
+         (search.matched ? ", which holds " : ", which holds no ") + "\"" + std::string(rule.next) + "\"";
+}
+
+// ---------------------------------------------------------------------------
+// The working: the argument checks shown one by one, then the day-count core's
+// own evaluation, whose steps the trace below writes down as they happen.
+
 class Worker {
  public:
-  Worker(const ExplainRequest& request, Explanation& out)
-      : request_(request), out_(out), is_yrdif_(out.function == YRDIF) {}
+  Worker(const ExplainRequest& request, Explanation& out, const refhost::Host& host)
+      : request_(request), out_(out), host_(host), is_yrdif_(out.function == YRDIF) {}
 
   void run();
+
+  // The steps of the evaluation, as daycount::year_difference and
+  // daycount::day_difference report them (see daycount::Untraced).
+  void order(bool date1_later, bool exchanged, double start, double end);
+  void calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date);
+  void counted_30_360(const CalendarDate& start, const CalendarDate& end, std::int32_t days);
+  void counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days);
+  void divided(std::int32_t days, double divisor, double value);
+  void moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
+                               const CalendarDate& start, const CalendarDate& end, std::int32_t e);
+  void equal_values();
+  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction);
+  void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
+  void day_count(std::int32_t count, bool negated, std::int32_t result);
+
+  // The host's breakdown of a date value through its two date services, as a
+  // module makes it; the value the host loaded is kept for the calendar step.
+  frame::HostDate break_down(double value);
 
  private:
   ExplainStep& step(std::string name, std::string title) {
@@ -141,30 +188,18 @@ class Worker {
   void missing(const std::string& reason);
   bool take_dates();
   bool take_basis();
-  void order_yrdif();
-  void order_datdif();
-  void calendar();
-  std::int32_t count_30_360(const Ymd& start, const Ymd& end);
-  std::int32_t count_actual(const Ymd& start, const Ymd& end);
-  void split(const Ymd& first, const Ymd& second, std::int32_t& total, double& fraction);
-  std::int32_t age_adjustment(Ymd& start, Ymd& end);
-  void finish_yrdif();
-  void finish_datdif();
   void write_result(double value, const std::string& arithmetic);
 
   const ExplainRequest& request_;
   Explanation& out_;
+  const refhost::Host& host_;
   const bool is_yrdif_;
 
   double date1_ = 0.0;
   double date2_ = 0.0;
   BasisCode basis_ = daycount::BASIS_NONE;
-  double start_ = 0.0;  // the date value the count runs from
-  double end_ = 0.0;    // and the one it runs to
-  std::int32_t sign_ = 1;
-  bool negate_ = false;  // DATDIF: date 1 was the later
-  Ymd start_date_{};
-  Ymd end_date_{};
+  double loaded_[2] = {0.0, 0.0};  // what the host made of the start and the end
+  int breakdowns_ = 0;
 };
 
 void Worker::missing(const std::string& reason) {
@@ -172,7 +207,8 @@ void Worker::missing(const std::string& reason) {
   out_.worked.status = frame::STATUS_INVALID_ARGUMENT;
   ExplainStep& result = step("result", "Result");
   result.lines.push_back("missing (status " + std::to_string(frame::STATUS_INVALID_ARGUMENT) + "): " + reason);
-  result.facts.set("reason", reason).set("worked", result_json(out_.worked));
+  result.facts["reason"] = reason;
+  result.facts["worked"] = result_json(out_.worked);
 }
 
 bool Worker::take_dates() {
@@ -183,7 +219,7 @@ bool Worker::take_dates() {
     const std::string name = "date " + std::to_string(i + 1);
     const std::string key = "date" + std::to_string(i + 1);
     const double value = std::bit_cast<double>(bits[i]);
-    Json facts = Json::object().set("value", value_json(bits[i])).set("bits", bits_text(bits[i]));
+    Json facts = {{"value", value_json(bits[i])}, {"bits", bits_text(bits[i])}};
     std::string reason;
     if (!daycount::is_usable_date(bits[i])) {
       if (bits[i] == frame::MISSING_VALUE_BITS) {
@@ -198,34 +234,35 @@ bool Worker::take_dates() {
         reason = number_text(value) + " is not below 6589336 (20000-12-27), the end of the usable range";
       }
     }
-    facts.set("usable", reason.empty());
+    facts["usable"] = reason.empty();
     if (!reason.empty()) {
-      facts.set("reason", reason);
-      dates.facts.set(key, std::move(facts));
+      facts["reason"] = reason;
+      dates.facts[key] = std::move(facts);
       dates.lines.push_back(name + " is not usable: " + reason);
       if (i == 0) {
         dates.lines.push_back("date 2 is not looked at");
-        dates.facts.set("date2", nullptr);
+        dates.facts["date2"] = nullptr;
       }
       missing(name + " is not a usable date");
       return false;
     }
     *values[i] = value;
-    dates.facts.set(key, std::move(facts));
+    dates.facts[key] = std::move(facts);
     dates.lines.push_back(name + " is " + value_text(value) + ", a usable date value");
   }
   return true;
 }
 
-// The keyword rules in the order the recogniser tries them; the first that
-// matches decides. The decision is checked against the core's recognise_basis.
+// The keyword rules of the core's table, tried one by one as they are written;
+// the first that matches decides. The decision is checked against the core's
+// one-pass recogniser.
 bool Worker::take_basis() {
   const bool accept_age = is_yrdif_;
   ExplainStep& basis = step("basis", "Basis");
   if (!request_.basis) {
     basis_ = daycount::BASIS_AGE;
     basis.lines.push_back("two arguments: the age basis; there is no basis text");
-    basis.facts.set("given", nullptr).set("rule", nullptr).set("basis", "AGE").set("code", daycount::BASIS_AGE);
+    basis.facts = {{"given", nullptr}, {"rule", nullptr}, {"basis", "AGE"}, {"code", daycount::BASIS_AGE}};
     return true;
   }
 
@@ -244,97 +281,55 @@ bool Worker::take_basis() {
   if (static_cast<std::size_t>(n) < examined) {
     basis.lines.push_back("trailing blanks dropped: " + quote_bytes(trimmed) + " (" + std::to_string(n) + " bytes)");
   }
+  basis.facts = {{"given", json_text(given)},
+                 {"given_length", given.size()},
+                 {"examined_length", examined},
+                 {"trimmed", json_text(trimmed)},
+                 {"trimmed_length", n},
+                 {"folded", nullptr}};
 
-  basis.facts.set("given", given)
-      .set("given_length", static_cast<std::int64_t>(given.size()))
-      .set("examined_length", static_cast<std::int64_t>(examined))
-      .set("trimmed", trimmed)
-      .set("trimmed_length", n)
-      .set("folded", nullptr);
-
-  Json rules = Json::array();
-  int decided_rule = 0;
-  BasisCode decided = daycount::BASIS_NONE;
-  auto trial = [&](int rule, const std::string& test, bool matched, const std::string& why, BasisCode code) {
-    std::string line = "rule " + std::to_string(rule) + ", " + test + ": " + why;
-    if (matched) line += std::string(": ") + basis_name(code);
-    basis.lines.push_back(line);
-    rules.push(Json::object().set("rule", rule).set("test", test).set("matched", matched).set("reason", why));
-    if (matched) {
-      decided_rule = rule;
-      decided = code;
+  // Folded through the host as the module folds it.
+  const auto fold = [this](unsigned char* text, std::int32_t length) {
+    frame::fold_text_through(*host_.record(), text, length);
+  };
+  struct Watcher {
+    ExplainStep& basis;
+    Json rules = Json::array();
+    int decided_rule = 0;
+    void folded(const unsigned char* text, std::int32_t length) {
+      basis.lines.push_back("folded to uppercase: " + quote_bytes(bytes_of(text, length)));
+      basis.facts["folded"] = json_text(bytes_of(text, length));
     }
-    return matched;
-  };
-  // "KEY then NEXT": NEXT anywhere in the bytes after the first KEY.
-  auto key_then = [&](const unsigned char* text, std::string_view key, std::string_view next,
-                      bool& matched) -> std::string {
-    const std::int32_t found = find_key(text, n, key);
-    matched = false;
-    if (found < 0) return "no \"" + std::string(key) + "\" in the text";
-    const std::int32_t rest = found + static_cast<std::int32_t>(key.size());
-    const std::string after = bytes_of(text + rest, n - rest);
-    matched = find_key(text + rest, n - rest, next) >= 0;
-    if (after.empty()) return "nothing follows the first \"" + std::string(key) + "\"";
-    return "the first \"" + std::string(key) + "\" is followed by " + quote_bytes(after) +
-           (matched ? ", which holds " : ", which holds no ") + "\"" + std::string(next) + "\"";
-  };
-  auto anywhere = [&](const unsigned char* text, std::string_view key, bool& matched) -> std::string {
-    matched = find_key(text, n, key) >= 0;
-    return matched ? "the text holds \"" + std::string(key) + "\"" : "no \"" + std::string(key) + "\" in the text";
-  };
-
-  bool matched = false;
-  std::string why;
-  std::optional<std::string> folded_text;  // none when rules 1 or 2 decide before the fold
-  const std::int32_t first_360 = find_key(buffer, n, "360");
-  [&] {
-    why = key_then(buffer, "30", "360", matched);
-    if (trial(1, "\"30\" then \"360\"", matched, why, daycount::BASIS_30_360)) return;
-    why = key_then(buffer, "360", "360", matched);
-    if (trial(2, "\"360\" then another \"360\"", matched, why, daycount::BASIS_30_360)) return;
-
-    // Folded with the core's routine through the host, as the module folds it.
-    daycount::BasisBuffer folded;
-    std::memcpy(folded, buffer, static_cast<std::size_t>(n));
-    daycount::fold_basis_text(folded, n);
-    basis.lines.push_back("folded to uppercase: " + quote_bytes(bytes_of(folded, n)));
-    folded_text = bytes_of(folded, n);
-
-    why = key_then(folded, "ACT", "ACT", matched);
-    if (trial(3, "\"ACT\" then another \"ACT\"", matched, why, daycount::BASIS_ACT_ACT)) return;
-    why = key_then(folded, "ACT", "360", matched);
-    if (trial(4, "\"ACT\" then \"360\"", matched, why, daycount::BASIS_ACT_360)) return;
-    why = key_then(folded, "ACT", "365", matched);
-    if (trial(5, "\"ACT\" then \"365\"", matched, why, daycount::BASIS_ACT_365)) return;
-    why = anywhere(folded, "ACTUAL", matched);
-    if (trial(6, "\"ACTUAL\" anywhere", matched, why, daycount::BASIS_ACT_ACT)) return;
-    if (accept_age) {
-      why = anywhere(folded, "AGE", matched);
-      if (trial(7, "\"AGE\" anywhere", matched, why, daycount::BASIS_AGE)) return;
-    } else {
-      trial(7, "\"AGE\" anywhere", false, "DATDIF has no age basis, so this rule is not tried", daycount::BASIS_NONE);
+    void tried(const daycount::BasisRule& rule, const daycount::RuleSearch& search, const unsigned char* text,
+               std::int32_t length) {
+      const std::string test = rule_test(rule);
+      const std::string why = rule_reason(rule, search, text, length);
+      std::string line = "rule " + std::to_string(rule.number) + ", " + test + ": " + why;
+      if (search.matched) {
+        line += std::string(": ") + basis_name(rule.basis);
+        decided_rule = rule.number;
+      }
+      basis.lines.push_back(line);
+      rules.push_back({{"rule", rule.number}, {"test", test}, {"matched", search.matched}, {"reason", why}});
     }
-    // Looked for before the fold, in rule 2.
-    matched = first_360 >= 0;
-    why = matched ? "the text holds \"360\"" : "no \"360\" in the text";
-    trial(8, "\"360\" anywhere", matched, why, daycount::BASIS_30_360);
-  }();
+  } watcher{basis};
+  daycount::BasisBuffer text;
+  std::memcpy(text, buffer, static_cast<std::size_t>(n));
+  const BasisCode decided = daycount::recognise_by_rules(text, n, accept_age, fold, watcher);
 
-  // The core's recogniser on its own copy decides; the trace must agree with it.
+  // The module's recogniser, on its own copy, must come to the same basis.
   daycount::BasisBuffer copy;
   std::memcpy(copy, buffer, static_cast<std::size_t>(n));
-  const BasisCode recognised = daycount::recognise_basis(copy, n, accept_age);
+  const BasisCode recognised = daycount::recognise_basis(copy, n, accept_age, fold);
   if (recognised != decided) {
-    throw ExplainError(std::string("the rule trace gives ") + basis_name(decided) + " but the recogniser gives " +
-                       basis_name(recognised));
+    throw ExplainError(std::string("the rules one by one give ") + basis_name(decided) +
+                       " but the recogniser gives " + basis_name(recognised));
   }
 
-  basis.facts.set("folded", folded_text ? Json(*folded_text) : Json(nullptr))
-      .set("rules", std::move(rules))
-      .set("rule", decided_rule == 0 ? Json(nullptr) : Json(decided_rule))
-      .set("basis", decided == daycount::BASIS_NONE ? Json(nullptr) : Json(basis_name(decided)))
-      .set("code", decided == daycount::BASIS_NONE ? Json(nullptr) : Json(static_cast<int>(decided)));
+  basis.facts["rules"] = std::move(watcher.rules);
+  basis.facts["rule"] = watcher.decided_rule == 0 ? Json(nullptr) : Json(watcher.decided_rule);
+  basis.facts["basis"] = decided == daycount::BASIS_NONE ? Json(nullptr) : Json(basis_name(decided));
+  basis.facts["code"] = decided == daycount::BASIS_NONE ? Json(nullptr) : Json(static_cast<int>(decided));
   if (decided == daycount::BASIS_NONE) {
     basis.lines.push_back("no rule matches: the text names no basis");
     missing("the basis text names no basis");
@@ -344,18 +339,22 @@ bool Worker::take_basis() {
   return true;
 }
 
-void Worker::order_yrdif() {
+void Worker::order(bool date1_later, bool exchanged, double start, double end) {
   ExplainStep& order = step("order", "Order and sign");
-  const bool later = date1_ > date2_;
-  sign_ = later ? -1 : 1;
+  if (!is_yrdif_) {
+    order.lines.push_back(date1_later
+                              ? "date 1 is later than date 2: the count runs from date 2 (the earlier) to date 1, "
+                                "and is negated at the end"
+                              : "date 1 is not later than date 2: the count runs from date 1 to date 2");
+    order.facts = {{"date1_later", date1_later}, {"negate", date1_later}, {"start", json_number(start)},
+                   {"end", json_number(end)}};
+    return;
+  }
   const bool runs_forward = basis_ == daycount::BASIS_ACT_ACT || basis_ == daycount::BASIS_AGE;
-  const bool exchanged = later && runs_forward;
-  start_ = exchanged ? date2_ : date1_;
-  end_ = exchanged ? date1_ : date2_;
   const std::string name = basis_name(basis_);
-  if (!later) {
+  if (!date1_later) {
     order.lines.push_back("date 1 is not later than date 2: sign +1; the count runs from date 1 to date 2");
-  } else if (runs_forward) {
+  } else if (exchanged) {
     order.lines.push_back("date 1 is later than date 2: sign -1");
     order.lines.push_back(name +
                           " counts from the earlier date: the count runs from date 2 to date 1, and the "
@@ -366,156 +365,174 @@ void Worker::order_yrdif() {
                           " counts from date 1 to date 2 as given: the count comes out negative by "
                           "itself, and the sign is not applied");
   }
-  order.facts.set("date1_later", later)
-      .set("sign", sign_)
-      .set("exchanged", exchanged)
-      .set("sign_applied", runs_forward)
-      .set("start", start_)
-      .set("end", end_);
+  order.facts = {{"date1_later", date1_later},  {"sign", date1_later ? -1 : 1}, {"exchanged", exchanged},
+                 {"sign_applied", runs_forward}, {"start", json_number(start)},  {"end", json_number(end)}};
 }
 
-void Worker::order_datdif() {
-  ExplainStep& order = step("order", "Order and sign");
-  negate_ = date1_ > date2_;
-  start_ = negate_ ? date2_ : date1_;
-  end_ = negate_ ? date1_ : date2_;
-  order.lines.push_back(negate_ ? "date 1 is later than date 2: the count runs from date 2 (the earlier) to date 1, "
-                                  "and is negated at the end"
-                                : "date 1 is not later than date 2: the count runs from date 1 to date 2");
-  order.facts.set("date1_later", negate_).set("negate", negate_).set("start", start_).set("end", end_);
+frame::HostDate Worker::break_down(double value) {
+  const double loaded = refhost::load_date_service(value);
+  double year = 0.0;
+  double month = 0.0;
+  double day = 0.0;
+  refhost::date_parts_service(&year, &month, &day, loaded);
+  for (const double part : {year, month, day}) {
+    // A usable date always has a calendar date; a part outside the 32-bit
+    // range would make the truncation meaningless.
+    if (!(std::fabs(part) < 2147483648.0)) {
+      throw ExplainError("the host's calendar gives no date for " + number_text(value));
+    }
+  }
+  loaded_[breakdowns_++ % 2] = loaded;
+  return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
 }
 
 // The host's breakdown of both dates, start first, each part truncated toward
 // zero, as the module does it.
-void Worker::calendar() {
+void Worker::calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date) {
   ExplainStep& dates = step("calendar", "Calendar dates from the host");
-  const std::pair<const char*, double> ends[2] = {{"start", start_}, {"end", end_}};
-  Ymd* targets[2] = {&start_date_, &end_date_};
+  const std::pair<const char*, double> ends[2] = {{"start", start}, {"end", end}};
+  const CalendarDate* found[2] = {&start_date, &end_date};
   for (int i = 0; i < 2; ++i) {
     const auto [name, value] = ends[i];
-    const double loaded = refhost::load_date_service(value);
-    double year = 0.0;
-    double month = 0.0;
-    double day = 0.0;
-    refhost::date_parts_service(&year, &month, &day, loaded);
-    for (const double part : {year, month, day}) {
-      // A usable date always has a calendar date; a part outside the 32-bit
-      // range would make the truncation meaningless.
-      if (!(std::fabs(part) < 2147483648.0)) {
-        throw ExplainError("the host's calendar gives no date for " + number_text(value));
-      }
-    }
-    *targets[i] =
-        Ymd{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
     std::string line = std::string(name) + ": " + number_text(value);
-    if (loaded != value) line += ", which the host takes as day " + number_text(loaded) + ",";
-    line += " is " + date_text(*targets[i]);
+    if (loaded_[i] != value) line += ", which the host takes as day " + number_text(loaded_[i]) + ",";
+    line += " is " + date_text(*found[i]);
     dates.lines.push_back(line);
-    dates.facts.set(name, date_json(*targets[i]).set("value", value).set("loaded", loaded));
+    Json facts = date_json(*found[i]);
+    facts["value"] = json_number(value);
+    facts["loaded"] = json_number(loaded_[i]);
+    dates.facts[name] = std::move(facts);
   }
 }
 
-// The 30/360 adjustments in their order, each seeing the days as the ones
-// before left them; the count is the core's days_30_360.
-std::int32_t Worker::count_30_360(const Ymd& start, const Ymd& end) {
-  ExplainStep& days = step("days_30_360", "30/360 day count from " + date_text(start) + " to " + date_text(end));
+// The 30/360 month-end adjustments in their order, as the core's
+// adjust_30_360 applies them for days_30_360.
+void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
+  ExplainStep& step_30_360 =
+      step("days_30_360", "30/360 day count from " + date_text(start) + " to " + date_text(end));
+  std::vector<std::string>& lines = step_30_360.lines;
+  const daycount::Adjusted30360 adjusted =
+      daycount::adjust_30_360(start.year, start.month, start.day, end.year, end.month, end.day);
+  const std::int32_t d1 = adjusted.start_day;
+  const std::int32_t d2 = adjusted.end_day;
   auto last_of_february = [](std::int32_t year) { return daycount::is_leap_year(year) ? 29 : 28; };
-  std::int32_t d1 = start.day;
-  std::int32_t d2 = end.day;
-  const bool start_on_last = start.month == 2 && d1 == last_of_february(start.year);
-  const bool end_on_last = end.month == 2 && d2 == last_of_february(end.year);
+  const bool end_on_last = end.month == 2 && end.day == last_of_february(end.year);
   Json applied = Json::array();
-  auto note = [&](int rule, const std::string& text) {
-    days.lines.push_back(text);
-    applied.push(rule);
-  };
+  for (int rule = 1; rule <= 4; ++rule) {
+    if (adjusted.applied[rule - 1]) applied.push_back(rule);
+  }
 
-  if (start_on_last && end_on_last) {
-    note(1, "both dates are on the last day of February: the end day " + std::to_string(d2) + " becomes 30");
-    d2 = 30;
+  if (adjusted.applied[0]) {
+    lines.push_back("both dates are on the last day of February: the end day " + std::to_string(end.day) +
+                    " becomes 30");
   } else if (end_on_last) {
-    days.lines.push_back("the end is on the last day of February but the start is not: the end day stays " +
-                         std::to_string(d2));
+    lines.push_back("the end is on the last day of February but the start is not: the end day stays " +
+                    std::to_string(end.day));
   }
-  if (start_on_last) {
-    note(2, "the start is on the last day of February (" + std::to_string(start.year) + " is a " +
-                year_kind(start.year) + " year): the start day " + std::to_string(d1) + " becomes 30");
-    d1 = 30;
+  if (adjusted.applied[1]) {
+    lines.push_back("the start is on the last day of February (" + std::to_string(start.year) + " is a " +
+                    year_kind(start.year) + " year): the start day " + std::to_string(start.day) + " becomes 30");
   }
-  if (d2 == 31 && (d1 == 30 || d1 == 31)) {
-    note(3, "the end is on the 31st and the start day is " + std::to_string(d1) + ": the end day 31 becomes 30");
-    d2 = 30;
-  } else if (d2 == 31) {
-    days.lines.push_back("the end is on the 31st but the start day is " + std::to_string(d1) +
-                         ", not 30 or 31: the end day stays 31");
+  // The start day as the third step sees it: after the second.
+  const std::int32_t start_day_seen = adjusted.applied[1] ? 30 : start.day;
+  if (adjusted.applied[2]) {
+    lines.push_back("the end is on the 31st and the start day is " + std::to_string(start_day_seen) +
+                    ": the end day 31 becomes 30");
+  } else if (end.day == 31 && !adjusted.applied[0]) {
+    lines.push_back("the end is on the 31st but the start day is " + std::to_string(start_day_seen) +
+                    ", not 30 or 31: the end day stays 31");
   }
-  if (d1 == 31) {
-    note(4, "the start is on the 31st: the start day 31 becomes 30");
-    d1 = 30;
-  }
-  if (days.lines.empty()) days.lines.push_back("no month-end adjustment applies");
+  if (adjusted.applied[3]) lines.push_back("the start is on the 31st: the start day 31 becomes 30");
+  if (lines.empty()) lines.push_back("no month-end adjustment applies");
 
-  const std::int64_t worked = 360LL * (end.year - start.year) + 30LL * (end.month - start.month) + (d2 - d1);
-  const std::int32_t count = daycount::days_30_360(start.year, start.month, start.day, end.year, end.month, end.day);
-  if (worked != count) {
-    throw ExplainError("the 30/360 working gives " + std::to_string(worked) + " but days_30_360 gives " +
-                       std::to_string(count));
-  }
-  days.lines.push_back("days = 360 * (" + std::to_string(end.year) + " - " + term(std::int64_t{start.year}) +
-                       ") + 30 * (" + std::to_string(end.month) + " - " + std::to_string(start.month) + ") + (" +
-                       std::to_string(d2) + " - " + std::to_string(d1) + ") = " + std::to_string(count));
-  days.facts.set("start_day", start.day)
-      .set("end_day", end.day)
-      .set("adjustments", std::move(applied))
-      .set("adjusted_start_day", d1)
-      .set("adjusted_end_day", d2)
-      .set("days", count);
-  return count;
+  lines.push_back("days = 360 * (" + std::to_string(end.year) + " - " + term(std::int64_t{start.year}) + ") + 30 * (" +
+                  std::to_string(end.month) + " - " + std::to_string(start.month) + ") + (" + std::to_string(d2) +
+                  " - " + std::to_string(d1) + ") = " + std::to_string(days));
+  step_30_360.facts = {{"start_day", start.day}, {"end_day", end.day},         {"adjustments", std::move(applied)},
+                       {"adjusted_start_day", d1}, {"adjusted_end_day", d2}, {"days", days}};
 }
 
-// Actual days as the difference of the two day ordinals; the count is the
-// core's actual_days.
-std::int32_t Worker::count_actual(const Ymd& start, const Ymd& end) {
-  ExplainStep& days = step("actual_days", "Actual days from " + date_text(start) + " to " + date_text(end));
+// Actual days as the difference of the two day ordinals, which is how the
+// core's actual_days counts them.
+void Worker::counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
+  ExplainStep& actual = step("actual_days", "Actual days from " + date_text(start) + " to " + date_text(end));
   const std::int32_t first = daycount::day_ordinal(start.year, start.month, start.day);
   const std::int32_t second = daycount::day_ordinal(end.year, end.month, end.day);
-  const std::int32_t count = daycount::actual_days(start.year, start.month, start.day, end.year, end.month, end.day);
-  if (static_cast<std::int64_t>(second) - first != count) {
+  if (static_cast<std::int64_t>(second) - first != days) {
     throw ExplainError("the day ordinals differ by " + std::to_string(std::int64_t{second} - first) +
-                       " but actual_days gives " + std::to_string(count));
+                       " but actual_days gives " + std::to_string(days));
   }
-  days.lines.push_back("day ordinal of " + date_text(start) + ": " + std::to_string(first));
-  days.lines.push_back("day ordinal of " + date_text(end) + ": " + std::to_string(second));
-  days.lines.push_back("days = " + std::to_string(second) + " - " + std::to_string(first) + " = " +
-                       std::to_string(count));
-  days.facts.set("start_ordinal", first).set("end_ordinal", second).set("days", count);
-  return count;
+  actual.lines.push_back("day ordinal of " + date_text(start) + ": " + std::to_string(first));
+  actual.lines.push_back("day ordinal of " + date_text(end) + ": " + std::to_string(second));
+  actual.lines.push_back("days = " + std::to_string(second) + " - " + std::to_string(first) + " = " +
+                         std::to_string(days));
+  actual.facts = {{"start_ordinal", first}, {"end_ordinal", second}, {"days", days}};
+}
+
+void Worker::divided(std::int32_t days, double divisor, double value) {
+  write_result(value, std::to_string(days) + " / " + number_text(divisor) + " = " + number_text(value));
+}
+
+// Age: the end points as the host gave them and as the core moved them out of
+// leap years.
+void Worker::moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
+                                     const CalendarDate& start, const CalendarDate& end, std::int32_t e) {
+  ExplainStep& age = step("age_adjustment", "Age adjustment");
+  auto shown = [&](const CalendarDate& before, const CalendarDate& after, const char* name, const char* direction) {
+    if (before == after) {
+      age.lines.push_back(std::to_string(before.year) + " is a common year: the " + name + " stays " +
+                          date_text(before));
+      return;
+    }
+    const bool leap_day = before.day != after.day;
+    age.lines.push_back(std::to_string(before.year) + " is a leap year: the " + name + " moves a year " + direction +
+                        ", " + date_text(before) + " becomes " + date_text(after) +
+                        (leap_day ? " (29 February becomes 28 February)" : ""));
+  };
+  shown(given_start, start, "start", "back");
+  shown(given_end, end, "end", "on");
+  age.lines.push_back("e = " + std::to_string(e) + ", the number of end points moved");
+  age.facts = {{"start", date_json(given_start)},
+               {"end", date_json(given_end)},
+               {"moved_start", date_json(start)},
+               {"moved_end", date_json(end)},
+               {"e", e}};
+}
+
+void Worker::equal_values() {
+  if (is_yrdif_) {
+    write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
+    return;
+  }
+  ExplainStep& days = step("split", "Actual/actual days");
+  days.lines.push_back("the two date values are equal: 0 days, with no split");
+  days.facts = {{"total", 0}};
 }
 
 // The days from the first date up to the second, by the kind of year each lies
-// in. The day total and the year fraction are the core's split_actual_days; the
-// days of each kind are counted here year by year and must agree with both.
-void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, double& fraction) {
+// in. The day total and the year fraction come from the core's
+// split_actual_days; the days of each kind are counted here year by year, on
+// their own, and must agree with both.
+void Worker::split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
   ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
   std::int64_t common = 0;
   std::int64_t leap = 0;
   Json parts = Json::array();
-  auto part = [&](std::int32_t year, std::int64_t count, const Ymd& from, const Ymd& to) {
-    (daycount::is_leap_year(year) ? leap : common) += count;
+  auto part = [&](std::int32_t year, std::int64_t count, const CalendarDate& from, const CalendarDate& to) {
+    const bool leap_year = daycount::is_leap_year(year);
+    (leap_year ? leap : common) += count;
     days.lines.push_back(std::to_string(year) + ", a " + year_kind(year) + " year: " + std::to_string(count) +
                          (count == 1 ? " day, " : " days, ") + date_text(from) + " up to " + date_text(to));
-    const bool leap_year = daycount::is_leap_year(year);
-    parts.push(Json::object()
-                   .set("first_year", year)
-                   .set("last_year", year)
-                   .set("common_days", leap_year ? 0 : count)
-                   .set("leap_days", leap_year ? count : 0));
+    parts.push_back({{"first_year", year},
+                     {"last_year", year},
+                     {"common_days", leap_year ? 0 : count},
+                     {"leap_days", leap_year ? count : 0}});
   };
   if (first.year == second.year) {
     part(first.year, daycount::actual_days(first.year, first.month, first.day, second.year, second.month, second.day),
          first, second);
   } else {
-    const Ymd new_year{first.year + 1, 1, 1};
+    const CalendarDate new_year{first.year + 1, 1, 1};
     part(first.year,
          daycount::day_ordinal(new_year.year, 1, 1) - daycount::day_ordinal(first.year, first.month, first.day), first,
          new_year);
@@ -539,20 +556,17 @@ void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, dou
                 std::to_string(common_years) + " common (" + std::to_string(365 * common_years) + " days)";
       }
       days.lines.push_back(line);
-      parts.push(Json::object()
-                     .set("first_year", from)
-                     .set("last_year", to)
-                     .set("common_days", 365 * common_years)
-                     .set("leap_days", 366 * leap_years));
+      parts.push_back({{"first_year", from},
+                       {"last_year", to},
+                       {"common_days", 365 * common_years},
+                       {"leap_days", 366 * leap_years}});
     }
     // Nothing of the last year when the span ends on its 1 January.
     const std::int32_t tail =
         daycount::day_ordinal(second.year, second.month, second.day) - daycount::day_ordinal(second.year, 1, 1);
-    if (tail != 0) part(second.year, tail, Ymd{second.year, 1, 1}, second);
+    if (tail != 0) part(second.year, tail, CalendarDate{second.year, 1, 1}, second);
   }
 
-  daycount::split_actual_days(first.month, first.day, first.year, second.month, second.day, second.year, &total,
-                              &fraction);
   const double common_part = static_cast<double>(common) / 365.0;
   const double leap_part = static_cast<double>(leap) / 366.0;
   if (common + leap != total ||
@@ -563,11 +577,11 @@ void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, dou
   }
   days.lines.push_back("days in common years C = " + std::to_string(common) +
                        ", in leap years L = " + std::to_string(leap) + "; in all " + std::to_string(total));
-  days.facts.set("parts", std::move(parts))
-      .set("common_days", common)
-      .set("leap_days", leap)
-      .set("total", total)
-      .set("fraction", fraction);
+  days.facts = {{"parts", std::move(parts)},
+                {"common_days", common},
+                {"leap_days", leap},
+                {"total", total},
+                {"fraction", json_number(fraction)}};
   if (is_yrdif_) {
     days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
                          " / 366 = " + number_text(common_part) + " + " + number_text(leap_part) + " = " +
@@ -575,37 +589,20 @@ void Worker::split(const Ymd& first, const Ymd& second, std::int32_t& total, dou
   }
 }
 
-// Age: each end point in a leap year moves out of it, the start a year back and
-// the end a year on, 29 February becoming 28 February. Both tests use the
-// years as the host gave them.
-std::int32_t Worker::age_adjustment(Ymd& start, Ymd& end) {
-  ExplainStep& age = step("age_adjustment", "Age adjustment");
-  const Ymd given_start = start;
-  const Ymd given_end = end;
-  std::int32_t e = 0;
-  auto shift = [&](Ymd& date, std::int32_t by, const char* name, const char* direction) {
-    const Ymd before = date;
-    if (!daycount::is_leap_year(date.year)) {
-      age.lines.push_back(std::to_string(date.year) + " is a common year: the " + name + " stays " + date_text(date));
-      return;
-    }
-    date.year += by;
-    ++e;
-    const bool leap_day = date.month == 2 && date.day == 29;
-    if (leap_day) date.day = 28;
-    age.lines.push_back(std::to_string(before.year) + " is a leap year: the " + name + " moves a year " + direction +
-                        ", " + date_text(before) + " becomes " + date_text(date) +
-                        (leap_day ? " (29 February becomes 28 February)" : ""));
-  };
-  shift(start, -1, "start", "back");
-  shift(end, +1, "end", "on");
-  age.lines.push_back("e = " + std::to_string(e) + ", the number of end points moved");
-  age.facts.set("start", date_json(given_start))
-      .set("end", date_json(given_end))
-      .set("moved_start", date_json(start))
-      .set("moved_end", date_json(end))
-      .set("e", e);
-  return e;
+void Worker::year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value) {
+  // The age basis subtracts the e end points it moved; actual/actual moves none.
+  if (basis_ == daycount::BASIS_AGE) {
+    write_result(value, "sign * (f - e) = " + signed_text(sign) + " * (" + number_text(fraction) + " - " +
+                            std::to_string(e) + ") = " + number_text(value));
+  } else {
+    write_result(value, "sign * f = " + signed_text(sign) + " * " + number_text(fraction) + " = " + number_text(value));
+  }
+}
+
+void Worker::day_count(std::int32_t count, bool negated, std::int32_t result) {
+  std::string arithmetic = "days = " + std::to_string(count);
+  if (negated) arithmetic += "; date 1 is the later, so the count is negated: " + std::to_string(result);
+  write_result(static_cast<double>(result), arithmetic);
 }
 
 void Worker::write_result(double value, const std::string& arithmetic) {
@@ -613,86 +610,24 @@ void Worker::write_result(double value, const std::string& arithmetic) {
   out_.worked.status = frame::STATUS_OK;
   ExplainStep& result = step("result", "Result");
   result.lines.push_back(arithmetic);
-  result.facts.set("arithmetic", arithmetic).set("worked", result_json(out_.worked));
-}
-
-void Worker::finish_yrdif() {
-  Ymd start = start_date_;
-  Ymd end = end_date_;
-  switch (basis_) {
-    case daycount::BASIS_30_360: {
-      const std::int32_t days = count_30_360(start, end);
-      const double value = static_cast<double>(days) / 360.0;
-      write_result(value, std::to_string(days) + " / 360 = " + number_text(value));
-      return;
-    }
-    case daycount::BASIS_ACT_360:
-    case daycount::BASIS_ACT_365: {
-      const std::int32_t days = count_actual(start, end);
-      const double divisor = basis_ == daycount::BASIS_ACT_360 ? 360.0 : 365.0;
-      const double value = static_cast<double>(days) / divisor;
-      write_result(value, std::to_string(days) + " / " + number_text(divisor) + " = " + number_text(value));
-      return;
-    }
-    default: {  // actual/actual and age: sign * (f - e)
-      const std::int32_t e = basis_ == daycount::BASIS_AGE ? age_adjustment(start, end) : 0;
-      if (start_ == end_) {
-        write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
-        return;
-      }
-      std::int32_t total = 0;
-      double fraction = 0.0;
-      split(start, end, total, fraction);
-      const double value = (fraction - static_cast<double>(e)) * static_cast<double>(sign_);
-      write_result(value, "sign * (f - e) = " + signed_text(sign_) + " * (" + number_text(fraction) + " - " +
-                              std::to_string(e) + ") = " + number_text(value));
-      return;
-    }
-  }
-}
-
-void Worker::finish_datdif() {
-  std::int32_t count = 0;
-  switch (basis_) {
-    case daycount::BASIS_30_360:
-      count = count_30_360(start_date_, end_date_);
-      break;
-    case daycount::BASIS_ACT_ACT:
-      if (end_ > start_) {
-        double unused_fraction = 0.0;
-        split(start_date_, end_date_, count, unused_fraction);
-      } else {
-        ExplainStep& days = step("split", "Actual/actual days");
-        days.lines.push_back("the two date values are equal: 0 days, with no split");
-        days.facts.set("total", 0);
-      }
-      break;
-    default:  // ACT/360 and ACT/365 count the same days
-      count = count_actual(start_date_, end_date_);
-      break;
-  }
-  std::string arithmetic = "days = " + std::to_string(count);
-  if (negate_) {
-    count = -count;
-    arithmetic += "; date 1 is the later, so the count is negated: " + std::to_string(count);
-  }
-  write_result(static_cast<double>(count), arithmetic);
+  result.facts = {{"arithmetic", arithmetic}, {"worked", result_json(out_.worked)}};
 }
 
 void Worker::run() {
   if (!take_dates()) return;
+  const auto breakdown = [this](double value) { return break_down(value); };
   if (is_yrdif_) {
     if (!take_basis()) return;
-    order_yrdif();
+    const double value = daycount::year_difference(date1_, date2_, basis_, breakdown, *this);
+    if (std::bit_cast<std::uint64_t>(value) != out_.worked.bits) throw ExplainError("the result was not traced");
   } else {
-    order_datdif();
+    // DATDIF orders its dates before it reads the basis text.
+    const daycount::DayOrder<double> order = daycount::order_days(date1_, date2_, *this);
     if (!take_basis()) return;
-  }
-  calendar();
-  if (is_yrdif_) {
-    finish_yrdif();
-  } else {
-    finish_datdif();
+    const std::int32_t days = daycount::day_difference(order, basis_, breakdown, *this);
+    if (std::bit_cast<std::uint64_t>(static_cast<double>(days)) != out_.worked.bits) {
+      throw ExplainError("the result was not traced");
+    }
   }
 }
 
@@ -714,9 +649,7 @@ Explanation explain_call(const refhost::Module& module, refhost::Host& host, con
   out.heading = function.name + "(" + request.date1_text + ", " + request.date2_text +
                 (request.basis ? ", " + quote_bytes(*request.basis) : std::string()) + ")";
 
-  // The core in this program folds through the same host as the module.
-  frame::bind_host(host.record());
-  Worker(request, out).run();
+  Worker(request, out, host).run();
 
   const double date1 = std::bit_cast<double>(request.date1_bits);
   const double date2 = std::bit_cast<double>(request.date2_bits);
@@ -753,26 +686,22 @@ std::string explanation_text(const Explanation& explanation) {
 std::string explanation_json(const Explanation& explanation) {
   Json steps = Json::array();
   for (const ExplainStep& step : explanation.steps) {
-    Json lines = Json::array();
-    for (const std::string& line : step.lines) lines.push(line);
-    Json object = Json::object().set("step", step.name).set("title", step.title).set("lines", std::move(lines));
     // The step's facts follow its words at the same level.
-    object.set("facts", step.facts);
-    steps.push(std::move(object));
+    steps.push_back({{"step", step.name}, {"title", step.title}, {"lines", step.lines}, {"facts", step.facts}});
   }
-  Json call = Json::object()
-                  .set("date1", value_json(explanation.date1_bits))
-                  .set("date2", value_json(explanation.date2_bits))
-                  .set("basis", explanation.basis ? Json(*explanation.basis) : Json(nullptr));
-  return Json::object()
-      .set("function", explanation.function)
-      .set("module", explanation.module)
-      .set("call", std::move(call))
-      .set("steps", std::move(steps))
-      .set("result", result_json(explanation.worked))
-      .set("module_result", result_json(explanation.module_result))
-      .set("agrees", explanation.agrees())
-      .dump();
+  const Json document = {
+      {"function", explanation.function},
+      {"module", explanation.module},
+      {"call",
+       {{"date1", value_json(explanation.date1_bits)},
+        {"date2", value_json(explanation.date2_bits)},
+        {"basis", explanation.basis ? Json(json_text(*explanation.basis)) : Json(nullptr)}}},
+      {"steps", std::move(steps)},
+      {"result", result_json(explanation.worked)},
+      {"module_result", result_json(explanation.module_result)},
+      {"agrees", explanation.agrees()},
+  };
+  return document.dump(2, ' ', /*ensure_ascii=*/true) + "\n";
 }
 
 }  // namespace fnhost

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "json.h"
+#include <nlohmann/json.hpp>
+
 #include "refhost/call.h"
 #include "refhost/host.h"
 #include "refhost/module.h"
@@ -16,6 +17,9 @@
 // computed with the day-count core's own routines and the host's calendar, and
 // checked bit for bit against what the module's entry point gives.
 namespace fnhost {
+
+// JSON objects keep their members in the order they were set.
+using Json = nlohmann::ordered_json;
 
 // The working contradicts itself (a traced step disagrees with the core routine
 // it retraces). Never expected; reported as a failure, never hidden.
@@ -58,9 +62,9 @@ struct Explanation {
 // The functions explain knows, by the name a module gives its function.
 bool can_explain(const std::string& function_name);
 
-// Works out the call and calls the module's entry point with the same arguments.
-// `module` is bound to `host`; the day-count core in this program is bound to
-// `host` too, so that basis texts are folded to uppercase as the module folds them.
+// Works out the call with the day-count core's own evaluation, folding the basis
+// text and breaking dates down through `host` as the module does, and calls the
+// module's entry point with the same arguments. `module` is bound to `host`.
 // Throws ExplainError when the working contradicts itself.
 Explanation explain_call(const refhost::Module& module, refhost::Host& host, const ExplainRequest& request);
 

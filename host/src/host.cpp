@@ -24,11 +24,6 @@ constexpr std::array<unsigned char, 256> make_uppercase_table() {
 
 constexpr std::array<unsigned char, 256> UPPERCASE_TABLE = make_uppercase_table();
 
-template <typename Routine>
-frame::ServiceRoutine as_service(Routine routine) {
-  return reinterpret_cast<frame::ServiceRoutine>(routine);
-}
-
 }  // namespace
 
 std::int64_t uppercase_service(unsigned char* bytes, std::uint32_t length) {
@@ -36,19 +31,28 @@ std::int64_t uppercase_service(unsigned char* bytes, std::uint32_t length) {
   return 0;
 }
 
+struct Host::Routines {
+  static constexpr auto host_uppercase = &uppercase_service;
+  static constexpr auto host_math_error = &Host::math_error;
+  static constexpr auto host_report_error = &Host::report_error;
+  static constexpr auto host_load_date = &load_date_service;
+  static constexpr auto host_date_parts = &date_parts_service;
+};
+
 Host::Host() {
   std::memset(&record_, HOST_PRIVATE_FILL, sizeof record_);
   std::memset(&character_info_, HOST_PRIVATE_FILL, sizeof character_info_);
 
-  group_uppercase_[SLOT_UPPERCASE] = as_service(&uppercase_service);
-  group_math_[SLOT_MATH_ERROR] = as_service(&Host::math_error);
-  group_errors_[SLOT_REPORT_ERROR] = as_service(&Host::report_error);
-  group_calendar_[SLOT_LOAD_DATE] = as_service(&load_date_service);
-  group_calendar_[SLOT_DATE_PARTS] = as_service(&date_parts_service);
-  service_vector_[GROUP_UPPERCASE] = group_uppercase_.data();
-  service_vector_[GROUP_MATH] = group_math_.data();
-  service_vector_[GROUP_ERRORS] = group_errors_.data();
-  service_vector_[GROUP_CALENDAR] = group_calendar_.data();
+  // Every group the list uses gets its table; groups it does not use stay null.
+  for (std::size_t group = 0; group < service_vector_.size(); ++group) {
+    if (frame::SERVICE_SLOT_COUNTS[group] > 0) service_vector_[group] = &service_tables_[TABLE_OFFSETS[group]];
+  }
+  // This host's routine for every service of the list, found by the stub's
+  // name: a service without a routine here, or a routine of the wrong type,
+  // does not compile.
+#define FRAME_HOST_SERVICE(name, ...) set_service<frame::name##_service>(Routines::name);
+#include "frame/host_services.def"
+#undef FRAME_HOST_SERVICE
 
   memory_.service.allocate = &Host::allocate;
   memory_.owner = this;
@@ -73,36 +77,13 @@ void Host::set_fold_mode(FoldMode mode) noexcept {
   record_.character_info = mode == FoldMode::table_no_info ? nullptr : &character_info_;
 }
 
-frame::ServiceRoutine* Host::slot_address(int group, int slot) {
-  auto pick = [&](auto& table) -> frame::ServiceRoutine* {
-    if (slot < 0 || static_cast<std::size_t>(slot) >= table.size()) return nullptr;
-    return &table[static_cast<std::size_t>(slot)];
-  };
-  switch (group) {
-    case GROUP_UPPERCASE:
-      return pick(group_uppercase_);
-    case GROUP_MATH:
-      return pick(group_math_);
-    case GROUP_ERRORS:
-      return pick(group_errors_);
-    case GROUP_CALENDAR:
-      return pick(group_calendar_);
-    default:
-      return nullptr;
-  }
+void Host::set_fold_by_service(std::uint64_t value) noexcept {
+  character_info_.fold_by_service = value;
+  record_.character_info = &character_info_;
 }
 
-void Host::set_service(int group, int slot, frame::ServiceRoutine routine) {
-  frame::ServiceRoutine* entry = slot_address(group, slot);
-  if (entry == nullptr) {
-    throw std::out_of_range("no service " + std::to_string(group) + "/" + std::to_string(slot));
-  }
-  *entry = routine;
-}
-
-frame::ServiceRoutine Host::service(int group, int slot) const {
-  frame::ServiceRoutine* entry = const_cast<Host*>(this)->slot_address(group, slot);
-  return entry == nullptr ? nullptr : *entry;
+void Host::set_uppercase_table(const unsigned char* table) noexcept {
+  record_.uppercase_table = table != nullptr ? table : UPPERCASE_TABLE.data();
 }
 
 void* Host::allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags) {

@@ -7,79 +7,37 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "daycount/argument_checks.h"
-#include "frame/host_record.h"
-#include "frame/host_services.h"
 #include "guarded_page.h"
+#include "support/basis_texts.h"
 
 namespace {
 
 using daycount::BasisCode;
+using enum daycount::BasisCode;
 
-// A host as small as recognition needs: an uppercase table (a to z onto A to
-// Z, every other byte unchanged), an uppercase service in group 0 slot 331 that
-// does the same on its own and counts its calls, the used-flag bytes the stub
-// marks, and a character-info record whose flag picks the service.
-class FakeHost {
- public:
-  FakeHost() {
-    for (std::size_t b = 0; b < table_.size(); ++b) {
-      table_[b] = static_cast<unsigned char>(b);
-    }
-    for (unsigned char c = 'a'; c <= 'z'; ++c) {
-      table_[c] = static_cast<unsigned char>(c - 'a' + 'A');
-    }
-    group_0_[331] = reinterpret_cast<frame::ServiceRoutine>(&uppercase_service);
-    service_vector_[0] = group_0_.data();
-    record_.service_vector = service_vector_.data();
-    record_.used_flags = used_flags_.data();
-    record_.uppercase_table = table_.data();
-    record_.character_info = nullptr;
-    active = this;
-    frame::bind_host(&record_);
+// The uppercase step of a host whose table maps a to z onto A to Z and leaves
+// every other byte unchanged, unless a test maps a byte differently. Counts
+// its calls and keeps the last length it was given.
+struct TableFold {
+  std::array<unsigned char, 256> table{};
+  int calls = 0;
+  std::int32_t last_length = -1;
+
+  TableFold() {
+    for (std::size_t b = 0; b < table.size(); ++b) table[b] = static_cast<unsigned char>(b);
+    for (unsigned char c = 'a'; c <= 'z'; ++c) table[c] = static_cast<unsigned char>(c - 'a' + 'A');
   }
-  ~FakeHost() {
-    frame::bind_host(nullptr);
-    active = nullptr;
+  TableFold& map(unsigned char from, unsigned char to) {
+    table[from] = to;
+    return *this;
   }
-  FakeHost(const FakeHost&) = delete;
-  FakeHost& operator=(const FakeHost&) = delete;
-
-  // Fold through the character-info record with this flag value.
-  void set_character_info(std::uint64_t fold_by_service) {
-    info_.fold_by_service = fold_by_service;
-    record_.character_info = &info_;
+  void operator()(unsigned char* text, std::int32_t n) {
+    ++calls;
+    last_length = n;
+    for (std::int32_t i = 0; i < n; ++i) text[i] = table[text[i]];
   }
-  void clear_character_info() { record_.character_info = nullptr; }
-  // Make the table map one byte differently from the service.
-  void map_in_table(unsigned char from, unsigned char to) { table_[from] = to; }
-
-  int service_calls() const { return static_cast<int>(service_lengths_.size()); }
-  const std::vector<std::uint32_t>& service_lengths() const { return service_lengths_; }
-  unsigned char used_flag(std::size_t group) const { return used_flags_[group]; }
-
- private:
-  static std::int64_t uppercase_service(unsigned char* text, std::uint32_t n) {
-    active->service_lengths_.push_back(n);
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (text[i] >= 'a' && text[i] <= 'z') {
-        text[i] = static_cast<unsigned char>(text[i] - 'a' + 'A');
-      }
-    }
-    return 0;
-  }
-
-  static inline FakeHost* active = nullptr;
-
-  std::array<unsigned char, 256> table_{};
-  std::array<frame::ServiceRoutine, 332> group_0_{};
-  std::array<frame::ServiceGroupTable, 165> service_vector_{};
-  std::array<unsigned char, 165> used_flags_{};
-  frame::CharacterInfo info_{};
-  frame::HostRecord record_{};
-  std::vector<std::uint32_t> service_lengths_;
 };
 
 // A basis text as an entry point holds it: copied into the call's buffer and
@@ -99,101 +57,79 @@ struct TakenText {
 
 BasisCode recognise(std::string_view text, bool accept_age) {
   TakenText taken(text);
-  return daycount::recognise_basis(taken.buffer, taken.n, accept_age);
+  TableFold fold;
+  return daycount::recognise_basis(taken.buffer, taken.n, accept_age, fold);
 }
 
-class BasisRecognition : public ::testing::Test {
- protected:
-  FakeHost host_;
+// The rules read one by one, and the number of the rule that decided (0: none).
+struct ByRules {
+  BasisCode basis;
+  int rule;
 };
+
+ByRules recognise_literally(std::string_view text, bool accept_age) {
+  struct LastMatch {
+    int rule = 0;
+    void folded(const unsigned char*, std::int32_t) {}
+    void tried(const daycount::BasisRule& rule_tried, const daycount::RuleSearch& search, const unsigned char*,
+               std::int32_t) {
+      if (search.matched) rule = rule_tried.number;
+    }
+  } watcher;
+  TakenText taken(text);
+  TableFold fold;
+  const BasisCode basis = daycount::recognise_by_rules(taken.buffer, taken.n, accept_age, fold, watcher);
+  return {basis, watcher.rule};
+}
 
 // --- the keyword rules --------------------------------------------------------
 
-struct BasisRow {
-  std::string_view text;
-  BasisCode with_age;     // the year-difference module
-  BasisCode without_age;  // the day-difference module
-};
-
-using enum daycount::BasisCode;
-
-constexpr BasisRow BASIS_ROWS[] = {
-    {"30/360", BASIS_30_360, BASIS_30_360},
-    {"30E/360", BASIS_30_360, BASIS_30_360},
-    {"360/360", BASIS_30_360, BASIS_30_360},
-    {"360", BASIS_30_360, BASIS_30_360},
-    {"ACT/ACT", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"act/act", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"ACTACT", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"Actual", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"ACT/360", BASIS_ACT_360, BASIS_ACT_360},
-    {"actual/360", BASIS_ACT_360, BASIS_ACT_360},
-    {"ACT/365", BASIS_ACT_365, BASIS_ACT_365},
-    {"ACTUAL/365", BASIS_ACT_365, BASIS_ACT_365},
-    {"ACT/365/360", BASIS_ACT_360, BASIS_ACT_360},
-    {"ACT/ACT/360", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"ACT/360/360", BASIS_30_360, BASIS_30_360},
-    {"ACT/30/360", BASIS_30_360, BASIS_30_360},
-    {"AGE", BASIS_AGE, BASIS_NONE},
-    {"age", BASIS_AGE, BASIS_NONE},
-    {"AGE/360", BASIS_AGE, BASIS_30_360},
-    {"360/ACT", BASIS_30_360, BASIS_30_360},
-    {"A/360", BASIS_30_360, BASIS_30_360},
-    {"ACT", BASIS_NONE, BASIS_NONE},
-    {"ACT/366", BASIS_NONE, BASIS_NONE},
-    {"30/365", BASIS_NONE, BASIS_NONE},
-    {"30", BASIS_NONE, BASIS_NONE},
-    {"AC T/ACT", BASIS_NONE, BASIS_NONE},
-    {"", BASIS_NONE, BASIS_NONE},
-    {"      ", BASIS_NONE, BASIS_NONE},
-    {"   ACT/ACT   ", BASIS_ACT_ACT, BASIS_ACT_ACT},
-    {"\tact/360\t", BASIS_ACT_360, BASIS_ACT_360},
-    {"AC\tT/ACT", BASIS_NONE, BASIS_NONE},
-    {"actual/365 and more text", BASIS_ACT_365, BASIS_ACT_365},
-};
-
-TEST_F(BasisRecognition, KeywordTableInBothFoldModes) {
-  for (const bool by_service : {false, true}) {
-    if (by_service) {
-      host_.set_character_info(1);
-    } else {
-      host_.clear_character_info();
-    }
-    for (const BasisRow& row : BASIS_ROWS) {
-      SCOPED_TRACE(std::string(row.text) + (by_service ? " (service)" : " (table)"));
-      EXPECT_EQ(recognise(row.text, true), row.with_age);
-      EXPECT_EQ(recognise(row.text, false), row.without_age);
-    }
+TEST(BasisRecognition, BasisTextsSelectTheirBasisByTheRuleThatDecides) {
+  for (const auto& row : test_support::BASIS_TEXT_CASES) {
+    SCOPED_TRACE("'" + std::string(row.text) + "'");
+    EXPECT_EQ(recognise(row.text, true), row.yrdif);
+    EXPECT_EQ(recognise(row.text, false), row.datdif);
+    const ByRules yrdif = recognise_literally(row.text, true);
+    const ByRules datdif = recognise_literally(row.text, false);
+    EXPECT_EQ(yrdif.basis, row.yrdif);
+    EXPECT_EQ(yrdif.rule, row.yrdif_rule);
+    EXPECT_EQ(datdif.basis, row.datdif);
+    EXPECT_EQ(datdif.rule, row.datdif_rule);
   }
 }
 
-TEST_F(BasisRecognition, FirstTwoRulesSeeTheTextBeforeFolding) {
-  // A table that turns letters into digits: folded, "xyz/xyz" reads 360/360,
+TEST(BasisRecognition, FirstTwoRulesAndTheLastSeeTheTextBeforeFolding) {
+  // A fold that turns letters into digits: folded, "xyz/xyz" reads 360/360,
   // but the "360" rules look only at the text as given.
-  host_.map_in_table('x', '3');
-  host_.map_in_table('y', '6');
-  host_.map_in_table('z', '0');
-  TakenText taken("xyz/xyz");
-  EXPECT_EQ(daycount::recognise_basis(taken.buffer, taken.n, true), BASIS_NONE);
-  EXPECT_EQ(taken.view(), "360/360");
+  for (const bool literally : {false, true}) {
+    SCOPED_TRACE(literally ? "rules one by one" : "one pass");
+    TableFold fold;
+    fold.map('x', '3').map('y', '6').map('z', '0');
+    TakenText taken("xyz/xyz");
+    const BasisCode basis = literally ? daycount::recognise_by_rules(taken.buffer, taken.n, true, fold)
+                                      : daycount::recognise_basis(taken.buffer, taken.n, true, fold);
+    EXPECT_EQ(basis, BASIS_NONE);
+    EXPECT_EQ(taken.view(), "360/360");
+  }
 }
 
-TEST_F(BasisRecognition, FoldsInPlaceOnlyWhenTheDigitRulesDoNotDecide) {
-  host_.set_character_info(1);
+TEST(BasisRecognition, FoldsInPlaceOnlyWhenTheDigitRulesDoNotDecide) {
+  TableFold fold;
   TakenText decided_early("30/360 act");
-  EXPECT_EQ(daycount::recognise_basis(decided_early.buffer, decided_early.n, true), BASIS_30_360);
-  EXPECT_EQ(host_.service_calls(), 0);
+  EXPECT_EQ(daycount::recognise_basis(decided_early.buffer, decided_early.n, true, fold), BASIS_30_360);
+  EXPECT_EQ(fold.calls, 0);
   EXPECT_EQ(decided_early.view(), "30/360 act");
 
   TakenText folded("act/365");
   folded.buffer[folded.n] = 'z';  // past the text: never touched
-  EXPECT_EQ(daycount::recognise_basis(folded.buffer, folded.n, true), BASIS_ACT_365);
-  EXPECT_EQ(host_.service_calls(), 1);
+  EXPECT_EQ(daycount::recognise_basis(folded.buffer, folded.n, true, fold), BASIS_ACT_365);
+  EXPECT_EQ(fold.calls, 1);
+  EXPECT_EQ(fold.last_length, 7);
   EXPECT_EQ(folded.view(), "ACT/365");
   EXPECT_EQ(folded.buffer[folded.n], 'z');
 }
 
-TEST_F(BasisRecognition, Only256BytesOfALongTextAreExamined) {
+TEST(BasisRecognition, Only256BytesOfALongTextAreExamined) {
   struct Row {
     std::size_t keyword_at;
     BasisCode expected;
@@ -210,65 +146,13 @@ TEST_F(BasisRecognition, Only256BytesOfALongTextAreExamined) {
   }
 }
 
-// --- the uppercase step ------------------------------------------------------
-
-TEST_F(BasisRecognition, FoldUsesTheTableUnlessCharacterInfoAsksForTheService) {
-  // The table maps 'q' to '#', the service maps it to 'Q': the result shows
-  // which of the two folded the text.
-  host_.map_in_table('q', '#');
-  struct Row {
-    const char* what;
-    bool has_info;
-    std::uint64_t flag;
-    bool by_service;
-  };
-  const Row rows[] = {
-      {"no character info", false, 0, false},
-      {"flag zero", true, 0, false},
-      {"flag one", true, 1, true},
-      {"flag only in the high half", true, std::uint64_t{1} << 40, true},
-      {"flag all ones", true, ~std::uint64_t{0}, true},
-  };
-  int expected_calls = 0;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.what);
-    if (row.has_info) {
-      host_.set_character_info(row.flag);
-    } else {
-      host_.clear_character_info();
-    }
-    unsigned char text[] = {'q', 'a', '/', '1', 'Z'};
-    daycount::fold_basis_text(text, 4);
-    const std::string_view folded(reinterpret_cast<const char*>(text), sizeof text);
-    EXPECT_EQ(folded, row.by_service ? "QA/1Z" : "#A/1Z");
-    expected_calls += row.by_service ? 1 : 0;
-    ASSERT_EQ(host_.service_calls(), expected_calls);
-    if (row.by_service) {
-      EXPECT_EQ(host_.service_lengths().back(), 4U);
-    }
-  }
-}
-
-TEST_F(BasisRecognition, FoldModeIsChosenAfreshOnEachCall) {
-  // "xct/360" is ACT/360 only when the table folds it.
-  host_.map_in_table('x', 'A');
-  host_.set_character_info(0);
-  EXPECT_EQ(recognise("xct/360", true), BASIS_ACT_360);
-  host_.set_character_info(7);
-  EXPECT_EQ(recognise("xct/360", true), BASIS_30_360);
-  EXPECT_EQ(host_.service_calls(), 1);
-  EXPECT_EQ(host_.used_flag(0), 1);
-  host_.clear_character_info();
-  EXPECT_EQ(recognise("xct/360", true), BASIS_ACT_360);
-  EXPECT_EQ(host_.service_calls(), 1);
-}
-
-TEST_F(BasisRecognition, EmptyTextIsNeitherReadNorWrittenByTheTable) {
+TEST(BasisRecognition, EmptyTextIsFoldedWithLengthZeroAndNamesNoBasis) {
   unsigned char text[] = {'a'};
-  daycount::fold_basis_text(text, 0);
+  TableFold fold;
+  EXPECT_EQ(daycount::recognise_basis(text, 0, true, fold), BASIS_NONE);
   EXPECT_EQ(text[0], 'a');
-  EXPECT_EQ(daycount::recognise_basis(text, 0, true), BASIS_NONE);
-  EXPECT_EQ(text[0], 'a');
+  EXPECT_EQ(fold.calls, 1);
+  EXPECT_EQ(fold.last_length, 0);
 }
 
 // --- find_bytes -----------------------------------------------------------------
@@ -347,63 +231,34 @@ TEST(FindBytes, KeyLengthBelowOne) {
   EXPECT_EQ(daycount::find_bytes(data, 6, empty_key, -1), 0);
 }
 
-}  // namespace
 
-namespace {
-
-// The rules searched one by one with find_bytes, in their order: what the
-// recogniser's single passes must reproduce.
-BasisCode recognise_by_searches(unsigned char* text, std::int32_t n, bool accept_age) {
-  auto find = [](const unsigned char* data, std::int32_t length, std::string_view key) {
-    return daycount::find_bytes(data, length, reinterpret_cast<const unsigned char*>(key.data()),
-                                static_cast<std::int32_t>(key.size()));
-  };
-  auto after = [&](std::int32_t found, std::int32_t found_length, std::string_view key) {
-    const std::int32_t start = found + found_length;
-    return find(text + start, n - start, key) >= 0;
-  };
-  const std::int32_t first_30 = find(text, n, "30");
-  if (first_30 >= 0 && after(first_30, 2, "360")) return BASIS_30_360;
-  const std::int32_t first_360 = find(text, n, "360");
-  if (first_360 >= 0 && after(first_360, 3, "360")) return BASIS_30_360;
-  daycount::fold_basis_text(text, n);
-  const std::int32_t first_act = find(text, n, "ACT");
-  if (first_act >= 0) {
-    if (after(first_act, 3, "ACT")) return BASIS_ACT_ACT;
-    if (after(first_act, 3, "360")) return BASIS_ACT_360;
-    if (after(first_act, 3, "365")) return BASIS_ACT_365;
-  }
-  if (find(text, n, "ACTUAL") >= 0) return BASIS_ACT_ACT;
-  if (accept_age && find(text, n, "AGE") >= 0) return BASIS_AGE;
-  if (first_360 >= 0) return BASIS_30_360;
-  return BASIS_NONE;
-}
-
-TEST_F(BasisRecognition, SinglePassesAgreeWithTheRulesSearchedOneByOne) {
+// The rules read one by one (recognise_by_rules) are what the recogniser's
+// two passes must reproduce, outcome and folded text alike.
+TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
   // Every text of up to six bytes over the bytes the keywords are made of
-  // (lowercase and a byte the table folds into a digit included), then random
-  // longer ones; both modules' rule sets, both fold modes. The folded buffers
-  // must agree too.
-  host_.map_in_table('x', '3');
+  // (lowercase and a byte the quirky fold turns into a digit included), then
+  // random longer ones; both functions' rule sets; a plain fold and one that
+  // maps a letter to a digit.
   const std::string_view alphabet = "3065ACTUALGEax/";
   const std::size_t size = alphabet.size();
   std::int64_t failures = 0;
-  auto check = [&](const unsigned char* bytes, std::int32_t n) {
-    for (const bool accept_age : {true, false}) {
-      daycount::BasisBuffer mine{};
-      daycount::BasisBuffer reference{};
-      std::memcpy(mine, bytes, static_cast<std::size_t>(n));
-      std::memcpy(reference, bytes, static_cast<std::size_t>(n));
-      const BasisCode got = daycount::recognise_basis(mine, n, accept_age);
-      const BasisCode want = recognise_by_searches(reference, n, accept_age);
-      if ((got != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0) && ++failures <= 10) {
-        ADD_FAILURE() << "'" << std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n))
-                      << "' accept_age " << accept_age << ": " << got << " instead of " << want;
+  for (const bool quirky : {false, true}) {
+    TableFold fold;
+    if (quirky) fold.map('x', '3');
+    auto check = [&](const unsigned char* bytes, std::int32_t n) {
+      for (const bool accept_age : {true, false}) {
+        daycount::BasisBuffer mine{};
+        daycount::BasisBuffer reference{};
+        std::memcpy(mine, bytes, static_cast<std::size_t>(n));
+        std::memcpy(reference, bytes, static_cast<std::size_t>(n));
+        const BasisCode got = daycount::recognise_basis(mine, n, accept_age, fold);
+        const BasisCode want = daycount::recognise_by_rules(reference, n, accept_age, fold);
+        if ((got != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0) && ++failures <= 10) {
+          ADD_FAILURE() << "'" << std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n))
+                        << "' accept_age " << accept_age << ": " << got << " instead of " << want;
+        }
       }
-    }
-  };
-  for (const bool by_service : {false, true}) {
-    if (by_service) host_.set_character_info(1);
+    };
     unsigned char text[24];
     for (std::int32_t n = 0; n <= 6; ++n) {
       std::size_t combinations = 1;

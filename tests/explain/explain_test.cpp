@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "explain/run_program.h"
+#include "support/basis_texts.h"
 
 namespace {
 
@@ -234,62 +235,42 @@ TEST(Explain, EqualDateValuesAndOneCalendarDayGiveSignedZeros) {
 }
 
 TEST(Explain, BasisTextsNameTheRuleThatDecides) {
-  struct Case {
-    const char* text;
-    const char* yrdif;  // the basis, or nullptr for none
-    int yrdif_rule;     // 0 for none
-    const char* datdif;
-    int datdif_rule;
+  auto name = [](daycount::BasisCode code) -> json {
+    switch (code) {
+      case daycount::BASIS_30_360:
+        return "30/360";
+      case daycount::BASIS_ACT_ACT:
+        return "ACT/ACT";
+      case daycount::BASIS_ACT_360:
+        return "ACT/360";
+      case daycount::BASIS_ACT_365:
+        return "ACT/365";
+      case daycount::BASIS_AGE:
+        return "AGE";
+      default:
+        return nullptr;
+    }
   };
-  const Case cases[] = {
-      {"30/360", "30/360", 1, "30/360", 1},
-      {"30E/360", "30/360", 1, "30/360", 1},
-      {"360/360", "30/360", 2, "30/360", 2},
-      {"360", "30/360", 8, "30/360", 8},
-      {"ACT/ACT", "ACT/ACT", 3, "ACT/ACT", 3},
-      {"act/act", "ACT/ACT", 3, "ACT/ACT", 3},
-      {"ACTACT", "ACT/ACT", 3, "ACT/ACT", 3},
-      {"Actual", "ACT/ACT", 6, "ACT/ACT", 6},
-      {"ACT/360", "ACT/360", 4, "ACT/360", 4},
-      {"actual/360", "ACT/360", 4, "ACT/360", 4},
-      {"ACT/365", "ACT/365", 5, "ACT/365", 5},
-      {"ACTUAL/365", "ACT/365", 5, "ACT/365", 5},
-      {"ACT/365/360", "ACT/360", 4, "ACT/360", 4},
-      {"ACT/ACT/360", "ACT/ACT", 3, "ACT/ACT", 3},
-      {"ACT/360/360", "30/360", 2, "30/360", 2},
-      {"ACT/30/360", "30/360", 1, "30/360", 1},
-      {"AGE", "AGE", 7, nullptr, 0},
-      {"age", "AGE", 7, nullptr, 0},
-      {"AGE/360", "AGE", 7, "30/360", 8},
-      {"360/ACT", "30/360", 8, "30/360", 8},
-      {"A/360", "30/360", 8, "30/360", 8},
-      {"ACT", nullptr, 0, nullptr, 0},
-      {"ACT/366", nullptr, 0, nullptr, 0},
-      {"30/365", nullptr, 0, nullptr, 0},
-      {"30", nullptr, 0, nullptr, 0},
-      {"AC T/ACT", nullptr, 0, nullptr, 0},
-      {"", nullptr, 0, nullptr, 0},
-      {"   ", nullptr, 0, nullptr, 0},
-      {"  act/act  ", "ACT/ACT", 3, "ACT/ACT", 3},
-  };
-  for (const Case& c : cases) {
+  for (const auto& c : test_support::BASIS_TEXT_CASES) {
     for (const bool yrdif : {true, false}) {
       const char* function = yrdif ? "YRDIF" : "DATDIF";
-      const char* expected = yrdif ? c.yrdif : c.datdif;
+      const daycount::BasisCode expected = yrdif ? c.yrdif : c.datdif;
       const int rule = yrdif ? c.yrdif_rule : c.datdif_rule;
-      SCOPED_TRACE(label(function, "2019-01-15", "2020-07-20", c.text));
-      const json working = explain(function, "2019-01-15", "2020-07-20", c.text);
+      const std::string text(c.text);
+      SCOPED_TRACE(label(function, "2019-01-15", "2020-07-20", text.c_str()));
+      const json working = explain(function, "2019-01-15", "2020-07-20", text.c_str());
       const json basis = facts(working, "basis");
       ASSERT_TRUE(basis.is_object());
-      EXPECT_EQ(basis.at("given"), c.text);
-      EXPECT_EQ(basis.at("basis"), expected != nullptr ? json(expected) : json(nullptr));
+      EXPECT_EQ(basis.at("given"), text);
+      EXPECT_EQ(basis.at("basis"), name(expected));
       EXPECT_EQ(basis.at("rule"), rule != 0 ? json(rule) : json(nullptr));
       // Every rule up to the deciding one is shown, and only the last matched.
       const json& rules = basis.at("rules");
       ASSERT_FALSE(rules.empty());
       EXPECT_EQ(rules.back().at("rule"), rule != 0 ? rule : 8);
       EXPECT_EQ(rules.back().at("matched").get<bool>(), rule != 0);
-      EXPECT_EQ(working.at("result").at("missing").get<bool>(), expected == nullptr);
+      EXPECT_EQ(rules.size(), static_cast<std::size_t>(rule != 0 ? rule : 8));
+      EXPECT_EQ(working.at("result").at("missing").get<bool>(), expected == daycount::BASIS_NONE);
     }
   }
   // The text is trimmed at the end only, and folded only when a rule after the

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "refhost/calendar.h"
 #include "refhost/host.h"
 
 namespace {
@@ -41,7 +42,7 @@ template <typename Service>
 struct Recorder;
 
 template <int Group, int Slot, typename Result, typename... Args>
-struct Recorder<frame::HostService<Group, Slot, Result(Args...)>> {
+struct Recorder<frame::Service<Group, Slot, Result(Args...)>> {
   static inline std::tuple<Args...> seen{};
   static inline int calls = 0;
 
@@ -69,10 +70,10 @@ struct ServiceCase {
 template <typename Service>
 void run_service(refhost::Host& host) {
   using R = Recorder<Service>;
-  host.set_service(Service::group, Service::slot, reinterpret_cast<frame::ServiceRoutine>(&R::routine));
+  host.set_service<Service>(&R::routine);
   R::calls = 0;
   const auto arguments = R::samples();
-  const auto result = std::apply(Service::call, arguments);
+  const auto result = std::apply(frame::HostService<Service>::call, arguments);
   EXPECT_EQ(R::calls, 1);
   EXPECT_TRUE(R::seen == arguments) << "arguments were changed on the way";
   const auto expected = answer<std::remove_cv_t<decltype(result)>>();
@@ -101,18 +102,19 @@ TEST(HostServiceStubs, EachMarksOnlyItsGroupAndPassesEverythingThrough) {
   }
 }
 
-TEST(HostServiceStubs, TheServicesUsedAreTheOnesTheHostOffers) {
-  // The stubs' groups and slots, as the host lays them out.
-  EXPECT_EQ(frame::host_uppercase_service::group, refhost::GROUP_UPPERCASE);
-  EXPECT_EQ(frame::host_uppercase_service::slot, refhost::SLOT_UPPERCASE);
-  EXPECT_EQ(frame::host_math_error_service::group, refhost::GROUP_MATH);
-  EXPECT_EQ(frame::host_math_error_service::slot, refhost::SLOT_MATH_ERROR);
-  EXPECT_EQ(frame::host_report_error_service::group, refhost::GROUP_ERRORS);
-  EXPECT_EQ(frame::host_report_error_service::slot, refhost::SLOT_REPORT_ERROR);
-  EXPECT_EQ(frame::host_load_date_service::group, refhost::GROUP_CALENDAR);
-  EXPECT_EQ(frame::host_load_date_service::slot, refhost::SLOT_LOAD_DATE);
-  EXPECT_EQ(frame::host_date_parts_service::group, refhost::GROUP_CALENDAR);
-  EXPECT_EQ(frame::host_date_parts_service::slot, refhost::SLOT_DATE_PARTS);
+TEST(HostServiceStubs, TheReferenceHostOffersEveryServiceOfTheList) {
+  // The host fills its tables from the same list as the stubs: each service
+  // has a routine at its group and slot, reached as a module reaches it.
+  refhost::Host host;
+  const frame::HostRecord* record = host.record();
+  for (const ServiceCase& service : SERVICE_CASES) {
+    SCOPED_TRACE(service.name);
+    ASSERT_NE(record->service_vector[service.group], nullptr);
+    EXPECT_NE(record->service_vector[service.group][service.slot], nullptr);
+  }
+  EXPECT_EQ(host.service<frame::host_load_date_service>(), &refhost::load_date_service);
+  EXPECT_EQ(host.service<frame::host_date_parts_service>(), &refhost::date_parts_service);
+  EXPECT_EQ(host.service<frame::host_uppercase_service>(), &refhost::uppercase_service);
 }
 
 TEST(HostServiceStubs, RebindingSwitchesEveryStubToTheNewRecord) {
@@ -143,7 +145,7 @@ TEST(HostServiceStubs, MathErrorHookHandsItsRecordToTheHost) {
   EXPECT_EQ(errors[0].type, 3);
   EXPECT_STREQ(errors[0].name, "log");
   EXPECT_EQ(errors[0].arg1, -1.0);
-  EXPECT_EQ(host.used_flag(refhost::GROUP_MATH), 1);
+  EXPECT_EQ(host.used_flag(frame::host_math_error_service::group), 1);
 }
 
 TEST(HostServiceStubs, ReportErrorReachesTheActiveHost) {

@@ -44,9 +44,9 @@ class ServiceSequence : public ::testing::Test {
  protected:
   void SetUp() override {
     for (auto* module : {&yrdif, &datdif}) {
-      module->host.set_service(164, 9, reinterpret_cast<frame::ServiceRoutine>(&logged_load_date));
-      module->host.set_service(164, 21, reinterpret_cast<frame::ServiceRoutine>(&logged_date_parts));
-      module->host.set_service(0, 331, reinterpret_cast<frame::ServiceRoutine>(&logged_uppercase));
+      module->host.set_service<frame::host_load_date_service>(&logged_load_date);
+      module->host.set_service<frame::host_date_parts_service>(&logged_date_parts);
+      module->host.set_service<frame::host_uppercase_service>(&logged_uppercase);
       module->host.set_fold_mode(refhost::FoldMode::service);
     }
     service_log.clear();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "daycount/basis.h"
 #include "frame/argument_block.h"
 
 // The checks of the front part. They run on every evaluation, so they are
@@ -12,9 +13,6 @@ namespace daycount {
 
 inline constexpr double DATE_MIN = -138061.0;    // smallest usable date value, inclusive
 inline constexpr double DATE_LIMIT = 6589336.0;  // first value above the usable range
-inline constexpr int BASIS_TEXT_MAX = 256;       // most bytes of a basis text examined
-
-using BasisBuffer = unsigned char[BASIS_TEXT_MAX];
 
 namespace detail {
 

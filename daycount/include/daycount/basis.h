@@ -1,7 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
+// Basis recognition: the keyword rules that turn a basis text into a basis
+// code. The rules do not read the host: the caller passes the uppercase step
+// as `fold(text, n)`, which rewrites the n bytes in place.
 namespace daycount {
 
 enum BasisCode : std::int32_t {
@@ -13,16 +18,153 @@ enum BasisCode : std::int32_t {
   BASIS_AGE = 5,
 };
 
+inline constexpr int BASIS_TEXT_MAX = 256;  // most bytes of a basis text examined
+using BasisBuffer = unsigned char[BASIS_TEXT_MAX];
+
 // Index of the first occurrence of key[0..k) in data[0..n), or -1. Never reads
-// at or beyond data[n].
+// at or beyond data[n]. A key length of 0 finds the empty key at 0; a negative
+// one means the key runs up to its first zero byte (a null key then gives 0).
 std::int32_t find_bytes(const unsigned char* data, std::int32_t n, const unsigned char* key, std::int32_t k) noexcept;
 
-// Uppercases text[0..n) in place, through the bound host's uppercase service when
-// its character-info record asks for that, else through its uppercase table.
-void fold_basis_text(unsigned char* text, std::int32_t n) noexcept;
+// The keyword rules, numbered in the order that is their tie-break: the first
+// rule that matches decides. "KEY then NEXT" means NEXT anywhere in the bytes
+// after the first KEY; a rule without NEXT matches KEY anywhere. The text is
+// folded to uppercase once, after rule 2: rules 1 and 2 read the text as the
+// host gave it, and so does rule 8, which takes the "360" that rule 2 looked
+// for. Rule 7 exists only where the age basis does (YRDIF).
+struct BasisRule {
+  int number;
+  std::string_view key;
+  std::string_view next;  // empty: KEY anywhere
+  bool reads_folded_text;
+  bool age_only;
+  BasisCode basis;
+};
 
-// Turns the trimmed basis text (n bytes, 0 to 256) into a basis code, or
-// BASIS_NONE. Folds the text in place on the way.
-BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age) noexcept;
+inline constexpr BasisRule BASIS_RULES[] = {
+    {1, "30", "360", false, false, BASIS_30_360},  {2, "360", "360", false, false, BASIS_30_360},
+    {3, "ACT", "ACT", true, false, BASIS_ACT_ACT}, {4, "ACT", "360", true, false, BASIS_ACT_360},
+    {5, "ACT", "365", true, false, BASIS_ACT_365}, {6, "ACTUAL", "", true, false, BASIS_ACT_ACT},
+    {7, "AGE", "", true, true, BASIS_AGE},         {8, "360", "", false, false, BASIS_30_360},
+};
+
+// What one rule found: where its key first occurs (-1 when nowhere) and
+// whether the rule matched. A rule that does not exist for the function
+// (rule 7 without the age basis) is not tried.
+struct RuleSearch {
+  bool tried;
+  bool matched;
+  std::int32_t key_at;
+};
+
+// Tries one rule on n bytes of text, with find_bytes.
+inline RuleSearch search_rule(const BasisRule& rule, const unsigned char* text, std::int32_t n,
+                              bool accept_age) noexcept {
+  if (rule.age_only && !accept_age) return {false, false, -1};
+  auto find = [](const unsigned char* data, std::int32_t length, std::string_view key) {
+    return find_bytes(data, length, reinterpret_cast<const unsigned char*>(key.data()),
+                      static_cast<std::int32_t>(key.size()));
+  };
+  const std::int32_t at = find(text, n, rule.key);
+  if (at < 0) return {true, false, -1};
+  if (rule.next.empty()) return {true, true, at};
+  const std::int32_t rest = at + static_cast<std::int32_t>(rule.key.size());
+  return {true, find(text + rest, n - rest, rule.next) >= 0, at};
+}
+
+// A watcher of the rules applied one by one: told when the text is folded and
+// of each rule in turn, with the bytes it read. The default watches nothing.
+struct UnwatchedRules {
+  void folded(const unsigned char* /*text*/, std::int32_t /*n*/) noexcept {}
+  void tried(const BasisRule& /*rule*/, const RuleSearch& /*search*/, const unsigned char* /*text*/,
+             std::int32_t /*n*/) noexcept {}
+};
+
+// The rules read literally: each keyword searched on its own with find_bytes,
+// rule after rule, in the order of the table. Folds `text` in place as the
+// module does (only when a rule after rule 2 is needed). This is the reading
+// that the one-pass recogniser below is checked against, and the one that
+// `fnhost explain` shows.
+template <typename Fold, typename Watcher = UnwatchedRules>
+BasisCode recognise_by_rules(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold,
+                             Watcher&& watcher = Watcher{}) {
+  BasisBuffer given;  // the text as the host gave it, for the rules that read it after the fold
+  if (n > 0) std::memcpy(given, text, static_cast<std::size_t>(n));
+  bool folded = false;
+  for (const BasisRule& rule : BASIS_RULES) {
+    if (rule.reads_folded_text && !folded) {
+      fold(text, n);
+      folded = true;
+      watcher.folded(text, n);
+    }
+    const unsigned char* bytes = rule.reads_folded_text ? text : given;
+    const RuleSearch search = search_rule(rule, bytes, n, accept_age);
+    watcher.tried(rule, search, bytes, n);
+    if (search.matched) return rule.basis;
+  }
+  return BASIS_NONE;
+}
+
+// The same rules in two left-to-right passes, each testing the first byte of a
+// keyword before the rest, instead of one search per keyword: the outcome, and
+// the folded text, are those of recognise_by_rules (the tests compare the two
+// on every short text). Turns the trimmed basis text (n bytes, 0 to 256) into
+// a basis code, or BASIS_NONE.
+template <typename Fold>
+inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
+  const std::int32_t last = n - 1;
+
+  // Rules 1 and 2 both give 30/360, so they decide together, on the text as
+  // given. A "360" that starts after the first "30" starts at least two bytes
+  // after it ("30" ends in '0', which starts no "360"); a second "360" never
+  // overlaps the first. So: a "360" after a "30", or a second "360", decides.
+  bool seen_30 = false;
+  bool has_360 = false;
+  for (std::int32_t i = 0; i < last; ++i) {
+    if (text[i] != '3') continue;
+    if (text[i + 1] == '0') {
+      seen_30 = true;
+    } else if (text[i + 1] == '6' && i + 1 < last && text[i + 2] == '0') {
+      if (seen_30 || has_360) return BASIS_30_360;
+      has_360 = true;
+    }
+  }
+
+  fold(text, n);
+
+  // Rules 3 to 7 on the folded text. "ACT" never overlaps itself and holds no
+  // '3', so every "ACT", "360" or "365" that starts after the first "ACT" lies
+  // wholly in the bytes after it.
+  bool seen_act = false;
+  bool act_then_360 = false;
+  bool act_then_365 = false;
+  bool has_actual = false;
+  bool has_age = false;
+  for (std::int32_t i = 0; i + 2 <= last; ++i) {
+    const unsigned char c = text[i];
+    if (c == 'A') {
+      if (text[i + 1] == 'C' && text[i + 2] == 'T') {
+        if (seen_act) return BASIS_ACT_ACT;  // rule 3 outranks all the rest
+        seen_act = true;
+        if (i + 5 <= last && text[i + 3] == 'U' && text[i + 4] == 'A' && text[i + 5] == 'L') has_actual = true;
+      } else if (text[i + 1] == 'G' && text[i + 2] == 'E') {
+        has_age = true;
+      }
+    } else if (c == '3' && seen_act && text[i + 1] == '6') {
+      if (text[i + 2] == '0') act_then_360 = true;
+      if (text[i + 2] == '5') act_then_365 = true;
+    }
+  }
+  if (act_then_360) return BASIS_ACT_360;
+  if (act_then_365) return BASIS_ACT_365;
+  // An "ACTUAL" begins with the first "ACT" unless a second "ACT" (which has
+  // decided above) comes before it.
+  if (has_actual) return BASIS_ACT_ACT;
+  if (accept_age && has_age) return BASIS_AGE;
+  // Rule 8: a "360" with nothing better around it still names 30/360; it was
+  // looked for before the fold.
+  if (has_360) return BASIS_30_360;
+  return BASIS_NONE;
+}
 
 }  // namespace daycount

@@ -50,24 +50,56 @@ constexpr std::int32_t leap_year_count(std::int32_t y) noexcept {
 // whatever the sign, so -4 and 0 are leap years, -100 is not.
 constexpr bool is_leap_year(std::int32_t y) noexcept { return y % 4 == 0 && (y % 400 == 0 || y % 100 != 0); }
 
-// US 30/360 from the start to the end, in the roles given (not in date order).
-// Each adjustment sees the days as the ones before it left them.
-constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2, std::int32_t m2,
-                                   std::int32_t d2) noexcept {
+// A calendar date as the rules take it: signed 32-bit year, month (1 to 12)
+// and day of the month.
+struct CalendarDate {
+  std::int32_t year;
+  std::int32_t month;
+  std::int32_t day;
+  friend constexpr bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
+// The days of both dates after the US 30/360 month-end adjustments, and which
+// of the four applied. The order of the steps matters: each sees the days as
+// the ones before left them.
+//   1. start and end both on the last day of February: the end day becomes 30
+//   2. start on the last day of February: the start day becomes 30
+//   3. end on the 31st and the start day (as now adjusted) 30 or 31: the end day becomes 30
+//   4. start on the 31st: the start day becomes 30
+struct Adjusted30360 {
+  std::int32_t start_day;
+  std::int32_t end_day;
+  bool applied[4];  // steps 1 to 4
+};
+
+constexpr Adjusted30360 adjust_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
+                                      std::int32_t m2, std::int32_t d2) noexcept {
+  Adjusted30360 out{d1, d2, {false, false, false, false}};
   const bool start_feb_end = m1 == 2 && d1 == (is_leap_year(y1) ? 29 : 28);
   if (start_feb_end && m2 == 2 && d2 == (is_leap_year(y2) ? 29 : 28)) {
-    d2 = 30;
+    out.end_day = 30;
+    out.applied[0] = true;
   }
   if (start_feb_end) {
-    d1 = 30;
+    out.start_day = 30;
+    out.applied[1] = true;
   }
-  if (d2 == 31 && (d1 == 30 || d1 == 31)) {
-    d2 = 30;
+  if (out.end_day == 31 && (out.start_day == 30 || out.start_day == 31)) {
+    out.end_day = 30;
+    out.applied[2] = true;
   }
-  if (d1 == 31) {
-    d1 = 30;
+  if (out.start_day == 31) {
+    out.start_day = 30;
+    out.applied[3] = true;
   }
-  return 360 * (y2 - y1) + 30 * (m2 - m1) + (d2 - d1);
+  return out;
+}
+
+// US 30/360 from the start to the end, in the roles given (not in date order).
+constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2, std::int32_t m2,
+                                   std::int32_t d2) noexcept {
+  const Adjusted30360 days = adjust_30_360(y1, m1, d1, y2, m2, d2);
+  return 360 * (y2 - y1) + 30 * (m2 - m1) + (days.end_day - days.start_day);
 }
 
 // Consecutive calendar days have consecutive ordinals; 0001-01-01 is 366. From

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "frame/host_record.h"
+#include "frame/service_list.h"
 
 namespace frame {
 
@@ -18,31 +19,28 @@ inline const HostRecord* bound_host() noexcept { return bound_host_pointer.load(
 // Stores the record; returns nothing of the old binding, which is not released.
 inline void bind_host(const HostRecord* host) noexcept { bound_host_pointer.store(host, std::memory_order_relaxed); }
 
-template <int Group, int Slot, typename Signature>
+// A stub for a service of the list: marks the service's group as used and
+// calls the bound host's routine with its arguments unchanged, as its last act.
+// At -O2 this is four loads, one byte store and an indirect tail jump.
+template <typename S>
 struct HostService;
 
-// A stub for service Group/Slot: marks the group as used and calls the
-// service with its arguments unchanged, as its last act. At -O2 this is four
-// loads, one byte store and an indirect tail jump.
 template <int Group, int Slot, typename Result, typename... Args>
-struct HostService<Group, Slot, Result(Args...)> {
-  static constexpr int group = Group;
-  static constexpr int slot = Slot;
-  using Routine = Result (*)(Args...);
+struct HostService<Service<Group, Slot, Result(Args...)>> {
+  using Entry = Service<Group, Slot, Result(Args...)>;
 
-  static Result call(Args... args) {
-    const HostRecord* host = bound_host();
+  static Result call(Args... args) { return call_through(*bound_host(), args...); }
+
+  // The same through a host record given rather than the bound one.
+  static Result call_through(const HostRecord& host, Args... args) {
     // Many threads may mark the same group at once; all store the value 1. An
     // atomic byte store is an ordinary byte store here and is not a data race.
-    std::atomic_ref<unsigned char>(host->used_flags[Group]).store(1, std::memory_order_relaxed);
-    const auto routine = reinterpret_cast<Routine>(host->service_vector[Group][Slot]);
-    return routine(args...);
+    std::atomic_ref<unsigned char>(host.used_flags[Group]).store(1, std::memory_order_relaxed);
+    return Entry::from_entry(host.service_vector[Group][Slot])(args...);
   }
 };
 
-#define FRAME_HOST_SERVICE(name, group, slot, result, ...)              \
-  using name##_service = HostService<group, slot, result(__VA_ARGS__)>; \
-  inline constexpr auto name = &name##_service::call;
+#define FRAME_HOST_SERVICE(name, ...) inline constexpr auto name = &HostService<name##_service>::call;
 #include "frame/host_services.def"
 #undef FRAME_HOST_SERVICE
 

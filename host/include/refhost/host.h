@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frame/host_record.h"
+#include "frame/service_list.h"
 
 namespace refhost {
 
@@ -34,18 +35,6 @@ inline constexpr unsigned char ALLOCATION_FILL = 0xA5;
 // The byte the host puts into the parts of its records that a module must not read.
 inline constexpr unsigned char HOST_PRIVATE_FILL = 0xEE;
 
-// Service groups and slots this host offers.
-inline constexpr int GROUP_COUNT = 165;
-inline constexpr int GROUP_UPPERCASE = 0;
-inline constexpr int SLOT_UPPERCASE = 331;
-inline constexpr int GROUP_MATH = 1;
-inline constexpr int SLOT_MATH_ERROR = 2;
-inline constexpr int GROUP_ERRORS = 39;
-inline constexpr int SLOT_REPORT_ERROR = 4;
-inline constexpr int GROUP_CALENDAR = 164;
-inline constexpr int SLOT_LOAD_DATE = 9;
-inline constexpr int SLOT_DATE_PARTS = 21;
-
 // The reference host's side of a binding: the host record a module keeps, with
 // its service vector, used flags, uppercase table, character-info record and
 // allocator. One Host can serve any number of modules; it must outlive them.
@@ -64,10 +53,25 @@ class Host {
   void set_used_flags(unsigned char value) noexcept;
 
   void set_fold_mode(FoldMode mode) noexcept;
+  // A character-info record whose fold_by_service holds exactly this value.
+  void set_fold_by_service(std::uint64_t value) noexcept;
 
-  // Replaces one service routine (tests use this to watch or alter services).
-  void set_service(int group, int slot, frame::ServiceRoutine routine);
-  frame::ServiceRoutine service(int group, int slot) const;
+  // Replaces the routine of one service of the list (tests and benchmarks use
+  // this to watch or alter services), e.g.
+  //   host.set_service<frame::host_load_date_service>(&my_load_date);
+  // The routine must have the service's exact type.
+  template <typename Service>
+  void set_service(typename Service::Routine routine) noexcept {
+    table_entry(Service::group, Service::slot) = Service::to_entry(routine);
+  }
+  template <typename Service>
+  typename Service::Routine service() const noexcept {
+    return Service::from_entry(const_cast<Host*>(this)->table_entry(Service::group, Service::slot));
+  }
+
+  // Points the host record at another 256-byte uppercase table (the caller's,
+  // which must outlive its use); nullptr restores this host's own.
+  void set_uppercase_table(const unsigned char* table) noexcept;
 
   // Allocator: counts and logs every request; can be told to fail.
   void set_allocation_failure(bool fail) noexcept { fail_allocations_.store(fail); }
@@ -103,18 +107,29 @@ class Host {
     Host* owner;
   };
 
+  // This host's routine of each service, under the stub's name (host.cpp).
+  struct Routines;
+
   static void* allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags);
   static std::int64_t report_error(std::int32_t code, std::int32_t detail);
   static std::int64_t math_error(frame::MathErrorRecord* record);
-  frame::ServiceRoutine* slot_address(int group, int slot);
+  frame::ServiceRoutine& table_entry(int group, int slot) noexcept {
+    return service_tables_[static_cast<std::size_t>(TABLE_OFFSETS[static_cast<std::size_t>(group)] + slot)];
+  }
+
+  // The service tables of all groups, one after another, sized from the list.
+  static constexpr std::array<int, frame::SERVICE_GROUP_COUNT + 1> TABLE_OFFSETS = [] {
+    std::array<int, frame::SERVICE_GROUP_COUNT + 1> offsets{};
+    for (std::size_t g = 0; g < frame::SERVICE_SLOT_COUNTS.size(); ++g) {
+      offsets[g + 1] = offsets[g] + frame::SERVICE_SLOT_COUNTS[g];
+    }
+    return offsets;
+  }();
 
   frame::HostRecord record_;
   std::array<unsigned char, 256> used_flags_{};
-  std::array<frame::ServiceRoutine, SLOT_UPPERCASE + 1> group_uppercase_{};
-  std::array<frame::ServiceRoutine, SLOT_MATH_ERROR + 1> group_math_{};
-  std::array<frame::ServiceRoutine, SLOT_REPORT_ERROR + 1> group_errors_{};
-  std::array<frame::ServiceRoutine, SLOT_DATE_PARTS + 1> group_calendar_{};
-  std::array<frame::ServiceGroupTable, GROUP_COUNT> service_vector_{};
+  std::array<frame::ServiceRoutine, TABLE_OFFSETS.back()> service_tables_{};
+  std::array<frame::ServiceGroupTable, frame::SERVICE_GROUP_COUNT> service_vector_{};
   frame::CharacterInfo character_info_{};
   Memory memory_{};
 
