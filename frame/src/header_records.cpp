@@ -34,14 +34,14 @@ static_assert(text_length(PELO_STAMP_BUILD_TAG) == 5);
 static_assert(text_length(PELO_STAMP_BUILD_TIME_TEXT) == 28);
 
 constinit const ModuleRecord module_record{
-    .fixed_0 = 0,
-    .fixed_2 = 0xFFFF,
-    .fixed_4 = 1024,
-    .fixed_8 = 1024,
+    .fixed_0 = MODULE_RECORD_FIXED_0,
+    .fixed_2 = MODULE_RECORD_FIXED_2,
+    .fixed_4 = MODULE_RECORD_FIXED_4,
+    .fixed_8 = MODULE_RECORD_FIXED_8,
     .module_name = PELO_STAMP_MODULE_NAME,
     .describe = &describe_function,
-    .fixed_32 = 1,
-    .fixed_36 = 9683,
+    .fixed_32 = MODULE_RECORD_FIXED_32,
+    .fixed_36 = MODULE_RECORD_FIXED_36,
     .module_stamp = PELO_STAMP_MODULE_STAMP,
 };
 
@@ -50,14 +50,14 @@ constinit const ModuleRecord* const module_list[] = {&module_record, nullptr};
 }  // namespace
 
 constinit const ImageInformationRecord image_information_record{
-    .marker = "QEV_Image_Information=",
+    .marker = FRAME_IMAGE_MARKER,
     .frame_constant = FRAME_CONSTANT,
     .short_version = PELO_STAMP_SHORT_VERSION,
     .release = PELO_STAMP_RELEASE,
     .release_date = PELO_STAMP_RELEASE_DATE,
     .modules = module_list,
     .notice = PELO_STAMP_NOTICE,
-    .level = "001",
+    .level = FRAME_IMAGE_LEVEL,
 };
 
 constinit const VersionControlRecord version_control_record{

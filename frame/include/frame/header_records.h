@@ -12,8 +12,11 @@ struct FunctionDefinitionRecord;
 
 using DescribeRoutine = void* (*)(std::int32_t kind);
 
-inline constexpr char IMAGE_MARKER[] = "QEV_Image_Information=";
-inline constexpr char IMAGE_LEVEL[] = "001";
+// As literals too, since a record's text field can only be initialised from one.
+#define FRAME_IMAGE_MARKER "QEV_Image_Information="
+#define FRAME_IMAGE_LEVEL "001"
+inline constexpr char IMAGE_MARKER[] = FRAME_IMAGE_MARKER;
+inline constexpr char IMAGE_LEVEL[] = FRAME_IMAGE_LEVEL;
 
 // The record whose address mcn_main returns.
 struct alignas(8) ImageInformationRecord {
@@ -36,15 +39,26 @@ static_assert(offsetof(ImageInformationRecord, modules) == 88);
 static_assert(offsetof(ImageInformationRecord, notice) == 96);
 static_assert(offsetof(ImageInformationRecord, level) == 104);
 
+// The values of the records' fixed fields, the same in every module.
+inline constexpr std::uint16_t MODULE_RECORD_FIXED_0 = 0;
+inline constexpr std::uint16_t MODULE_RECORD_FIXED_2 = 0xFFFF;
+inline constexpr std::uint32_t MODULE_RECORD_FIXED_4 = 1024;
+inline constexpr std::uint32_t MODULE_RECORD_FIXED_8 = 1024;
+inline constexpr std::uint32_t MODULE_RECORD_FIXED_32 = 1;
+inline constexpr std::uint32_t MODULE_RECORD_FIXED_36 = 9683;
+inline constexpr std::uint32_t FUNCTION_DEFINITION_FIXED_28 = 0x42;
+inline constexpr std::uint32_t FUNCTION_DEFINITION_FIXED_32 = 0;
+inline constexpr std::uint32_t FUNCTION_DEFINITION_FIXED_36 = 0x89;
+
 struct alignas(8) ModuleRecord {
-  std::uint16_t fixed_0;  // 0
-  std::uint16_t fixed_2;  // 0xFFFF
-  std::uint32_t fixed_4;  // 1024
-  std::uint32_t fixed_8;  // 1024
+  std::uint16_t fixed_0;
+  std::uint16_t fixed_2;
+  std::uint32_t fixed_4;
+  std::uint32_t fixed_8;
   char module_name[12];
   DescribeRoutine describe;
-  std::uint32_t fixed_32;  // 1
-  std::uint32_t fixed_36;  // 9683
+  std::uint32_t fixed_32;
+  std::uint32_t fixed_36;
   std::uint64_t module_stamp;
 };
 static_assert(sizeof(ModuleRecord) == 48);
@@ -62,9 +76,9 @@ struct alignas(8) FunctionDefinitionRecord {
   char function_name[24];
   std::uint16_t min_arguments;
   std::uint16_t max_arguments;
-  std::uint32_t fixed_28;  // 0x42
-  std::uint32_t fixed_32;  // 0
-  std::uint32_t fixed_36;  // 0x89
+  std::uint32_t fixed_28;
+  std::uint32_t fixed_32;
+  std::uint32_t fixed_36;
 };
 static_assert(sizeof(FunctionDefinitionRecord) == 40);
 static_assert(offsetof(FunctionDefinitionRecord, function_name) == 0);

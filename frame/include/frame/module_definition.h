@@ -40,9 +40,9 @@ consteval FunctionDefinitionRecord make_function_definition(const char* name, st
   }
   record.min_arguments = min_arguments;
   record.max_arguments = max_arguments;
-  record.fixed_28 = 0x42;
-  record.fixed_32 = 0;
-  record.fixed_36 = 0x89;
+  record.fixed_28 = FUNCTION_DEFINITION_FIXED_28;
+  record.fixed_32 = FUNCTION_DEFINITION_FIXED_32;
+  record.fixed_36 = FUNCTION_DEFINITION_FIXED_36;
   return record;
 }
 
