@@ -235,22 +235,6 @@ TEST(Explain, EqualDateValuesAndOneCalendarDayGiveSignedZeros) {
 }
 
 TEST(Explain, BasisTextsNameTheRuleThatDecides) {
-  auto name = [](daycount::BasisCode code) -> json {
-    switch (code) {
-      case daycount::BASIS_30_360:
-        return "30/360";
-      case daycount::BASIS_ACT_ACT:
-        return "ACT/ACT";
-      case daycount::BASIS_ACT_360:
-        return "ACT/360";
-      case daycount::BASIS_ACT_365:
-        return "ACT/365";
-      case daycount::BASIS_AGE:
-        return "AGE";
-      default:
-        return nullptr;
-    }
-  };
   for (const auto& c : test_support::BASIS_TEXT_CASES) {
     for (const bool yrdif : {true, false}) {
       const char* function = yrdif ? "YRDIF" : "DATDIF";
@@ -262,7 +246,8 @@ TEST(Explain, BasisTextsNameTheRuleThatDecides) {
       const json basis = facts(working, "basis");
       ASSERT_TRUE(basis.is_object());
       EXPECT_EQ(basis.at("given"), text);
-      EXPECT_EQ(basis.at("basis"), name(expected));
+      EXPECT_EQ(basis.at("code"), expected != daycount::BASIS_NONE ? json(static_cast<int>(expected)) : json(nullptr));
+      EXPECT_EQ(basis.at("basis").is_null(), expected == daycount::BASIS_NONE);
       EXPECT_EQ(basis.at("rule"), rule != 0 ? json(rule) : json(nullptr));
       // Every rule up to the deciding one is shown, and only the last matched.
       const json& rules = basis.at("rules");
