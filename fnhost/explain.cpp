@@ -171,7 +171,12 @@ class Worker {
   void moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
                                const CalendarDate& start, const CalendarDate& end, std::int32_t e);
   void equal_values();
-  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction);
+  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
+    split_working(first, second, total, fraction);
+  }
+  void split_total(const CalendarDate& first, const CalendarDate& second, std::int32_t total) {
+    split_working(first, second, total, std::nullopt);
+  }
   void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
   void day_count(std::int32_t count, bool negated, std::int32_t result);
 
@@ -189,6 +194,8 @@ class Worker {
   bool take_dates();
   bool take_basis();
   void write_result(double value, const std::string& arithmetic);
+  void split_working(const CalendarDate& first, const CalendarDate& second, std::int32_t total,
+                     std::optional<double> fraction);
 
   const ExplainRequest& request_;
   Explanation& out_;
@@ -510,10 +517,11 @@ void Worker::equal_values() {
 }
 
 // The days from the first date up to the second, by the kind of year each lies
-// in. The day total and the year fraction come from the core's
-// split_actual_days; the days of each kind are counted here year by year, on
-// their own, and must agree with both.
-void Worker::split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
+// in. The day total (and for YRDIF the year fraction) come from the core's
+// split; the days of each kind are counted here year by year, on their own,
+// and must agree with them.
+void Worker::split_working(const CalendarDate& first, const CalendarDate& second, std::int32_t total,
+                           std::optional<double> fraction) {
   ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
   std::int64_t common = 0;
   std::int64_t leap = 0;
@@ -570,10 +578,10 @@ void Worker::split(const CalendarDate& first, const CalendarDate& second, std::i
   const double common_part = static_cast<double>(common) / 365.0;
   const double leap_part = static_cast<double>(leap) / 366.0;
   if (common + leap != total ||
-      std::bit_cast<std::uint64_t>(common_part + leap_part) != std::bit_cast<std::uint64_t>(fraction)) {
+      (fraction && std::bit_cast<std::uint64_t>(common_part + leap_part) != std::bit_cast<std::uint64_t>(*fraction))) {
     throw ExplainError("the year-by-year split (" + std::to_string(common) + " common and " + std::to_string(leap) +
-                       " leap days) disagrees with split_actual_days (" + std::to_string(total) + " days, " +
-                       number_text(fraction) + ")");
+                       " leap days) disagrees with the core's split (" + std::to_string(total) + " days" +
+                       (fraction ? ", " + number_text(*fraction) : std::string()) + ")");
   }
   days.lines.push_back("days in common years C = " + std::to_string(common) +
                        ", in leap years L = " + std::to_string(leap) + "; in all " + std::to_string(total));
@@ -581,11 +589,11 @@ void Worker::split(const CalendarDate& first, const CalendarDate& second, std::i
                 {"common_days", common},
                 {"leap_days", leap},
                 {"total", total},
-                {"fraction", json_number(fraction)}};
-  if (is_yrdif_) {
+                {"fraction", json_number(fraction ? *fraction : common_part + leap_part)}};
+  if (fraction) {
     days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
                          " / 366 = " + number_text(common_part) + " + " + number_text(leap_part) + " = " +
-                         number_text(fraction));
+                         number_text(*fraction));
   }
 }
 

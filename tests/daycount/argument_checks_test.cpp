@@ -124,7 +124,7 @@ TEST(TrimmedLength, NullPointerGivesZeroWhateverTheLength) {
 
 TEST(TrimmedLength, AgreesWithAByteByByteScanOnEveryShortText) {
   // Every text of up to 18 bytes over {blank, 'x'}: each possible position of
-  // the last non-blank relative to the 8-byte groups. Each text is placed both
+  // the last non-blank relative to the groups of 8 and 16 bytes. Each text is placed both
   // against an inaccessible byte after it and against one before it.
   daycount_test::GuardedPage page;
   for (std::size_t length = 1; length <= 18; ++length) {
@@ -142,6 +142,26 @@ TEST(TrimmedLength, AgreesWithAByteByByteScanOnEveryShortText) {
       if (at_end != expected || at_start != expected) {
         ADD_FAILURE() << "\"" << text << "\": got " << at_end << " and " << at_start << ", expected " << expected;
         return;
+      }
+    }
+  }
+  // Longer runs, as blank-padded fields are: the last non-blank at every
+  // position of every length up to 300, once alone and once after a full run.
+  for (std::size_t length = 19; length <= 300; ++length) {
+    for (std::size_t last = 0; last <= length; ++last) {
+      for (const bool alone : {true, false}) {
+        std::string text(length, ' ');
+        if (last > 0) {
+          if (!alone) std::fill_n(text.begin(), last, 'x');
+          text[last - 1] = 'x';
+        }
+        const std::uint64_t at_end = daycount::trimmed_length(page.against_end(text), length);
+        const std::uint64_t at_start = daycount::trimmed_length(page.against_start(text), length);
+        if (at_end != last || at_start != last) {
+          ADD_FAILURE() << length << " bytes, last non-blank at " << last << ": got " << at_end << " and "
+                        << at_start;
+          return;
+        }
       }
     }
   }
@@ -179,9 +199,9 @@ TEST(TakeBasisText, CopiesTheTextAndReturnsItsTrimmedLength) {
   const std::string_view text = "  ACT/ACT \t  ";
   const frame::StringArgument argument = string_argument(bytes_of(text), static_cast<std::int32_t>(text.size()));
   EXPECT_EQ(daycount::take_basis_text(&argument, buffer), 11);
-  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), text.size()), text);
-  // Nothing past the copied bytes is touched.
-  EXPECT_EQ(buffer[text.size()], 0xAA);
+  EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), 11), text.substr(0, 11));
+  // Only the kept bytes are copied: the trailing blanks are not, nor anything past them.
+  EXPECT_EQ(buffer[11], 0xAA);
   EXPECT_EQ(buffer[BASIS_TEXT_MAX - 1], 0xAA);
 }
 
@@ -210,13 +230,17 @@ TEST(TakeBasisText, TakesAtMostTheFirst256Bytes) {
     EXPECT_EQ(buffer[0], 'x');
     EXPECT_EQ(buffer[255], 'y');
   }
-  // Blanks from byte 200 on, the text going on past 256: trimmed to 200.
+  // Blanks from byte 200 on, the text going on past 256: trimmed to 200, and
+  // only those 200 bytes copied.
   std::vector<unsigned char> long_text(300, ' ');
   std::fill_n(long_text.begin(), 200, 'x');
   long_text[299] = 'z';
-  BasisBuffer buffer{};
+  BasisBuffer buffer;
+  std::memset(buffer, 0xAA, sizeof buffer);
   const frame::StringArgument argument = string_argument(long_text.data(), 300);
   EXPECT_EQ(daycount::take_basis_text(&argument, buffer), 200);
+  EXPECT_EQ(buffer[199], 'x');
+  EXPECT_EQ(buffer[200], 0xAA);
 }
 
 TEST(TakeBasisText, KeepsTextLengthsBelowTheLimit) {

@@ -37,19 +37,29 @@ inline bool is_usable_date(std::uint64_t bits) noexcept {
 }
 
 // Length of the run without its trailing blanks (0x20 only). Skips whole groups of
-// eight blanks at a time. A null pointer gives 0.
+// sixteen, then eight, blanks at a time, reading only bytes of the run. A null
+// pointer gives 0.
 inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept {
   if (bytes == nullptr || length == 0) {
     return 0;
   }
-  // Whole groups of eight blanks go in one comparison each.
-  while (length >= 8) {
-    std::uint64_t group = 0;
-    std::memcpy(&group, bytes + (length - 8), sizeof group);
-    if (group != detail::EIGHT_BLANKS) {
+  // Blank-padded fields: sixteen blanks in two comparisons.
+  while (length >= 16) {
+    std::uint64_t low = 0;
+    std::uint64_t high = 0;
+    std::memcpy(&low, bytes + (length - 16), sizeof low);
+    std::memcpy(&high, bytes + (length - 8), sizeof high);
+    if (((low ^ detail::EIGHT_BLANKS) | (high ^ detail::EIGHT_BLANKS)) != 0) {
       break;
     }
-    length -= 8;
+    length -= 16;
+  }
+  if (length >= 8) {
+    std::uint64_t group = 0;
+    std::memcpy(&group, bytes + (length - 8), sizeof group);
+    if (group == detail::EIGHT_BLANKS) {
+      length -= 8;
+    }
   }
   // What is left ends in a group holding a non-blank (at most seven blanks to
   // step over), or is shorter than a group and may be blanks only.
@@ -59,9 +69,11 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
   return length;
 }
 
-// Copies at most BASIS_TEXT_MAX bytes of the basis text into `buffer` and returns
-// the trimmed length (0 to 256), or -1 when the text is absent (null descriptor
-// or null bytes). A negative length copies nothing and gives 0.
+// Takes the basis text into `buffer`: of its first BASIS_TEXT_MAX bytes, the run
+// without trailing blanks, found in the host's bytes before anything is copied,
+// so a text padded with blanks costs no copy of its padding. Returns the
+// trimmed length (0 to 256), or -1 when the text is absent (null descriptor or
+// null bytes). A negative length reads nothing and gives 0.
 inline std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuffer& buffer) noexcept {
   if (text == nullptr || text->bytes == nullptr) {
     return -1;
@@ -69,12 +81,14 @@ inline std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuff
   // The host never gives a negative length; should one arrive, nothing of the
   // host's text is read and the basis text is empty.
   const std::int32_t length = text->length;
-  std::int32_t count = 0;
-  if (length > 0) {
-    count = length < BASIS_TEXT_MAX ? length : BASIS_TEXT_MAX;
-    std::memcpy(buffer, text->bytes, static_cast<std::size_t>(count));
+  if (length <= 0) {
+    return 0;
   }
-  return static_cast<std::int32_t>(trimmed_length(buffer, static_cast<std::uint64_t>(count)));
+  const std::int32_t examined = length < BASIS_TEXT_MAX ? length : BASIS_TEXT_MAX;
+  const auto kept =
+      static_cast<std::int32_t>(trimmed_length(text->bytes, static_cast<std::uint64_t>(examined)));
+  std::memcpy(buffer, text->bytes, static_cast<std::size_t>(kept));
+  return kept;
 }
 
 // Writes the missing value's bit pattern into an 8-byte result slot.

@@ -45,6 +45,9 @@ struct Untraced {
   constexpr void equal_values() noexcept {}
   constexpr void split(const CalendarDate& /*first*/, const CalendarDate& /*second*/, std::int32_t /*total*/,
                        double /*fraction*/) noexcept {}
+  // DATDIF's day total of the split, which takes no fraction.
+  constexpr void split_total(const CalendarDate& /*first*/, const CalendarDate& /*second*/,
+                             std::int32_t /*total*/) noexcept {}
   // YRDIF's sign * (f - e).
   constexpr void year_fraction(std::int32_t /*sign*/, double /*fraction*/, std::int32_t /*e*/,
                                double /*value*/) noexcept {}
@@ -182,9 +185,8 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
   } else if (basis == BASIS_ACT_ACT) {
     // The day total of the actual/actual split; equal values need no split.
     if (order.later > order.earlier) {
-      double unused_fraction = 0.0;
-      split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &unused_fraction);
-      trace.split(a, b, count, unused_fraction);
+      count = split_actual_day_total(a.month, a.day, a.year, b.month, b.day, b.year);
+      trace.split_total(a, b, count);
     } else {
       trace.equal_values();
     }
