@@ -146,6 +146,34 @@ TEST(BasisRecognition, Only256BytesOfALongTextAreExamined) {
   }
 }
 
+TEST(BasisRecognition, TextsAreReadOnlyWithinTheirLength) {
+  // Every length from 0 to 24 of texts rich in keywords, each placed right
+  // after and right before an inaccessible page: a read outside the text
+  // stops the test. The outcome is that of the rules read one by one.
+  const std::string_view sources[] = {"act/365/ACT/360/age/30/360", "  360ACTUAL 365 act  age  ", "30360AGEACT"};
+  for (const std::string_view source : sources) {
+    for (std::size_t length = 0; length <= 24 && length <= source.size(); ++length) {
+      const std::string_view text = source.substr(source.size() - length);
+      SCOPED_TRACE("'" + std::string(text) + "'");
+      for (const bool accept_age : {true, false}) {
+        daycount::BasisBuffer reference{};
+        std::memcpy(reference, text.data(), text.size());
+        TableFold fold;
+        const BasisCode want =
+            daycount::recognise_by_rules(reference, static_cast<std::int32_t>(length), accept_age, fold);
+        daycount_test::GuardedPage end_page;
+        daycount_test::GuardedPage start_page;
+        EXPECT_EQ(daycount::recognise_basis(end_page.against_end(text), static_cast<std::int32_t>(length), accept_age,
+                                            fold),
+                  want);
+        EXPECT_EQ(daycount::recognise_basis(start_page.against_start(text), static_cast<std::int32_t>(length),
+                                            accept_age, fold),
+                  want);
+      }
+    }
+  }
+}
+
 TEST(BasisRecognition, EmptyTextIsFoldedWithLengthZeroAndNamesNoBasis) {
   unsigned char text[] = {'a'};
   TableFold fold;

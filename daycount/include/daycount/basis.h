@@ -1,8 +1,13 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // Basis recognition: the keyword rules that turn a basis text into a basis
 // code. The rules do not read the host: the caller passes the uppercase step
@@ -105,13 +110,12 @@ BasisCode recognise_by_rules(unsigned char* text, std::int32_t n, bool accept_ag
   return BASIS_NONE;
 }
 
-// The same rules in two left-to-right passes, each testing the first byte of a
-// keyword before the rest, instead of one search per keyword: the outcome, and
-// the folded text, are those of recognise_by_rules (the tests compare the two
-// on every short text). Turns the trimmed basis text (n bytes, 0 to 256) into
-// a basis code, or BASIS_NONE.
+namespace detail {
+
+// The rules in two left-to-right passes, each testing the first byte of a
+// keyword before the rest, instead of one search per keyword.
 template <typename Fold>
-inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
+inline BasisCode recognise_by_passes(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
   const std::int32_t last = n - 1;
 
   // Rules 1 and 2 both give 30/360, so they decide together, on the text as
@@ -165,6 +169,101 @@ inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accep
   // looked for before the fold.
   if (has_360) return BASIS_30_360;
   return BASIS_NONE;
+}
+
+}  // namespace detail
+
+namespace detail {
+
+// Bytes 0 .. n-1 of a text of 4 to 16 bytes, as two 64-bit words (byte i of
+// the text is byte i % 8 of word i / 8), the bytes past n zero. Reads only
+// text[0 .. n-1], with overlapping loads.
+struct ShortText {
+  std::uint64_t low;
+  std::uint64_t high;
+};
+
+inline std::uint64_t load_word(const unsigned char* bytes) noexcept {
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+inline std::uint32_t load_half(const unsigned char* bytes) noexcept {
+  std::uint32_t half = 0;
+  std::memcpy(&half, bytes, sizeof half);
+  return half;
+}
+
+inline ShortText load_short_text(const unsigned char* text, std::int32_t n) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  if (n >= 8) {
+    // The last eight bytes, moved down so that byte i lands at position i - 8.
+    const std::uint64_t tail = n == 8 ? 0 : load_word(text + n - 8) >> (8 * (16 - n));
+    return {load_word(text), tail};
+  }
+  // Four to seven bytes: two overlapping halves; the bytes they share are the same.
+  const std::uint64_t first = load_half(text);
+  const std::uint64_t last = static_cast<std::uint64_t>(load_half(text + n - 4)) << (8 * (n - 4));
+  return {first | last, 0};
+}
+
+}  // namespace detail
+
+// Turns the trimmed basis text (n bytes, 0 to 256) into a basis code, or
+// BASIS_NONE, folding it in place on the way: the outcome, and the folded text,
+// are those of recognise_by_rules (the tests compare the two on every short
+// text and on millions of longer ones).
+//
+// A text of up to 16 bytes (every basis text a user writes, once trailing
+// blanks are gone) is read into one SSE2 register, and each keyword byte is
+// found at every position at once as a bit mask (bit i: byte i is that byte).
+// A keyword at position i is then the AND of its bytes' masks, shifted into
+// place; "Y after the first X" is a Y bit above X's lowest bit plus X's length.
+// The bytes past n are zero and match no keyword byte, so no keyword is found
+// running past the text. Longer texts, and texts of three bytes or fewer (where
+// the masks cost more than a glance at each byte), take two byte-by-byte passes.
+template <typename Fold>
+inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
+#if defined(__SSE2__)
+  if (n >= 4 && n <= 16) {
+    const auto masks_of = [](const detail::ShortText& bytes) {
+      const __m128i v = _mm_set_epi64x(static_cast<long long>(bytes.high), static_cast<long long>(bytes.low));
+      return [v](char byte) -> std::uint32_t {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+      };
+    };
+    // Rules 1 and 2, on the text as the host gave it.
+    const auto given = masks_of(detail::load_short_text(text, n));
+    const std::uint32_t three = given('3');
+    const std::uint32_t six = given('6');
+    const std::uint32_t zero = given('0');
+    const std::uint32_t at_30 = three & (zero >> 1);
+    const std::uint32_t at_360 = three & (six >> 1) & (zero >> 2);
+    if (at_30 != 0 && (at_360 >> (std::countr_zero(at_30) + 2)) != 0) return BASIS_30_360;
+    if (at_360 != 0 && (at_360 >> (std::countr_zero(at_360) + 3)) != 0) return BASIS_30_360;
+
+    fold(text, n);
+
+    // Rules 3 to 7 on the folded text.
+    const auto folded = masks_of(detail::load_short_text(text, n));
+    const std::uint32_t a = folded('A');
+    const std::uint32_t at_act = a & (folded('C') >> 1) & (folded('T') >> 2);
+    if (at_act != 0) {
+      const int after = std::countr_zero(at_act) + 3;
+      if ((at_act >> after) != 0) return BASIS_ACT_ACT;
+      const std::uint32_t three_six = folded('3') & (folded('6') >> 1);
+      if (((three_six & (folded('0') >> 2)) >> after) != 0) return BASIS_ACT_360;
+      if (((three_six & (folded('5') >> 2)) >> after) != 0) return BASIS_ACT_365;
+      if ((at_act & (folded('U') >> 3) & (a >> 4) & (folded('L') >> 5)) != 0) return BASIS_ACT_ACT;
+    }
+    if (accept_age && (a & (folded('G') >> 1) & (folded('E') >> 2)) != 0) return BASIS_AGE;
+    // Rule 8: a "360" of the text as given.
+    if (at_360 != 0) return BASIS_30_360;
+    return BASIS_NONE;
+  }
+#endif
+  return detail::recognise_by_passes(text, n, accept_age, fold);
 }
 
 }  // namespace daycount
