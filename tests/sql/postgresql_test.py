@@ -15,16 +15,17 @@ import shutil
 import subprocess
 import unittest
 
+import documents
 import reference
 
 PSQL = os.environ["PSQL"]
 LAST_DAY = 6589335  # 20000-12-26
 
 
-def psql(sql, stop_on_error=True):
+def psql(sql, stop_on_error=True, database="postgres"):
     """Runs SQL in one session; its output (unaligned, tuples only) and errors."""
-    done = subprocess.run([PSQL, "-X", "-q", "-A", "-t", "-v", f"ON_ERROR_STOP={int(stop_on_error)}"], input=sql,
-                          capture_output=True, text=True)
+    done = subprocess.run([PSQL, "-X", "-q", "-A", "-t", "-v", f"ON_ERROR_STOP={int(stop_on_error)}", "-d", database],
+                          input=sql, capture_output=True, text=True)
     if stop_on_error and done.returncode != 0:
         raise AssertionError(f"psql failed: {done.stderr}")
     return done.stdout, done.stderr
@@ -197,6 +198,19 @@ class Lifecycle(unittest.TestCase):
                         stop_on_error=False)
         self.assertRegex(err, r"^ERROR:  function datdif\(date, date, unknown\) does not exist\n")
         self.assertEqual(out, "545\n")
+
+
+class DocumentExamples(unittest.TestCase):
+    def test_psql_sessions(self):
+        # Each in a database of its own, where the session creates the extension.
+        examples = documents.sessions("psql")
+        self.assertTrue(examples)
+        for session in examples:
+            with self.subTest(where=session.where):
+                psql("DROP DATABASE IF EXISTS documents;\nCREATE DATABASE documents;\n")
+                out, err = psql("".join(command + "\n" for command in session.commands("=> ")),
+                                database="documents")
+                self.assertEqual(out + err, session.output("=> "))
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@ import subprocess
 import tempfile
 import unittest
 
+import documents
 import reference
 
 EXTENSION = os.environ["PELO_SQLITE_EXTENSION"]
@@ -211,6 +212,30 @@ class Loading(unittest.TestCase):
                                  text=True)
             self.assertNotEqual(out.returncode, 0)
             self.assertIn(f"pelo: cannot load '{work}/pelomane.so': no such file", out.stderr)
+
+
+class DocumentExamples(unittest.TestCase):
+    """The SQLite sessions and the Python example of the README and the guide,
+    with the build's extension in place of build/modules/sqlite/pelo."""
+
+    def test_shell_sessions(self):
+        examples = documents.sessions("sqlite")
+        self.assertTrue(examples)
+        for session in examples:
+            with self.subTest(where=session.where):
+                script = "".join(command.replace(".load build/modules/sqlite/pelo", f".load {EXTENSION}") + "\n"
+                                 for command in session.commands("sqlite> "))
+                done = subprocess.run([SHELL, "-batch", ":memory:"], input=script, capture_output=True, text=True)
+                self.assertEqual(done.stdout + done.stderr, session.output("sqlite> "))
+
+    def test_python_examples(self):
+        examples = documents.sessions("python")
+        self.assertTrue(examples)
+        for session in examples:
+            with self.subTest(where=session.where):
+                script = "\n".join(session.lines).replace('"build/modules/sqlite/pelo"', repr(EXTENSION))
+                done = subprocess.run(["/usr/bin/python3", "-"], input=script, capture_output=True, text=True)
+                self.assertEqual(done.stdout + done.stderr, documents.python_expectations(session))
 
 
 if __name__ == "__main__":
