@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 #include <sqlite3ext.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -65,9 +67,11 @@ std::optional<double> read_date(sqlite3_value* value) {
   return pelosql::sqlite::host_day_number(*moment);
 }
 
-void report(sqlite3_context* context, Function function, const char* what) {
-  const std::string message = std::string(name_of(function)) + "(): " + what;
-  sqlite3_result_error(context, message.c_str(), static_cast<int>(message.size()));
+// The error of one row, formed without allocating (a row's evaluation throws nothing).
+void report(sqlite3_context* context, Function function, const char* what) noexcept {
+  char message[160];
+  const int length = std::snprintf(message, sizeof message, "%s(): %s", name_of(function), what);
+  sqlite3_result_error(context, message, std::min(length, static_cast<int>(sizeof message) - 1));
 }
 
 // One row: NULL in any argument gives NULL; a date SQLite's date functions do
