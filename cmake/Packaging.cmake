@@ -52,5 +52,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "math")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The dependencies (the C and C++ run-time libraries) are read off the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+if(PELO_BUILD_SQL_HOSTS)
+  # The extensions for SQLite (lib/pelo/sqlite/pelo.so) and PostgreSQL 15.
+  set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-15, sqlite3")
+endif()
 
 include(CPack)

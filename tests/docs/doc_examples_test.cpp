@@ -96,23 +96,27 @@ void check_example(const std::string& document, const Example& example) {
 }
 
 // The console blocks of the guide; fails on any other kind of fenced block, so
-// that no example goes unchecked.
+// that no example goes unchecked, except the SQL hosts' sessions (sqlite, psql,
+// python), which tests/sql runs.
 std::vector<Example> guide_examples(const std::vector<std::string>& lines) {
   std::vector<Example> examples;
   bool in_block = false;
+  bool in_sql_session = false;
   bool command_in_block = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     if (line.rfind("```", 0) == 0) {
-      if (!in_block && line != "```console") {
+      const bool sql_session = line == "```sqlite" || line == "```psql" || line == "```python";
+      if (!in_block && line != "```console" && !sql_session) {
         ADD_FAILURE() << "guide.md:" << number << ": a fenced block that is not a console example: " << line;
       }
       in_block = !in_block;
+      in_sql_session = in_block && sql_session;
       command_in_block = false;
       continue;
     }
-    if (!in_block) continue;
+    if (!in_block || in_sql_session) continue;
     if (line.rfind("$ ", 0) == 0) {
       Example example;
       example.line = number;

@@ -3,9 +3,14 @@
 # they hold and declare, and runs fnhost from each, unpacked into a temporary
 # directory. Nothing is installed on the system. CPack first brings the build
 # up to date (its preinstall step), which after a build has nothing to do.
-#   check_packages.sh BUILD_DIR MODULE_DIR   (MODULE_DIR relative to the prefix)
+#   check_packages.sh BUILD_DIR MODULE_DIR [FILE...]   (relative to the prefix)
+# FILEs are further files the Debian package must hold (the SQL extensions);
+# when the SQLite extension is among them, it is loaded from the unpacked
+# package in the sqlite3 shell and must find the unpacked modules.
 set -euo pipefail
 build=$1 moduledir=$2
+shift 2
+extra_files=("$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -36,12 +41,20 @@ for package in libc6 libstdc++6; do
 done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pelocrim.so" \
-            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md; do
+            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md "${extra_files[@]/#/./usr/}"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"
 dpkg-deb -x "$deb" "$work/deb-root"
 run_from "$work/deb-root/usr" bin
+for file in "${extra_files[@]}"; do
+  case "$file" in
+    */sqlite/pelo.so)
+      got=$(sqlite3 -batch :memory: ".load $work/deb-root/usr/${file%.so}" \
+              "SELECT datdif('2019-01-15', '2020-07-20', '30/360')" 2>&1) || fail "the packaged SQLite extension: $got"
+      [ "$got" = "545.0" ] || fail "the packaged SQLite extension gave '$got'" ;;
+  esac
+done
 
 # The archive: one top directory holding the installed tree.
 tarball=$(find "$work/out" -maxdepth 1 -name 'pelo-*.tar.gz')

@@ -1,0 +1,155 @@
+#!/usr/bin/python3
+"""Rows per second of yrdif and datdif in SQLite and PostgreSQL against each
+engine's own difference of dates, in one run, over the same number of rows;
+writes the table into docs/performance.md (between its sql-bench markers).
+
+    bench/sql_bench.py [--build build] [--rows 10000000] [--repetitions 5] [--output docs/performance.md]
+
+SQLite: an in-memory table of text dates ('YYYY-MM-DD', as SQLite keeps them),
+the extension loaded through Python's sqlite3 (Debian's /usr/bin/python3);
+the built-in is julianday(d2) - julianday(d1). PostgreSQL: a table of two date
+columns on the throwaway server of scripts/with-postgres, timed with psql's
+\\timing, one backend (no parallel workers) and JIT off, so that the figures
+are the per-row cost of each expression; the built-in is d2 - d1. Every figure
+is the median of the repetitions of one query computing sum(expression), the
+queries run round by round."""
+
+import argparse
+import json
+import os
+import re
+import sqlite3
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BASES = ["30/360", "ACT/ACT", "ACT/360", "ACT/365"]
+BEGIN, END = "<!-- sql-bench: written by bench/sql_bench.py -->", "<!-- /sql-bench -->"
+
+
+def expressions(builtin):
+    cases = [("built-in: " + builtin, builtin), ("datdif(d1, d2, 'ACT/360')", "datdif(d1, d2, 'ACT/360')")]
+    cases += [(f"yrdif(d1, d2, '{basis}')", f"yrdif(d1, d2, '{basis}')") for basis in BASES]
+    cases.append(("yrdif(d1, d2) (age)", "yrdif(d1, d2)"))
+    return cases
+
+
+def sqlite_figures(build, rows, repetitions):
+    db = sqlite3.connect(":memory:")
+    db.enable_load_extension(True)
+    db.load_extension(os.path.join(build, "modules", "sqlite", "pelo"))
+    db.execute("CREATE TABLE t (d1 TEXT, d2 TEXT)")
+    # Days of 1970 to 2049 in a fixed scramble, half of the pairs reversed.
+    db.execute("""WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < ? - 1)
+                  INSERT INTO t SELECT date(2440588 + i * 7919 % 29220), date(2440588 + i * 104729 % 29220) FROM c""",
+               (rows,))
+    cases = expressions("julianday(d2) - julianday(d1)")
+    times = {name: [] for name, _ in cases}
+    # Round by round, so that a change in the machine's load falls on every case alike.
+    for _ in range(repetitions):
+        for name, expression in cases:
+            start = time.perf_counter()
+            db.execute(f"SELECT sum({expression}) FROM t").fetchone()
+            times[name].append(time.perf_counter() - start)
+    return [(name, rows / statistics.median(times[name])) for name, _ in cases]
+
+
+def postgresql_figures(rows, repetitions):
+    """Run under scripts/with-postgres."""
+    psql = os.environ["PSQL"]
+    setup = f"""CREATE EXTENSION pelo;
+CREATE TABLE t AS
+  SELECT date '1970-01-01' + (i * 7919 % 29220)::int AS d1, date '1970-01-01' + (i * 104729 % 29220)::int AS d2
+    FROM generate_series(0::bigint, {rows} - 1) AS i;
+VACUUM ANALYZE t;
+"""
+    done = subprocess.run([psql, "-X", "-q", "-v", "ON_ERROR_STOP=1"], input=setup, text=True, capture_output=True)
+    if done.returncode != 0:
+        sys.exit("sql_bench: " + done.stderr)
+    cases = expressions("d2 - d1")
+    script = "SET max_parallel_workers_per_gather = 0;\nSET jit = off;\n"
+    # A first run of each reads the table into the cache and binds the modules;
+    # then round by round, as for SQLite.
+    script += "".join(f"SELECT sum({expression}) FROM t;\n" for _, expression in cases) + "\\timing on\n"
+    script += "".join(f"SELECT sum({expression}) FROM t;\n" for _, expression in cases) * repetitions
+    out = subprocess.run([psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1"], input=script, text=True,
+                         check=True, capture_output=True).stdout
+    times = [float(ms) / 1000 for ms in re.findall(r"^Time: ([0-9.]+) ms", out, re.M)]
+    assert len(times) == repetitions * len(cases), out
+    return [(name, rows / statistics.median(times[i::len(cases)])) for i, (name, _) in enumerate(cases)]
+
+
+def table(title, figures):
+    builtin = figures[0][1]
+    lines = [f"#### {title}", "", "| expression | rows/s (millions) | × built-in cost |", "|---|---:|---:|"]
+    for name, rate in figures:
+        lines.append(f"| `{name}` | {rate / 1e6:.2f} | {builtin / rate:.2f} |")
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--rows", type=int, default=10_000_000)
+    parser.add_argument("--repetitions", type=int, default=5)
+    parser.add_argument("--output", default="docs/performance.md")
+    parser.add_argument("--postgresql-part", metavar="JSON", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.postgresql_part:
+        with open(args.postgresql_part, "w") as out:
+            json.dump(postgresql_figures(args.rows, args.repetitions), out)
+        return
+
+    build = os.path.abspath(args.build)
+    with open("/proc/loadavg") as loadavg:
+        load = loadavg.read().split()[0]
+    sqlite = sqlite_figures(build, args.rows, args.repetitions)
+    with tempfile.TemporaryDirectory() as work:
+        part = os.path.join(work, "postgresql.json")
+        env = dict(os.environ, PSQL=os.path.join(pg_bindir(build), "psql"))
+        subprocess.run([os.path.join(os.path.dirname(__file__), "..", "scripts", "with-postgres"), build,
+                        sys.executable, os.path.abspath(__file__), "--rows", str(args.rows), "--repetitions",
+                        str(args.repetitions), "--postgresql-part", part], env=env, check=True)
+        with open(part) as figures:
+            postgresql = json.load(figures)
+
+    section = "\n\n".join([
+        BEGIN,
+        "## SQL hosts: rows per second",
+        f"`bench/sql_bench.py`: `SELECT sum(expression)` over {args.rows:,} rows of two dates (days of 1970 to "
+        f"2049, half of the pairs reversed), the median of {args.repetitions} runs taken round by round; "
+        "'× built-in cost' is the "
+        "time per row over that of the engine's own difference of the same dates, in the same run. SQLite "
+        f"{sqlite3.sqlite_version} keeps the dates as text, which both the built-in and the extension parse on "
+        "every row; PostgreSQL 15 runs the query in one backend with JIT off. The machine's load average "
+        f"when the run began was {load}, on two cores: the figures of single cases move with it, the ratios "
+        "less.",
+        "Each row of `yrdif` and `datdif` is one call of the module's entry point through the reference host, "
+        "which by itself costs tens of nanoseconds (the tables above); in PostgreSQL that is about the whole "
+        "per-row cost of `d2 - d1` with the scan and the sum, so the extension's cost there is about twice the "
+        "built-in's, and no glue work can take it below the modules' own. In SQLite both sides parse two texts "
+        "per row, which weighs more than the call.",
+        table(f"SQLite {sqlite3.sqlite_version} (in memory, text dates)", sqlite),
+        table("PostgreSQL 15 (date columns, one backend)", postgresql),
+        END])
+    print(section)
+    with open(args.output, encoding="utf-8") as document:
+        text = document.read()
+    if BEGIN in text:
+        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END):]
+    else:
+        text = text.rstrip("\n") + "\n\n" + section + "\n"
+    with open(args.output, "w", encoding="utf-8") as document:
+        document.write(text)
+
+
+def pg_bindir(build):
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        config = re.search(r"^PELO_PG_CONFIG:FILEPATH=(.*)$", cache.read(), re.M).group(1)
+    return subprocess.run([config, "--bindir"], capture_output=True, text=True, check=True).stdout.strip()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,240 @@
+/*
+ * The PostgreSQL extension: yrdif(date1, date2 [, basis]) and
+ * datdif(date1, date2, basis) on date and on timestamp, evaluated by the
+ * function modules pelomane.so and pelocrim.so through the reference host
+ * (host_bridge.h).
+ *
+ * Each backend (and each parallel worker) binds the modules once, at its first
+ * call, from the directory in the setting pelo.module_directory or, when that
+ * is empty, from the pelo directory of the installation this file belongs to.
+ * The setting chooses which shared libraries the server loads, so only a
+ * superuser may change it.
+ *
+ * A date becomes the host's day number (day 0 is 1960-01-01), a timestamp the
+ * day number plus the time of day as its fraction. Infinite dates and a missing
+ * result give NULL; the functions are strict, so NULL in gives NULL.
+ */
+#include "postgres.h"
+
+#include <math.h>
+
+#include "fmgr.h"
+#include "utils/builtins.h"
+#include "utils/date.h"
+#include "utils/guc.h"
+#include "utils/timestamp.h"
+
+#include "host_bridge.h"
+
+PG_MODULE_MAGIC;
+
+/* 2000-01-01, PostgreSQL's day 0, as the host's day number. */
+#define HOST_DAY_OF_POSTGRES_EPOCH 14610
+
+static char *module_directory = NULL;
+static bool binding_current = false;
+
+/* What PostgreSQL looks up by name; everything else is hidden. */
+PGDLLEXPORT void _PG_init(void);
+PGDLLEXPORT Datum pelo_yrdif_date(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_datdif_date(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_yrdif_timestamp(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_datdif_timestamp(PG_FUNCTION_ARGS);
+PG_FUNCTION_INFO_V1(pelo_yrdif_date);
+PG_FUNCTION_INFO_V1(pelo_datdif_date);
+PG_FUNCTION_INFO_V1(pelo_yrdif_timestamp);
+PG_FUNCTION_INFO_V1(pelo_datdif_timestamp);
+
+static bool
+check_module_directory(char **newval, void **extra, GucSource source)
+{
+	if (**newval != '\0' && **newval != '/')
+	{
+		GUC_check_errdetail("The module directory must be an absolute path.");
+		return false;
+	}
+	return true;
+}
+
+static void
+assign_module_directory(const char *newval, void *extra)
+{
+	binding_current = false;
+}
+
+void
+_PG_init(void)
+{
+	DefineCustomStringVariable("pelo.module_directory",
+							   "Directory of the function modules pelomane.so and pelocrim.so.",
+							   "Empty: the pelo directory of the installation the extension belongs to. "
+							   "It chooses which shared libraries the server loads: superusers only.",
+							   &module_directory, "", PGC_SUSET, 0,
+							   check_module_directory, assign_module_directory, NULL);
+	MarkGUCPrefixReserved("pelo");
+}
+
+/* Binds the modules unless this backend holds a binding for the setting. */
+static void
+ensure_bound(void)
+{
+	char		message[1024];
+
+	if (binding_current)
+		return;
+	if (pelo_bind(module_directory != NULL ? module_directory : "", PELO_RELATIVE_MODULE_DIR,
+				  message, sizeof message) != 0)
+		ereport(ERROR,
+				(errcode(ERRCODE_EXTERNAL_ROUTINE_EXCEPTION),
+				 errmsg("pelo: cannot bind the function modules: %s", message),
+				 errhint("The modules are looked for in pelo.module_directory, or, when it is empty, "
+						 "in the pelo directory of the installation.")));
+	binding_current = true;
+}
+
+/* The number of leading zero bits of a nonzero 128-bit value. */
+static int
+leading_zeros(unsigned __int128 value)
+{
+	uint64		high = (uint64) (value >> 64);
+
+	return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll((uint64) value);
+}
+
+static bool
+date_day(DateADT date, double *day)
+{
+	if (DATE_NOT_FINITE(date))
+		return false;
+	*day = (double) date + HOST_DAY_OF_POSTGRES_EPOCH;
+	return true;
+}
+
+/*
+ * The largest double not above n / d, for d > 0: the quotient is formed with
+ * 54 or 55 significant bits, the bits beyond 53 are cut off, and a negative
+ * quotient that lost anything is moved one step down.
+ */
+static double
+quotient_rounded_down(__int128 n, int64 d)
+{
+	bool		negative = n < 0;
+	unsigned __int128 a = negative ? -(unsigned __int128) n : (unsigned __int128) n;
+	unsigned __int128 divisor = (unsigned __int128) d;
+	unsigned __int128 scaled;
+	unsigned __int128 m;
+	int			k;
+	int			shift;
+	bool		inexact;
+
+	if (a == 0)
+		return 0.0;
+	/* So that 2^53 <= |n| * 2^k / d < 2^55; k > 0 for every timestamp. */
+	k = 54 - ((128 - leading_zeros(a)) - (128 - leading_zeros(divisor)));
+	scaled = a << k;
+	m = scaled / divisor;
+	inexact = scaled % divisor != 0;
+	shift = (128 - leading_zeros(m)) - 53;
+	if (shift > 0)
+	{
+		inexact = inexact || (m & ((((unsigned __int128) 1) << shift) - 1)) != 0;
+		m >>= shift;
+	}
+	else
+		shift = 0;
+	if (negative && inexact)
+		m += 1;
+	return negative ? -ldexp((double) m, shift - k) : ldexp((double) m, shift - k);
+}
+
+/*
+ * A timestamp's day number, the time of day its fraction: the exact value
+ * rounded down to a double, so that the value always denotes the timestamp's
+ * own day (rounded to nearest, the last microseconds of a day would become the
+ * next day where the double has too few fraction bits).
+ */
+static bool
+timestamp_day(Timestamp timestamp, double *day)
+{
+	if (TIMESTAMP_NOT_FINITE(timestamp))
+		return false;
+	*day = quotient_rounded_down((__int128) timestamp + (__int128) HOST_DAY_OF_POSTGRES_EPOCH * USECS_PER_DAY,
+								 USECS_PER_DAY);
+	return true;
+}
+
+typedef enum
+{
+	FUNCTION_YRDIF,
+	FUNCTION_DATDIF
+} Function;
+
+/* One call: the two day numbers given, the basis (if any) the third argument. */
+static Datum
+evaluate(FunctionCallInfo fcinfo, Function function, double date1, double date2)
+{
+	double		result;
+	int			found;
+
+	ensure_bound();
+	if (PG_NARGS() == 2)
+		found = pelo_yrdif(date1, date2, &result);
+	else
+	{
+		text	   *basis = PG_GETARG_TEXT_PP(2);
+		const char *bytes = VARDATA_ANY(basis);
+		int			length = VARSIZE_ANY_EXHDR(basis);
+
+		found = function == FUNCTION_YRDIF ? pelo_yrdif_basis(date1, date2, bytes, length, &result)
+			: pelo_datdif(date1, date2, bytes, length, &result);
+	}
+	if (!found)
+		PG_RETURN_NULL();
+	PG_RETURN_FLOAT8(result);
+}
+
+static Datum
+evaluate_dates(FunctionCallInfo fcinfo, Function function)
+{
+	double		date1;
+	double		date2;
+
+	if (!date_day(PG_GETARG_DATEADT(0), &date1) || !date_day(PG_GETARG_DATEADT(1), &date2))
+		PG_RETURN_NULL();
+	return evaluate(fcinfo, function, date1, date2);
+}
+
+static Datum
+evaluate_timestamps(FunctionCallInfo fcinfo, Function function)
+{
+	double		date1;
+	double		date2;
+
+	if (!timestamp_day(PG_GETARG_TIMESTAMP(0), &date1) || !timestamp_day(PG_GETARG_TIMESTAMP(1), &date2))
+		PG_RETURN_NULL();
+	return evaluate(fcinfo, function, date1, date2);
+}
+
+Datum
+pelo_yrdif_date(PG_FUNCTION_ARGS)
+{
+	return evaluate_dates(fcinfo, FUNCTION_YRDIF);
+}
+
+Datum
+pelo_datdif_date(PG_FUNCTION_ARGS)
+{
+	return evaluate_dates(fcinfo, FUNCTION_DATDIF);
+}
+
+Datum
+pelo_yrdif_timestamp(PG_FUNCTION_ARGS)
+{
+	return evaluate_timestamps(fcinfo, FUNCTION_YRDIF);
+}
+
+Datum
+pelo_datdif_timestamp(PG_FUNCTION_ARGS)
+{
+	return evaluate_timestamps(fcinfo, FUNCTION_DATDIF);
+}
