@@ -11,6 +11,7 @@ import datetime
 import json
 import os
 import random
+import re
 import shutil
 import statistics
 import subprocess
@@ -269,6 +270,14 @@ def report(argv):
     if os.path.exists(notes):
         w(open(notes).read().rstrip())
         w("")
+
+    # Sections that other benchmark scripts write into the same report, each
+    # between <!-- NAME: ... --> and <!-- /NAME -->, are kept as they stand.
+    if os.path.exists(output):
+        kept = re.findall(r"(<!-- ([a-z0-9-]+): .*?-->.*?<!-- /\2 -->)", open(output).read(), re.S)
+        for section, _ in kept:
+            w(section)
+            w("")
 
     os.makedirs(os.path.dirname(output) or ".", exist_ok=True)
     with open(output, "w") as out:
