@@ -75,7 +75,7 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
   const Case cases[] = {
       {{}, 2, "no command given"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-      {{"--bogus", "call"}, 2, "unknown option --bogus"},
+      {{"--bogus", "call"}, 2, "unknown option '--bogus'"},
       {{"call", "YRDIF", "2019-01-15"}, 2, "call takes FUNCTION DATE1 DATE2 [BASIS]"},
       {{"call", "YRDIF", "2019-02-30", "2020-07-20"}, 2, "DATE1: '2019-02-30' is not a date"},
       {{"call", "YRDIF", "2019-01-15", "tomorrow"}, 2, "DATE2: 'tomorrow' is neither"},
@@ -90,7 +90,7 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"info"}, 2, "info takes one MODULE"},
       {{"batch"}, 2, "batch takes FUNCTION [FILE]"},
       {{"batch", "DATDIF", "/nonexistent.csv"}, 1, "cannot open '/nonexistent.csv'"},
-      {{"batch", "--fast", "DATDIF"}, 2, "unknown option --fast"},
+      {{"batch", "--fast", "DATDIF"}, 2, "batch: unknown option '--fast'"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
