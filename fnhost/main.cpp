@@ -549,6 +549,10 @@ void hold_standard_streams() {
 
 int main(int argc, char** argv) {
   hold_standard_streams();
+  // Output not meant for a terminal is kept until the end (batch writes its
+  // blocks itself), so that a failed write shows in the final flush, with its cause.
+  static char output_buffer[1 << 16];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   const int status = run(std::vector<std::string>(argv + 1, argv + argc));
   // Output that did not reach its file is a failure, whatever the command did.
   const bool failed_before = std::ferror(stdout) != 0;
