@@ -313,12 +313,13 @@ class BlockWriter {
 
   BatchSummary finish() {
     if (progress_shown_) std::fputc('\n', errors_);
-    if (std::fflush(output_) != 0 && !summary_.failed) write_failed();
+    if (std::fflush(output_) != 0 && !write_failed_) write_failed();
     return summary_;
   }
 
  private:
   bool write_failed() {
+    write_failed_ = true;
     std::fprintf(errors_, "fnhost: batch: cannot write the output: %s\n", std::strerror(errno));
     summary_.failed = true;
     return false;
@@ -330,6 +331,7 @@ class BlockWriter {
   BatchSummary summary_;
   std::chrono::steady_clock::time_point last_progress_;
   bool progress_shown_ = false;
+  bool write_failed_ = false;
 };
 
 // Blocks go to the threads in input order and come back in any order; this
