@@ -174,8 +174,9 @@ int parse_arguments(const std::string& command, const std::vector<std::string>& 
       continue;
     }
     const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
-    if (options_ended || !looks_like_option || (!parsed.positional.empty() && !argument.starts_with("--") &&
-                                                !is_help(argument) && find(argument) == nullptr)) {
+    if (options_ended || !looks_like_option ||
+        (!parsed.positional.empty() && !argument.starts_with("--") && !is_help(argument) &&
+         find(argument) == nullptr)) {
       parsed.positional.push_back(argument);
       continue;
     }
@@ -215,9 +216,8 @@ int take_module_dir(const std::string& value, std::optional<std::string>& module
 // A function name as the modules spell theirs: a letter, then letters, digits or '_'.
 int check_function_name(const std::string& command, const std::string& name) {
   const bool good = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
-                    std::all_of(name.begin(), name.end(), [](char c) {
-                      return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
-                    });
+                    std::all_of(name.begin(), name.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
   if (good) return 0;
   return usage_error(command + ": " + shown(name) + " is not a function name (FUNCTION comes first: YRDIF or DATDIF)");
 }
@@ -244,7 +244,8 @@ int command_info(const std::vector<std::string>& arguments, std::optional<std::s
   }
   if (parsed.positional.size() != 1) return usage_error("info takes one MODULE");
   const std::filesystem::path path = fnhost::module_path(parsed.positional[0], fnhost::module_directory(module_dir));
-  if (std::error_code error; std::filesystem::is_directory(path, error)) return failure("info: " + shown(path.string()) + " is a directory, not a module file");
+  if (std::error_code error; std::filesystem::is_directory(path, error))
+    return failure("info: " + shown(path.string()) + " is a directory, not a module file");
   refhost::Host host;
   refhost::Module module(path);
   module.bind(host);

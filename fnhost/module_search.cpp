@@ -174,8 +174,7 @@ std::unique_ptr<refhost::Module> open_module_for(const std::string& function, co
   const std::size_t known_count = candidates.size();
   std::filesystem::directory_iterator entries(directory, error);
   if (error) {
-    throw refhost::ModuleError("cannot read the module directory " + describe_path(directory) + ": " +
-                               error.message());
+    throw refhost::ModuleError("cannot read the module directory " + describe_path(directory) + ": " + error.message());
   }
   for (const auto& entry : entries) {
     if (entry.path().extension() != ".so") continue;

@@ -212,8 +212,8 @@ TEST(Fnhost, OutputThatCannotBeWrittenIsAFailure) {
     Output output;
     const char* cause;
   };
-  for (const Target target : {Target{Output::full_device, "No space left on device"},
-                              Target{Output::closed, "Bad file descriptor"}}) {
+  for (const Target target :
+       {Target{Output::full_device, "No space left on device"}, Target{Output::closed, "Bad file descriptor"}}) {
     for (const auto& command : commands) {
       const ProgramRun run = fnhost(command, "0,1,ACT/ACT\n0,2,30/360\n", target.output);
       std::string label;
@@ -246,7 +246,12 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "0,1,ACT/ACT,1,0\n\n \t\n0,2,30/360,2,0\n\n",
        0,
        ""},
-      {"CRLF ends and no end of line at the end", {"DATDIF"}, "0,1,ACT/ACT\r\n\r\n0,2,ACT", "0,1,ACT/ACT,1,0\n\n0,2,ACT,.,120836\n", 0, ""},
+      {"CRLF ends and no end of line at the end",
+       {"DATDIF"},
+       "0,1,ACT/ACT\r\n\r\n0,2,ACT",
+       "0,1,ACT/ACT,1,0\n\n0,2,ACT,.,120836\n",
+       0,
+       ""},
       {"a byte-order mark is dropped", {"DATDIF"}, bom + "0,1,ACT/ACT\n", "0,1,ACT/ACT,1,0\n", 0, ""},
       {"a byte-order mark does not cost the first row",
        {"--mark-errors", "DATDIF"},
@@ -260,7 +265,11 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "date1,date2,basis,result,status\n0,1,ACT/ACT,1,0\n",
        0,
        ""},
-      {"without --header a header is a malformed row", {"DATDIF"}, "date1,date2,basis\n0,1,ACT/ACT\n", "", 1,
+      {"without --header a header is a malformed row",
+       {"DATDIF"},
+       "date1,date2,basis\n0,1,ACT/ACT\n",
+       "",
+       1,
        "line 1: date1: 'date1' is neither"},
       {"blanks around fields and after a closing quote",
        {"DATDIF"},
@@ -276,10 +285,18 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        ""},
       {"an empty basis gives the missing value in both functions", {"DATDIF"}, "0,366,\n", "0,366,,.,120836\n", 0, ""},
       {"an empty date is an error", {"DATDIF"}, "0,,ACT/ACT\n", "", 1, "line 1: date2: empty date"},
-      {"five-digit years and whole results", {"DATDIF"}, "0,20000-12-26,30/360\n0,100000,ACT/ACT\n",
-       "0,20000-12-26,30/360,6494755,0\n0,100000,ACT/ACT,100000,0\n", 0, ""},
-      {"an error names its line, counting blank lines", {"DATDIF"}, "\n0,1,ACT\n\n0,x,ACT\n0,1,ACT\n",
-       "\n0,1,ACT,.,120836\n\n", 1, "fnhost: batch: line 4: date2: 'x' is neither"},
+      {"five-digit years and whole results",
+       {"DATDIF"},
+       "0,20000-12-26,30/360\n0,100000,ACT/ACT\n",
+       "0,20000-12-26,30/360,6494755,0\n0,100000,ACT/ACT,100000,0\n",
+       0,
+       ""},
+      {"an error names its line, counting blank lines",
+       {"DATDIF"},
+       "\n0,1,ACT\n\n0,x,ACT\n0,1,ACT\n",
+       "\n0,1,ACT,.,120836\n\n",
+       1,
+       "fnhost: batch: line 4: date2: 'x' is neither"},
       {"an overlong line is marked and skipped",
        {"--mark-errors", "DATDIF"},
        "0,1,ACT/ACT\n0,1," + std::string(70000, 'A') + "\n0,2,ACT/ACT\n",
@@ -365,10 +382,11 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
   const Case cases[] = {
       {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"pelocrim.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
       {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"zzz.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
-      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"none.so", NO_EXPORTS_PATH}}, 1, "",
-       "provides the function DATDIF\n"},
+      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"none.so", NO_EXPORTS_PATH}}, 1, "", "provides the function DATDIF\n"},
       {{{"pelocrim.so", ""}}, 1, "", "provides the function DATDIF; pelocrim.so: an empty file\n"},
-      {{{"pelocrim.so", ABORTING_LIBRARY_PATH}}, 1, "",
+      {{{"pelocrim.so", ABORTING_LIBRARY_PATH}},
+       1,
+       "",
        "provides the function DATDIF; pelocrim.so: exports neither mcn_main nor tkvercn1"},
       {{{"pelocrim.so", "/"}}, 1, "", "pelocrim.so: a directory, not a file\n"},
       {{{"odd.so", WRONG_MARKER_PATH}}, 1, "", "its image record has the wrong marker"},

@@ -38,10 +38,14 @@ TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {
     Kind kind;
   };
   const Case cases[] = {
-      {MODULE_DIR "/pelomane.so", Kind::module},      {MODULE_DIR "/pelocrim.so", Kind::module},
-      {WRONG_MARKER_PATH, Kind::module},              {NO_EXPORTS_PATH, Kind::not_module},
-      {ABORTING_LIBRARY_PATH, Kind::not_module},      {"/etc/hostname", Kind::not_module},
-      {FNHOST_PATH, Kind::not_module},                {"/nonexistent.so", Kind::unusable},
+      {MODULE_DIR "/pelomane.so", Kind::module},
+      {MODULE_DIR "/pelocrim.so", Kind::module},
+      {WRONG_MARKER_PATH, Kind::module},
+      {NO_EXPORTS_PATH, Kind::not_module},
+      {ABORTING_LIBRARY_PATH, Kind::not_module},
+      {"/etc/hostname", Kind::not_module},
+      {FNHOST_PATH, Kind::not_module},
+      {"/nonexistent.so", Kind::unusable},
       {"/", Kind::unusable},
   };
   for (const Case& c : cases) {
