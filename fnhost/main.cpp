@@ -59,7 +59,7 @@ constexpr const char* MAIN_HELP =
     "  --                 the end of the options: what follows is an argument even if it starts with '-'\n";
 
 constexpr const char* CALL_HELP =
-    "usage: fnhost call [--] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "usage: fnhost call [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it and prints the\n"
     "result, or 'missing', with the status. A whole-valued result is printed as an integer, any other\n"
@@ -77,7 +77,7 @@ constexpr const char* CALL_HELP =
     "Options go before FUNCTION; write -- before the arguments if one of them starts with '--'.\n";
 
 constexpr const char* BATCH_HELP =
-    "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--] FUNCTION [FILE]\n"
+    "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--module-dir DIR] [--] FUNCTION [FILE]\n"
     "\n"
     "Reads CSV rows date1,date2[,basis] from FILE (or standard input, also for '-') and writes each\n"
     "row back with ,result,status appended: output line N is input line N.\n"
@@ -102,7 +102,7 @@ constexpr const char* BATCH_HELP =
     "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n";
 
 constexpr const char* EXPLAIN_HELP =
-    "usage: fnhost explain [--json] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "usage: fnhost explain [--json] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it, as 'fnhost call'\n"
     "does, and shows how the result comes about: how the basis text was read and which keyword rule\n"
@@ -114,7 +114,7 @@ constexpr const char* EXPLAIN_HELP =
     "With --json the same steps are written as one JSON object.\n";
 
 constexpr const char* INFO_HELP =
-    "usage: fnhost info [--] MODULE\n"
+    "usage: fnhost info [--module-dir DIR] [--] MODULE\n"
     "\n"
     "Loads and binds MODULE (a path to a .so file, or a module name such as pelomane looked up in\n"
     "the module directory) and prints its header records.\n";
