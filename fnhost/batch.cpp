@@ -1,10 +1,16 @@
 #include "batch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "text_arguments.h"
@@ -12,53 +18,7 @@
 
 namespace fnhost {
 
-LineReader::Status LineReader::next(std::string_view& line) {
-  while (true) {
-    // A complete line in the buffer?
-    if (const void* newline = std::memchr(buffer_ + begin_, '\n', end_ - begin_)) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(newline) - buffer_);
-      std::size_t length = stop - begin_;
-      if (length > 0 && buffer_[begin_ + length - 1] == '\r') --length;
-      line = std::string_view(buffer_ + begin_, length);
-      begin_ = stop + 1;
-      ++line_number_;
-      if (length > MAX_LINE) return Status::too_long;
-      return Status::line;
-    }
-    if (eof_) {
-      if (begin_ == end_) return Status::end;
-      // The last line has no end of line.
-      std::size_t length = end_ - begin_;
-      if (buffer_[begin_ + length - 1] == '\r') --length;
-      line = std::string_view(buffer_ + begin_, length);
-      begin_ = end_;
-      ++line_number_;
-      return length > MAX_LINE ? Status::too_long : Status::line;
-    }
-    // Move what is left to the front and read more.
-    std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
-    end_ -= begin_;
-    begin_ = 0;
-    if (end_ == sizeof buffer_) {
-      ++line_number_;
-      return Status::too_long;
-    }
-    const std::size_t got = std::fread(buffer_ + end_, 1, sizeof buffer_ - end_, input_);
-    end_ += got;
-    if (got == 0) {
-      if (std::ferror(input_)) return Status::read_error;
-      eof_ = true;
-    }
-  }
-}
-
 namespace {
-
-std::string_view trim_blanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
 
 // The fields of a row without quotes: the text between commas, at most
 // MAX_FIELDS of them kept (a row with more is refused on its count alone).
@@ -108,12 +68,12 @@ bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& functio
     return false;
   }
   std::string date_error;
-  const auto date1 = parse_date_argument(trim_blanks(field(0)), date_error);
+  const auto date1 = parse_date_argument(field(0), date_error);
   if (!date1) {
     error = "date1: " + date_error;
     return false;
   }
-  const auto date2 = parse_date_argument(trim_blanks(field(1)), date_error);
+  const auto date2 = parse_date_argument(field(1), date_error);
   if (!date2) {
     error = "date2: " + date_error;
     return false;
@@ -130,11 +90,108 @@ bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& functio
   return true;
 }
 
+bool is_blank_line(std::string_view line) noexcept {
+  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
+
 namespace {
 
-// ",result,status" and the end of line, as format_value writes the result,
-// built in a local buffer and written at once.
-void write_outcome(std::FILE* output, const refhost::CallResult& result) {
+// The input is cut into blocks of whole lines, of about this many bytes.
+constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+
+// A run of whole input lines and, once evaluated, what they give.
+struct Block {
+  std::string input;  // whole lines, each ended by '\n' (a CR before it stays)
+  std::uint64_t first_line = 1;
+  bool overlong = false;     // after the lines: one line over the limit, already skipped
+  bool read_failed = false;  // after all that: the input could not be read further
+  std::string read_error;
+
+  std::string output;
+  std::string errors;
+  std::uint64_t rows = 0;
+  std::uint64_t marked = 0;
+  bool failed = false;  // a row stopped the run; output and errors end with it
+  bool done = false;    // evaluated; guarded by the pipeline's lock when threads run
+};
+
+// Reads the input in blocks of whole lines. A line too long to be read is
+// skipped here and left in its block as `overlong`, so that no block needs more
+// than about twice BLOCK_BYTES whatever the input.
+class BlockReader {
+ public:
+  explicit BlockReader(std::FILE* input) : input_(input) {}
+
+  // Fills `block` with the next lines; false when nothing was left to read.
+  bool fill(Block& block) {
+    block.input.assign(carry_);
+    carry_.clear();
+    block.first_line = next_line_;
+    block.overlong = false;
+    block.read_failed = false;
+    block.read_error.clear();
+    while (!end_) {
+      const bool has_line = std::memchr(block.input.data(), '\n', block.input.size()) != nullptr;
+      if (block.input.size() >= BLOCK_BYTES && (has_line || block.input.size() > BATCH_MAX_LINE + 2)) break;
+      read_more(block, block.input);
+    }
+    const std::size_t last = block.input.rfind('\n');
+    if (end_) {
+      if (block.read_failed) {
+        // A line cut short by a read error is not a row.
+        block.input.resize(last == std::string::npos ? 0 : last + 1);
+      } else if (!block.input.empty() && block.input.back() != '\n') {
+        block.input += '\n';  // the last line has no end of line
+      }
+    } else if (last == std::string::npos) {
+      block.input.clear();
+      block.overlong = true;
+      skip_rest_of_line(block);
+    } else {
+      carry_.assign(block.input, last + 1);
+      block.input.resize(last + 1);
+    }
+    next_line_ += static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
+    if (block.overlong) ++next_line_;
+    return !block.input.empty() || block.overlong || block.read_failed;
+  }
+
+ private:
+  void read_more(Block& block, std::string& into) {
+    const std::size_t old_size = into.size();
+    into.resize(old_size + BLOCK_BYTES);
+    const std::size_t got = std::fread(into.data() + old_size, 1, BLOCK_BYTES, input_);
+    into.resize(old_size + got);
+    if (got < BLOCK_BYTES) {
+      if (std::ferror(input_)) {
+        block.read_failed = true;
+        block.read_error = std::strerror(errno);
+      }
+      end_ = true;
+    }
+  }
+
+  // Reads on to the end of the overlong line; what follows it is kept for the next block.
+  void skip_rest_of_line(Block& block) {
+    std::string scratch;
+    while (!end_) {
+      scratch.clear();
+      read_more(block, scratch);
+      if (const std::size_t newline = scratch.find('\n'); newline != std::string::npos) {
+        carry_.assign(scratch, newline + 1);
+        return;
+      }
+    }
+  }
+
+  std::FILE* input_;
+  std::string carry_;  // the start of a line that the last block could not end
+  std::uint64_t next_line_ = 1;
+  bool end_ = false;
+};
+
+// ",result,status" and the end of line, as format_value writes the result.
+void append_outcome(std::string& output, const refhost::CallResult& result) {
   char text[96];
   char* at = text;
   *at++ = ',';
@@ -146,7 +203,210 @@ void write_outcome(std::FILE* output, const refhost::CallResult& result) {
   *at++ = ',';
   at = std::to_chars(at, text + sizeof text - 1, result.status).ptr;
   *at++ = '\n';
-  std::fwrite(text, 1, static_cast<std::size_t>(at - text), output);
+  output.append(text, static_cast<std::size_t>(at - text));
+}
+
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Evaluates the block's lines into its output and messages. Runs on any thread:
+// it touches nothing but the block and the module's function.
+void evaluate_block(Block& block, const refhost::FunctionInfo& function, const BatchOptions& options) {
+  block.output.clear();
+  block.errors.clear();
+  block.rows = 0;
+  block.marked = 0;
+  block.failed = false;
+  BatchRow row;
+  std::string error;
+  std::uint64_t line_number = block.first_line;
+
+  // A malformed line: a message naming it, then marked, or the end of the run.
+  auto malformed = [&](std::string_view shown, const std::string& reason) {
+    block.errors += "fnhost: batch: line " + std::to_string(line_number) + ": " + reason + "\n";
+    if (!options.mark_errors) {
+      block.failed = true;
+      return false;
+    }
+    block.output.append(shown);
+    block.output += ",.,error\n";
+    ++block.marked;
+    return true;
+  };
+  const std::string too_long = "longer than " + std::to_string(BATCH_MAX_LINE) + " bytes";
+
+  const char* at = block.input.data();
+  const char* const end = at + block.input.size();
+  for (; at < end; ++line_number) {
+    const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    std::string_view line(at, static_cast<std::size_t>(newline - at));
+    at = newline + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line_number == 1 && line.starts_with(BYTE_ORDER_MARK)) line.remove_prefix(BYTE_ORDER_MARK.size());
+    if (line.size() > BATCH_MAX_LINE) {
+      if (!malformed({}, too_long)) return;
+      continue;
+    }
+    if (line_number == 1 && options.header) {
+      block.output.append(line);
+      block.output += ",result,status\n";
+      continue;
+    }
+    if (is_blank_line(line)) {
+      block.output.append(line);
+      block.output += '\n';
+      continue;
+    }
+    if (!parse_batch_row(line, function, row, error)) {
+      if (!malformed(line, error)) return;
+      continue;
+    }
+    const double date1 = std::bit_cast<double>(row.date1);
+    const double date2 = std::bit_cast<double>(row.date2);
+    // The call borrows the row's basis text rather than copying it.
+    const refhost::CallResult result =
+        row.has_basis ? refhost::Call(date1, date2, row.basis, refhost::Call::borrow_text).invoke(function.entry)
+                      : refhost::Call(date1, date2).invoke(function.entry);
+    block.output.append(line);
+    append_outcome(block.output, result);
+    ++block.rows;
+  }
+  if (block.overlong) {
+    if (!malformed({}, too_long)) return;
+    ++line_number;
+  }
+  if (block.read_failed) {
+    block.errors += "fnhost: batch: cannot read the input after line " + std::to_string(line_number - 1) + ": " +
+                    block.read_error + "\n";
+    block.failed = true;
+  }
+}
+
+// Writes evaluated blocks in input order and keeps the count.
+class BlockWriter {
+ public:
+  BlockWriter(std::FILE* output, std::FILE* errors, const BatchOptions& options)
+      : output_(output), errors_(errors), options_(options), last_progress_(std::chrono::steady_clock::now()) {}
+
+  // False when the run ends with this block.
+  bool write(const Block& block) {
+    if (std::fwrite(block.output.data(), 1, block.output.size(), output_) != block.output.size()) {
+      return write_failed();
+    }
+    std::fputs(block.errors.c_str(), errors_);
+    summary_.rows += block.rows;
+    summary_.marked += block.marked;
+    if (block.failed) {
+      summary_.failed = true;
+      return false;
+    }
+    if (options_.progress) {
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_progress_ >= std::chrono::seconds(1)) {
+        std::fprintf(errors_, "\rfnhost: batch: %llu rows", static_cast<unsigned long long>(summary_.rows));
+        std::fflush(errors_);
+        last_progress_ = now;
+        progress_shown_ = true;
+      }
+    }
+    return true;
+  }
+
+  BatchSummary finish() {
+    if (progress_shown_) std::fputc('\n', errors_);
+    if (std::fflush(output_) != 0 && !write_failed_) write_failed();
+    return summary_;
+  }
+
+ private:
+  bool write_failed() {
+    write_failed_ = true;
+    std::fprintf(errors_, "fnhost: batch: cannot write the output: %s\n", std::strerror(errno));
+    summary_.failed = true;
+    return false;
+  }
+
+  std::FILE* output_;
+  std::FILE* errors_;
+  const BatchOptions& options_;
+  BatchSummary summary_;
+  std::chrono::steady_clock::time_point last_progress_;
+  bool progress_shown_ = false;
+  bool write_failed_ = false;
+};
+
+// Blocks go to the threads in input order and come back in any order; this
+// thread reads the next blocks while they work and writes each block once it
+// and all before it are done. A block is reused once written, so the blocks in
+// use never number more than BLOCKS_PER_JOB per thread plus two.
+constexpr std::size_t BLOCKS_PER_JOB = 2;
+
+void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::FunctionInfo& function,
+                    const BatchOptions& options) {
+  std::vector<Block> blocks(BLOCKS_PER_JOB * options.jobs + 2);
+  std::mutex lock;
+  std::condition_variable work_ready;
+  std::condition_variable block_done;
+  std::deque<Block*> work;  // guarded by `lock`
+  bool closing = false;     // guarded by `lock`
+
+  std::vector<std::jthread> threads;
+  threads.reserve(options.jobs);
+  for (unsigned job = 0; job < options.jobs; ++job) {
+    threads.emplace_back([&] {
+      while (true) {
+        Block* block = nullptr;
+        {
+          std::unique_lock held(lock);
+          work_ready.wait(held, [&] { return closing || !work.empty(); });
+          if (closing) return;
+          block = work.front();
+          work.pop_front();
+        }
+        evaluate_block(*block, function, options);
+        {
+          const std::lock_guard held(lock);
+          block->done = true;
+        }
+        block_done.notify_one();
+      }
+    });
+  }
+
+  std::vector<Block*> free_blocks;
+  for (Block& block : blocks) free_blocks.push_back(&block);
+  std::deque<Block*> in_order;  // handed out and not yet written
+  bool more = true;
+  while (true) {
+    while (more && !free_blocks.empty()) {
+      Block* block = free_blocks.back();
+      more = reader.fill(*block);
+      if (!more) break;
+      free_blocks.pop_back();
+      {
+        const std::lock_guard held(lock);
+        block->done = false;
+        work.push_back(block);
+      }
+      work_ready.notify_one();
+      in_order.push_back(block);
+    }
+    if (in_order.empty()) break;
+    Block* next = in_order.front();
+    in_order.pop_front();
+    {
+      std::unique_lock held(lock);
+      block_done.wait(held, [&] { return next->done; });
+    }
+    if (!writer.write(*next)) break;
+    free_blocks.push_back(next);
+  }
+  {
+    // Blocks still queued are dropped; a thread busy with one finishes it
+    // before it looks again, and the threads are joined as they go out of scope.
+    const std::lock_guard held(lock);
+    closing = true;
+  }
+  work_ready.notify_all();
 }
 
 }  // namespace
@@ -154,62 +414,18 @@ void write_outcome(std::FILE* output, const refhost::CallResult& result) {
 BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
   const refhost::FunctionInfo& function = module.function();
-  LineReader reader(input);
-  BatchSummary summary;
-  BatchRow row;
-  std::string error;
-  std::string_view line;
-  auto last_progress = std::chrono::steady_clock::now();
-
-  while (true) {
-    const LineReader::Status status = reader.next(line);
-    if (status == LineReader::Status::end) break;
-    if (status == LineReader::Status::read_error) {
-      std::fprintf(errors, "fnhost: batch: cannot read the input after line %llu\n",
-                   static_cast<unsigned long long>(reader.line_number()));
-      summary.failed = true;
-      break;
+  BlockReader reader(input);
+  BlockWriter writer(output, errors, options);
+  if (options.jobs <= 1) {
+    Block block;
+    while (reader.fill(block)) {
+      evaluate_block(block, function, options);
+      if (!writer.write(block)) break;
     }
-    bool ok = status == LineReader::Status::line;
-    if (!ok) {
-      error = "longer than " + std::to_string(LineReader::MAX_LINE) + " bytes";
-    } else {
-      ok = parse_batch_row(line, function, row, error);
-    }
-    if (!ok) {
-      std::fprintf(errors, "fnhost: batch: line %llu: %s\n", static_cast<unsigned long long>(reader.line_number()),
-                   error.c_str());
-      if (!options.mark_errors || status != LineReader::Status::line) {
-        summary.failed = true;
-        break;
-      }
-      std::fwrite(line.data(), 1, line.size(), output);
-      std::fputs(",.,error\n", output);
-      ++summary.marked;
-      continue;
-    }
-
-    const double date1 = std::bit_cast<double>(row.date1);
-    const double date2 = std::bit_cast<double>(row.date2);
-    // The call borrows the row's basis text rather than copying it.
-    const refhost::CallResult result =
-        row.has_basis ? refhost::Call(date1, date2, row.basis, refhost::Call::borrow_text).invoke(function.entry)
-                      : refhost::Call(date1, date2).invoke(function.entry);
-    std::fwrite(line.data(), 1, line.size(), output);
-    write_outcome(output, result);
-    ++summary.rows;
-
-    if (options.progress && (summary.rows & 0xFFFF) == 0) {
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_progress >= std::chrono::seconds(1)) {
-        std::fprintf(errors, "\rfnhost: batch: %llu rows", static_cast<unsigned long long>(summary.rows));
-        std::fflush(errors);
-        last_progress = now;
-      }
-    }
+  } else {
+    run_on_threads(reader, writer, function, options);
   }
-  if (options.progress && summary.rows >= 0x10000) std::fputc('\n', errors);
-  return summary;
+  return writer.finish();
 }
 
 }  // namespace fnhost

@@ -10,27 +10,8 @@
 
 namespace fnhost {
 
-// Reads lines from a stream through a fixed buffer, so a file of any length
-// needs no more memory than its longest allowed line.
-class LineReader {
- public:
-  static constexpr std::size_t MAX_LINE = 64 * 1024;
-
-  explicit LineReader(std::FILE* input) : input_(input) {}
-
-  enum class Status { line, end, too_long, read_error };
-  // The next line without its end of line (LF or CRLF); valid until the next call.
-  Status next(std::string_view& line);
-  std::uint64_t line_number() const noexcept { return line_number_; }
-
- private:
-  std::FILE* input_;
-  char buffer_[MAX_LINE + 2];
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-  bool eof_ = false;
-  std::uint64_t line_number_ = 0;
-};
+// The longest line batch reads, its end of line not counted.
+inline constexpr std::size_t BATCH_MAX_LINE = 64 * 1024;
 
 // One row of batch input turned into a call, or the reason it cannot be.
 struct BatchRow {
@@ -41,9 +22,14 @@ struct BatchRow {
 };
 bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error);
 
+// A line holding nothing but spaces and tabs, or nothing at all.
+bool is_blank_line(std::string_view line) noexcept;
+
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
+  bool header = false;       // the first line is a header, passed through
   bool progress = false;     // a progress line on standard error
+  unsigned jobs = 1;         // threads that read, evaluate and format rows
 };
 
 struct BatchSummary {
@@ -53,9 +39,17 @@ struct BatchSummary {
 };
 
 // Evaluates every row "date1,date2[,basis]" of `input` with the module's function
-// and writes the row back with ",result,status" appended. A malformed row stops
-// the run with a message naming its line, or with mark_errors is written back
-// with ",.,error" and the run goes on.
+// and writes the row back with ",result,status" appended; output line N is
+// input line N. A blank line is written back as it is, a byte-order mark at the
+// start is dropped, and with `header` the first line gets ",result,status". A
+// malformed row stops the run with a message naming its line, or with
+// mark_errors is written back with ",.,error" (an overlong line as ",.,error"
+// alone) and the run goes on. A failed write stops the run.
+//
+// With jobs > 1 the rows are cut into blocks that `jobs` threads evaluate while
+// this thread reads the input and writes the finished blocks in input order; a
+// fixed number of blocks is in use at any time, so memory does not grow with
+// the input. The output, the messages and the summary are those of jobs = 1.
 BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options);
 

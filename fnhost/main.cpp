@@ -1,8 +1,14 @@
 // fnhost: loads the day-count modules as the host does and evaluates calls.
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +17,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "batch.h"
@@ -21,13 +30,14 @@
 #include "refhost/host.h"
 #include "refhost/module.h"
 #include "text_arguments.h"
+#include "text_format.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
 constexpr const char* MAIN_HELP =
-    "usage: fnhost [--module-dir DIR] COMMAND ...\n"
+    "usage: fnhost [--module-dir DIR] COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
     "Loads the day-count function modules through the reference host and evaluates calls.\n"
     "\n"
@@ -35,37 +45,64 @@ constexpr const char* MAIN_HELP =
     "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
     "  explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
     "                                      evaluate one call and show, step by step, how the result comes about\n"
-    "  batch FUNCTION [FILE]               evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
+    "  batch [--mark-errors] [--header] [--jobs N] FUNCTION [FILE]\n"
+    "                                      evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
     "  info MODULE                         print a module's header records\n"
     "\n"
-    "options:\n"
+    "A date is yyyy-mm-dd (yyyyy-mm-dd from the year 10000), a day number (0 is 1960-01-01), or '.'\n"
+    "for the missing value.\n"
+    "\n"
+    "options (before the command, or before the command's arguments):\n"
     "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the installed module\n"
     "                     directory next to an installed fnhost, else the build's module directory)\n"
-    "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n";
+    "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n"
+    "  --                 the end of the options: what follows is an argument even if it starts with '-'\n";
 
 constexpr const char* CALL_HELP =
-    "usage: fnhost call FUNCTION DATE1 DATE2 [BASIS]\n"
+    "usage: fnhost call [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it and prints the\n"
-    "result as the shortest decimal that reads back to the same double, or 'missing', with the status.\n"
+    "result, or 'missing', with the status. A whole-valued result is printed as an integer, any other\n"
+    "as the shortest decimal that reads back to the same double.\n"
     "\n"
-    "A date is an ISO date (yyyy-mm-dd), a day number (0 is 1960-01-01; fractions allowed), or '.'\n"
-    "for the missing value. BASIS is the basis text, e.g. 30/360, ACT/ACT, ACT/360, ACT/365, AGE.\n"
-    "YRDIF without BASIS uses the age basis; DATDIF needs one.\n";
+    "A date is read in one of these forms (spaces and tabs around it are ignored):\n"
+    "  yyyy-mm-dd    an ISO date with a four-digit year\n"
+    "  yyyyy-mm-dd   an ISO date with a five-digit year, from 10000-01-01\n"
+    "  NUMBER        a day number: 0 is 1960-01-01; fractions and exponents allowed (-0.5, 2.1e4)\n"
+    "  .             the missing value\n"
+    "The functions use the dates from 1582-01-01 to 20000-12-26 and give the missing value outside.\n"
+    "BASIS is the basis text, e.g. 30/360, ACT/ACT, ACT/360, ACT/365, AGE, passed to the function as\n"
+    "written. YRDIF without BASIS uses the age basis; DATDIF needs one.\n"
+    "\n"
+    "Options go before FUNCTION; write -- before the arguments if one of them starts with '--'.\n";
 
 constexpr const char* BATCH_HELP =
-    "usage: fnhost batch [--mark-errors] FUNCTION [FILE]\n"
+    "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--module-dir DIR] [--] FUNCTION [FILE]\n"
     "\n"
     "Reads CSV rows date1,date2[,basis] from FILE (or standard input, also for '-') and writes each\n"
-    "row back with ,result,status appended; a missing result is written as '.'. Dates are as for\n"
-    "'fnhost call'; a basis with commas or quotes is quoted (\"...\", with \"\" for a quote).\n"
+    "row back with ,result,status appended: output line N is input line N.\n"
     "\n"
-    "A malformed row stops the run with an error naming its line. With --mark-errors such a row is\n"
-    "written back with ,.,error, its error goes to standard error, and the run goes on; the exit\n"
-    "status is then 1 if any row was marked.\n";
+    "  --mark-errors  write a malformed row back with ,.,error, report it on standard error and go\n"
+    "                 on (the exit status is then 1); without it a malformed row stops the run\n"
+    "  --header       the first line is a header: written back with ,result,status appended\n"
+    "  --jobs N       evaluate on N threads (default: the cores available); the output is the same\n"
+    "\n"
+    "How a row is read:\n"
+    "  - A line ends with LF or CRLF and is at most 65536 bytes long; a longer line is malformed\n"
+    "    (marked as ,.,error alone, its text not repeated).\n"
+    "  - A UTF-8 byte-order mark at the start of the input is dropped.\n"
+    "  - A blank line (empty, or only spaces and tabs) is written back as it is.\n"
+    "  - Fields are separated by commas. A field may be quoted (\"...\", with \"\" for a quote), and\n"
+    "    must be to hold a comma or a quote; blanks between the quotes and the commas are dropped.\n"
+    "  - A date is read as by 'fnhost call': yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.' for the\n"
+    "    missing value; spaces and tabs around it are ignored. An empty date is malformed.\n"
+    "  - The basis is passed to the function as written, blanks included (the function ignores\n"
+    "    blanks around its keywords). An empty basis (a row ending in a comma) names no basis:\n"
+    "    both functions give the missing value. A row of two fields is YRDIF on the age basis.\n"
+    "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n";
 
 constexpr const char* EXPLAIN_HELP =
-    "usage: fnhost explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "usage: fnhost explain [--json] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it, as 'fnhost call'\n"
     "does, and shows how the result comes about: how the basis text was read and which keyword rule\n"
@@ -73,11 +110,11 @@ constexpr const char* EXPLAIN_HELP =
     "and the final arithmetic. The working is checked bit for bit against the module's result; if\n"
     "they ever differ, explain says so and exits with status 1.\n"
     "\n"
-    "Dates and BASIS are as for 'fnhost call'. With --json the same steps are written as one JSON\n"
-    "object.\n";
+    "Dates (yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.') and BASIS are as for 'fnhost call'.\n"
+    "With --json the same steps are written as one JSON object.\n";
 
 constexpr const char* INFO_HELP =
-    "usage: fnhost info MODULE\n"
+    "usage: fnhost info [--module-dir DIR] [--] MODULE\n"
     "\n"
     "Loads and binds MODULE (a path to a .so file, or a module name such as pelomane looked up in\n"
     "the module directory) and prints its header records.\n";
@@ -92,7 +129,98 @@ int failure(const std::string& message) {
   return 1;
 }
 
+// Set once a command has reported lost output itself, so that it is not reported twice.
+bool output_failure_reported = false;
+
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
+
+// An argument as it may appear in a one-line message.
+std::string shown(std::string_view argument) { return fnhost::shown_bytes(argument, '\'', 60); }
+
+// The options a command knows; those with a value take it as the next argument
+// or after '=' (--jobs 2, --jobs=2).
+struct OptionSpec {
+  std::string_view name;
+  bool takes_value = false;
+};
+
+struct ParsedArguments {
+  bool help = false;
+  std::vector<std::pair<std::string, std::string>> options;  // in the order given
+  std::vector<std::string> positional;
+};
+
+// The one grammar of every command: options first, then the positional
+// arguments. "--" ends the options; '-' alone is an argument. An unknown option
+// is a usage error, and so is an option after the first positional argument
+// (something starting with "--", or one of the command's own options): it is
+// refused rather than taken as a date or a basis. Negative day numbers such as
+// -138061 stand after FUNCTION and so are read as arguments.
+// Returns 0, or the exit status of a usage error already reported.
+int parse_arguments(const std::string& command, const std::vector<std::string>& arguments,
+                    std::initializer_list<OptionSpec> known, ParsedArguments& parsed) {
+  auto find = [&](std::string_view name) -> const OptionSpec* {
+    for (const OptionSpec& spec : known) {
+      if (spec.name == name) return &spec;
+    }
+    return nullptr;
+  };
+  const std::string prefix = command.empty() ? "" : command + ": ";
+  bool options_ended = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (!options_ended && argument == "--") {
+      options_ended = true;
+      continue;
+    }
+    const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
+    if (options_ended || !looks_like_option ||
+        (!parsed.positional.empty() && !argument.starts_with("--") && !is_help(argument) &&
+         find(argument) == nullptr)) {
+      parsed.positional.push_back(argument);
+      continue;
+    }
+    if (!parsed.positional.empty()) {
+      return usage_error(prefix + "the option " + shown(argument) + " comes after the argument " +
+                         shown(parsed.positional.front()) + "; options go first (and -- before an argument " +
+                         "that starts with '-')");
+    }
+    if (is_help(argument)) {
+      parsed.help = true;
+      continue;
+    }
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const OptionSpec* spec = find(name);
+    if (spec == nullptr) return usage_error(prefix + "unknown option " + shown(name));
+    std::string value;
+    if (equals != std::string::npos) {
+      if (!spec->takes_value) return usage_error(prefix + "the option " + name + " takes no value");
+      value = argument.substr(equals + 1);
+    } else if (spec->takes_value) {
+      if (i + 1 >= arguments.size()) return usage_error(prefix + name + " needs a value");
+      value = arguments[++i];
+    }
+    parsed.options.emplace_back(name, value);
+  }
+  return 0;
+}
+
+// --module-dir, which every command takes as well as the program.
+int take_module_dir(const std::string& value, std::optional<std::string>& module_dir) {
+  if (value.empty()) return usage_error("--module-dir needs a directory, not an empty text");
+  module_dir = value;
+  return 0;
+}
+
+// A function name as the modules spell theirs: a letter, then letters, digits or '_'.
+int check_function_name(const std::string& command, const std::string& name) {
+  const bool good = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
+                    std::all_of(name.begin(), name.end(),
+                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
+  if (good) return 0;
+  return usage_error(command + ": " + shown(name) + " is not a function name (FUNCTION comes first: YRDIF or DATDIF)");
+}
 
 std::string text_of(const char* text, std::size_t width) { return std::string(text, strnlen(text, width)); }
 
@@ -102,14 +230,24 @@ std::string slot_text(const std::array<unsigned char, frame::VERSION_RECORD_SIZE
   return text == nullptr ? std::string("(null)") : "\"" + std::string(text) + "\"";
 }
 
-int command_info(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
-  if (!arguments.empty() && is_help(arguments[0])) {
+int command_info(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
+  ParsedArguments parsed;
+  if (const int status = parse_arguments("info", arguments, {{"--module-dir", true}}, parsed); status != 0) {
+    return status;
+  }
+  if (parsed.help) {
     std::fputs(INFO_HELP, stdout);
     return 0;
   }
-  if (arguments.size() != 1) return usage_error("info takes one MODULE");
+  for (const auto& [name, value] : parsed.options) {
+    if (const int status = take_module_dir(value, module_dir); status != 0) return status;
+  }
+  if (parsed.positional.size() != 1) return usage_error("info takes one MODULE");
+  const std::filesystem::path path = fnhost::module_path(parsed.positional[0], fnhost::module_directory(module_dir));
+  if (std::error_code error; std::filesystem::is_directory(path, error))
+    return failure("info: " + shown(path.string()) + " is a directory, not a module file");
   refhost::Host host;
-  refhost::Module module(fnhost::module_path(arguments[0], fnhost::module_directory(module_dir)));
+  refhost::Module module(path);
   module.bind(host);
   const auto& image = module.image();
   const auto& record = module.module_record();
@@ -159,8 +297,9 @@ struct CommandLineCall {
 
 // Fills `call` from the arguments; returns 0, or the exit status of a usage error
 // already reported.
-int read_call(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir, refhost::Host& host,
-              CommandLineCall& call) {
+int read_call(const std::string& command, const std::vector<std::string>& arguments,
+              const std::optional<std::string>& module_dir, refhost::Host& host, CommandLineCall& call) {
+  if (const int status = check_function_name(command, arguments[0]); status != 0) return status;
   std::string error;
   const auto date1 = fnhost::parse_date_argument(arguments[1], error);
   if (!date1) return usage_error("DATE1: " + error);
@@ -180,23 +319,31 @@ int read_call(const std::vector<std::string>& arguments, const std::optional<std
   return 0;
 }
 
-int command_call(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
-  if (!arguments.empty() && is_help(arguments[0])) {
+int command_call(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
+  ParsedArguments parsed;
+  if (const int status = parse_arguments("call", arguments, {{"--module-dir", true}}, parsed); status != 0) {
+    return status;
+  }
+  if (parsed.help) {
     std::fputs(CALL_HELP, stdout);
     return 0;
   }
-  if (arguments.size() < 3 || arguments.size() > 4) {
+  for (const auto& [name, value] : parsed.options) {
+    if (const int status = take_module_dir(value, module_dir); status != 0) return status;
+  }
+  const std::vector<std::string>& positional = parsed.positional;
+  if (positional.size() < 3 || positional.size() > 4) {
     return usage_error("call takes FUNCTION DATE1 DATE2 [BASIS]");
   }
   refhost::Host host;
   CommandLineCall call;
-  if (const int status = read_call(arguments, module_dir, host, call); status != 0) return status;
+  if (const int status = read_call("call", positional, module_dir, host, call); status != 0) return status;
 
   const frame::EntryPoint entry = call.module->entry_point();
   const double first = std::bit_cast<double>(call.date1);
   const double second = std::bit_cast<double>(call.date2);
   const refhost::CallResult result = call.count == 2 ? refhost::Call(first, second).invoke(entry)
-                                                     : refhost::Call(first, second, arguments[3]).invoke(entry);
+                                                     : refhost::Call(first, second, positional[3]).invoke(entry);
   if (result.missing()) {
     std::printf("missing (status %d)\n", result.status);
   } else {
@@ -205,26 +352,31 @@ int command_call(const std::vector<std::string>& arguments, const std::optional<
   return 0;
 }
 
-int command_explain(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
-  if (!arguments.empty() && is_help(arguments[0])) {
+int command_explain(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
+  ParsedArguments parsed;
+  if (const int status = parse_arguments("explain", arguments, {{"--json"}, {"--module-dir", true}}, parsed);
+      status != 0) {
+    return status;
+  }
+  if (parsed.help) {
     std::fputs(EXPLAIN_HELP, stdout);
     return 0;
   }
   bool json = false;
-  std::vector<std::string> positional;
-  for (const auto& argument : arguments) {
-    if (argument == "--json") {
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--json") {
       json = true;
-    } else {
-      positional.push_back(argument);
+    } else if (const int status = take_module_dir(value, module_dir); status != 0) {
+      return status;
     }
   }
+  const std::vector<std::string>& positional = parsed.positional;
   if (positional.size() < 3 || positional.size() > 4) {
     return usage_error("explain takes [--json] FUNCTION DATE1 DATE2 [BASIS]");
   }
   refhost::Host host;
   CommandLineCall call;
-  if (const int status = read_call(positional, module_dir, host, call); status != 0) return status;
+  if (const int status = read_call("explain", positional, module_dir, host, call); status != 0) return status;
   const auto& module = call.module;
   const auto& function = module->function();
   if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
@@ -253,35 +405,79 @@ int command_explain(const std::vector<std::string>& arguments, const std::option
   return 0;
 }
 
-int command_batch(const std::vector<std::string>& arguments, const std::optional<std::string>& module_dir) {
+// The cores this process may run on.
+unsigned cores_available() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return hardware == 0 ? 1 : hardware;
+}
+
+constexpr unsigned MAX_JOBS = 256;
+
+int command_batch(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
+  ParsedArguments parsed;
+  if (const int status = parse_arguments(
+          "batch", arguments, {{"--mark-errors"}, {"--header"}, {"--jobs", true}, {"--module-dir", true}}, parsed);
+      status != 0) {
+    return status;
+  }
+  if (parsed.help) {
+    std::fputs(BATCH_HELP, stdout);
+    return 0;
+  }
   fnhost::BatchOptions options;
-  std::vector<std::string> positional;
-  for (const auto& argument : arguments) {
-    if (is_help(argument)) {
-      std::fputs(BATCH_HELP, stdout);
-      return 0;
-    }
-    if (argument == "--mark-errors") {
+  options.jobs = 0;
+  for (const auto& [name, value] : parsed.options) {
+    if (name == "--mark-errors") {
       options.mark_errors = true;
-    } else if (argument.size() > 1 && argument[0] == '-') {
-      return usage_error("batch: unknown option " + argument);
-    } else {
-      positional.push_back(argument);
+    } else if (name == "--header") {
+      options.header = true;
+    } else if (name == "--jobs") {
+      unsigned jobs = 0;
+      const auto [stop, code] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+      if (code != std::errc{} || stop != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
+        return usage_error("batch: --jobs takes a whole number from 1 to " + std::to_string(MAX_JOBS) + ", not " +
+                           shown(value));
+      }
+      options.jobs = jobs;
+    } else if (const int status = take_module_dir(value, module_dir); status != 0) {
+      return status;
     }
   }
+  if (options.jobs == 0) options.jobs = cores_available();
+  const std::vector<std::string>& positional = parsed.positional;
   if (positional.empty() || positional.size() > 2) return usage_error("batch takes FUNCTION [FILE]");
+  if (positional[0] == "-") {
+    return usage_error("batch: '-' stands for standard input as FILE; FUNCTION comes first (batch FUNCTION -)");
+  }
+  if (const int status = check_function_name("batch", positional[0]); status != 0) return status;
 
   std::FILE* input = stdin;
   if (positional.size() == 2 && positional[1] != "-") {
-    input = std::fopen(positional[1].c_str(), "rb");
-    if (input == nullptr) return failure("batch: cannot open '" + positional[1] + "': " + std::strerror(errno));
+    const std::string& path = positional[1];
+    if (path.empty()) return usage_error("batch: FILE is an empty text");
+    input = std::fopen(path.c_str(), "rb");
+    if (input == nullptr) return failure("batch: cannot open " + shown(path) + ": " + std::strerror(errno));
+    struct stat status {};
+    if (::fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
+      std::fclose(input);
+      return failure("batch: " + shown(path) + " is a directory, not a file");
+    }
   }
   refhost::Host host;
-  const auto module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir), host);
+  std::unique_ptr<refhost::Module> module;
+  try {
+    module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir), host);
+  } catch (...) {
+    if (input != stdin) std::fclose(input);
+    throw;
+  }
   options.progress = isatty(STDERR_FILENO) != 0;
   const fnhost::BatchSummary summary = fnhost::run_batch(*module, input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
-  if (std::fflush(stdout) != 0) return failure("batch: cannot write the output");
+  output_failure_reported = summary.failed;
   if (summary.failed) return 1;
   if (summary.marked > 0) {
     std::fprintf(stderr, "fnhost: batch: %llu row(s) marked as errors\n",
@@ -291,29 +487,33 @@ int command_batch(const std::vector<std::string>& arguments, const std::optional
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
+int run(const std::vector<std::string>& arguments) {
+  // The program's own options, up to the command.
   std::optional<std::string> module_dir;
   std::size_t next = 0;
-  while (next < arguments.size() && arguments[next].rfind("-", 0) == 0) {
+  while (next < arguments.size()) {
     const std::string& option = arguments[next];
+    if (option == "--") {
+      ++next;
+      break;
+    }
+    if (option.size() < 2 || option[0] != '-') break;
     if (is_help(option)) {
       std::fputs(MAIN_HELP, stdout);
       return 0;
     }
-    if (option == "--module-dir") {
-      if (next + 1 >= arguments.size()) return usage_error("--module-dir needs a directory");
-      module_dir = arguments[next + 1];
-      if (module_dir->empty()) return usage_error("--module-dir needs a directory, not an empty text");
-      next += 2;
-    } else if (option.rfind("--module-dir=", 0) == 0) {
-      module_dir = option.substr(std::strlen("--module-dir="));
-      if (module_dir->empty()) return usage_error("--module-dir needs a directory, not an empty text");
+    if (option == "--module-dir" || option.starts_with("--module-dir=")) {
+      std::string value;
+      if (option == "--module-dir") {
+        if (next + 1 >= arguments.size()) return usage_error("--module-dir needs a directory");
+        value = arguments[++next];
+      } else {
+        value = option.substr(std::strlen("--module-dir="));
+      }
+      if (const int status = take_module_dir(value, module_dir); status != 0) return status;
       ++next;
     } else {
-      return usage_error("unknown option " + option);
+      return usage_error("unknown option " + shown(option));
     }
   }
   if (next >= arguments.size()) return usage_error("no command given");
@@ -324,8 +524,48 @@ int main(int argc, char** argv) {
     if (command == "explain") return command_explain(rest, module_dir);
     if (command == "batch") return command_batch(rest, module_dir);
     if (command == "info") return command_info(rest, module_dir);
-    return usage_error("unknown command '" + command + "'");
+    return usage_error("unknown command " + shown(command));
   } catch (const std::exception& error) {
     return failure(error.what());
   }
+}
+
+// Standard input, output and error closed when the program starts are held
+// open on /dev/null for reading: a file opened later cannot take their place,
+// and a write to a closed standard output fails, as it should, instead of
+// landing in that file.
+void hold_standard_streams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int opened = ::open("/dev/null", O_RDONLY);
+      if (opened >= 0 && opened != fd) {
+        ::dup2(opened, fd);
+        ::close(opened);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  hold_standard_streams();
+  // Output not meant for a terminal is kept until the end (batch writes its
+  // blocks itself), so that a failed write shows in the final flush, with its cause.
+  static char output_buffer[1 << 16];
+  if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+  // Output that did not reach its file is a failure, whatever the command did.
+  const bool failed_before = std::ferror(stdout) != 0;
+  errno = 0;
+  const bool flush_failed = std::fflush(stdout) != 0;
+  if (failed_before || flush_failed) {
+    if (!output_failure_reported) {
+      const int cause = errno;
+      std::fprintf(stderr, "fnhost: cannot write the output%s%s\n", cause != 0 ? ": " : "",
+                   cause != 0 ? std::strerror(cause) : "");
+    }
+    return 1;
+  }
+  return status;
 }

@@ -1,8 +1,16 @@
 #include "module_search.h"
 
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -31,7 +39,108 @@ std::string upper(std::string text) {
 
 std::string describe_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
+// The ELF machine of the libraries this program can load.
+constexpr std::uint16_t OWN_MACHINE =
+#if defined(__x86_64__)
+    EM_X86_64;
+#elif defined(__aarch64__)
+    EM_AARCH64;
+#else
+    EM_NONE;  // not checked
+#endif
+
+// An open file read at offsets, every read checked against its size.
+class FileReader {
+ public:
+  explicit FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  bool read(std::uint64_t offset, void* into, std::uint64_t length) const {
+    if (offset > size_ || length > size_ - offset) return false;
+    auto* at = static_cast<char*>(into);
+    while (length > 0) {
+      const ssize_t got = ::pread(fd_, at, length, static_cast<off_t>(offset));
+      if (got <= 0) return false;
+      at += got;
+      offset += static_cast<std::uint64_t>(got);
+      length -= static_cast<std::uint64_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+// Looks through the dynamic symbol table for the two entries a module exports.
+ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
+  const ModuleFileCheck damaged{ModuleFileCheck::Kind::unusable, "a damaged ELF file"};
+  Elf64_Ehdr header{};
+  if (!file.read(0, &header, sizeof header)) return damaged;
+  if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0) {
+    return {ModuleFileCheck::Kind::not_module, "a shared library without a section table"};
+  }
+  std::vector<Elf64_Shdr> sections(header.e_shnum);
+  if (!file.read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return damaged;
+  for (const Elf64_Shdr& symbols : sections) {
+    if (symbols.sh_type != SHT_DYNSYM) continue;
+    if (symbols.sh_entsize != sizeof(Elf64_Sym) || symbols.sh_link >= sections.size()) return damaged;
+    const Elf64_Shdr& names = sections[symbols.sh_link];
+    std::vector<char> name_table(names.sh_size + 1, '\0');
+    if (!file.read(names.sh_offset, name_table.data(), names.sh_size)) return damaged;
+    const std::uint64_t count = symbols.sh_size / sizeof(Elf64_Sym);
+    bool has_mcn_main = false;
+    bool has_tkvercn1 = false;
+    std::array<Elf64_Sym, 256> chunk;
+    for (std::uint64_t first = 0; first < count; first += chunk.size()) {
+      const std::uint64_t n = std::min<std::uint64_t>(chunk.size(), count - first);
+      if (!file.read(symbols.sh_offset + first * sizeof(Elf64_Sym), chunk.data(), n * sizeof(Elf64_Sym))) {
+        return damaged;
+      }
+      for (std::uint64_t i = 0; i < n; ++i) {
+        const Elf64_Sym& symbol = chunk[i];
+        const unsigned binding = ELF64_ST_BIND(symbol.st_info);
+        if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
+        if (symbol.st_name >= names.sh_size) return damaged;
+        const char* name = name_table.data() + symbol.st_name;
+        has_mcn_main = has_mcn_main || std::strcmp(name, "mcn_main") == 0;
+        has_tkvercn1 = has_tkvercn1 || std::strcmp(name, "tkvercn1") == 0;
+      }
+    }
+    if (has_mcn_main && has_tkvercn1) return {ModuleFileCheck::Kind::module, ""};
+    return {ModuleFileCheck::Kind::not_module, "exports neither mcn_main nor tkvercn1, or only one"};
+  }
+  return {ModuleFileCheck::Kind::not_module, "a shared library without a dynamic symbol table"};
+}
+
 }  // namespace
+
+ModuleFileCheck check_module_file(const std::filesystem::path& path) {
+  using Kind = ModuleFileCheck::Kind;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {Kind::unusable, std::strerror(errno)};
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) return {Kind::unusable, std::strerror(errno)};
+  if (S_ISDIR(status.st_mode)) return {Kind::unusable, "a directory, not a file"};
+  if (!S_ISREG(status.st_mode)) return {Kind::unusable, "not a regular file"};
+  if (status.st_size == 0) return {Kind::unusable, "an empty file"};
+  const FileReader file(fd, static_cast<std::uint64_t>(status.st_size));
+  unsigned char ident[EI_NIDENT];
+  if (!file.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+    return {Kind::not_module, "not an ELF file"};
+  }
+  Elf64_Ehdr header{};
+  const bool own_class = ident[EI_CLASS] == ELFCLASS64 && ident[EI_DATA] == ELFDATA2LSB;
+  if (!own_class || !file.read(0, &header, sizeof header) ||
+      (OWN_MACHINE != EM_NONE && header.e_machine != OWN_MACHINE)) {
+    return {Kind::unusable, "an ELF file for another kind of machine"};
+  }
+  if (header.e_type != ET_DYN) return {Kind::unusable, "an ELF file that is not a shared library"};
+  return check_dynamic_symbols(file);
+}
 
 std::filesystem::path module_directory(const std::optional<std::string>& option) {
   if (option) return *option;
@@ -48,25 +157,63 @@ std::filesystem::path module_directory(const std::optional<std::string>& option)
 std::unique_ptr<refhost::Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
                                                  refhost::Host& host) {
   std::error_code error;
-  if (!std::filesystem::is_directory(directory, error)) {
+  const auto status = std::filesystem::status(directory, error);
+  if (!std::filesystem::exists(status)) {
     throw refhost::ModuleError("module directory " + describe_path(directory) + " does not exist");
   }
-  std::vector<std::filesystem::path> candidates;
-  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
-    if (entry.path().extension() == ".so") candidates.push_back(entry.path());
+  if (!std::filesystem::is_directory(status)) {
+    throw refhost::ModuleError("module directory " + describe_path(directory) + " is not a directory");
   }
-  std::sort(candidates.begin(), candidates.end());
+  // The known modules first, then any other .so file in name order.
+  std::vector<std::filesystem::path> candidates;
+  for (const char* known : KNOWN_MODULE_FILES) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(directory / known, error))) {
+      candidates.push_back(directory / known);
+    }
+  }
+  const std::size_t known_count = candidates.size();
+  std::filesystem::directory_iterator entries(directory, error);
+  if (error) {
+    throw refhost::ModuleError("cannot read the module directory " + describe_path(directory) + ": " + error.message());
+  }
+  for (const auto& entry : entries) {
+    if (entry.path().extension() != ".so") continue;
+    if (std::find(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(known_count), entry.path()) ==
+        candidates.begin() + static_cast<std::ptrdiff_t>(known_count)) {
+      candidates.push_back(entry.path());
+    }
+  }
+  std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(known_count), candidates.end());
+
+  // Only a file whose dynamic symbols show both module entries is loaded, so
+  // that no other library's code runs; the others' faults are kept to explain
+  // a search that finds nothing.
   const std::string wanted = upper(function);
+  std::vector<std::string> faults;
   for (const auto& candidate : candidates) {
+    const ModuleFileCheck check = check_module_file(candidate);
+    if (check.kind != ModuleFileCheck::Kind::module) {
+      // Another library of the directory is no fault; a known module file that
+      // is not a module is.
+      const bool known = static_cast<std::size_t>(&candidate - candidates.data()) < known_count;
+      if (check.kind == ModuleFileCheck::Kind::unusable || known) {
+        faults.push_back(candidate.filename().string() + ": " + check.reason);
+      }
+      continue;
+    }
     try {
       auto module = std::make_unique<refhost::Module>(candidate);
       module->bind(host);
       if (module->function().name == wanted) return module;
-    } catch (const refhost::ModuleError&) {
-      // Not a module of this kind: other files may sit in the directory.
+    } catch (const refhost::ModuleError& fault) {
+      faults.push_back(fault.what());
     }
   }
-  throw refhost::ModuleError("no module in " + describe_path(directory) + " provides the function " + wanted);
+  std::string message = "no module in " + describe_path(directory) + " provides the function " + wanted;
+  constexpr std::size_t MAX_SHOWN = 3;
+  for (std::size_t i = 0; i < faults.size() && i < MAX_SHOWN; ++i) message += (i == 0 ? "; " : ", ") + faults[i];
+  if (faults.size() > MAX_SHOWN) message += " and " + std::to_string(faults.size() - MAX_SHOWN) + " more";
+  throw refhost::ModuleError(message);
 }
 
 std::filesystem::path module_path(const std::string& name_or_path, const std::filesystem::path& directory) {

@@ -17,8 +17,27 @@ namespace fnhost {
 // (<prefix>/bin/../<libdir>/pelo) when it exists; the build's module directory.
 std::filesystem::path module_directory(const std::optional<std::string>& option);
 
+// The module files that ship with the host, looked at before any other.
+inline constexpr const char* KNOWN_MODULE_FILES[] = {"pelomane.so", "pelocrim.so"};
+
+// What a file is, found from its ELF headers and dynamic symbol table alone:
+// the file is read, never loaded, so none of its code runs.
+struct ModuleFileCheck {
+  enum class Kind {
+    module,      // a shared library of this machine exporting mcn_main and tkvercn1
+    not_module,  // a library that does not, or a file that is no ELF file (a linker script)
+    unusable,    // cannot be read, empty, damaged, or built for another machine
+  };
+  Kind kind;
+  std::string reason;  // why it is not a module, or what is wrong with it
+};
+ModuleFileCheck check_module_file(const std::filesystem::path& path);
+
 // Loads and binds the module of `directory` that provides `function` (compared
-// without regard to case). Throws refhost::ModuleError when none does.
+// without regard to case): the known module files first, then the other .so
+// files in name order. A file is loaded only when check_module_file finds it a
+// module. Throws refhost::ModuleError when none provides the function, naming
+// the files that could not be read or loaded and why.
 std::unique_ptr<refhost::Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
                                                  refhost::Host& host);
 

@@ -17,16 +17,51 @@ std::string quoted(std::string_view text) { return shown_bytes(text, '\'', 40); 
 
 }  // namespace
 
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+namespace {
+
+// "yyyy-mm-dd" or, for the years 10000 and on, "yyyyy-mm-dd": the usable dates
+// run to 20000-12-26. Its day number, or nullopt; `shaped` tells a text of
+// this shape that names no day of the calendar from one of another shape.
+std::optional<std::int64_t> iso_day_number(std::string_view text, bool& shaped) {
+  shaped = false;
+  if (text.size() != 10 && text.size() != 11) return std::nullopt;
+  const std::size_t year_digits = text.size() - 6;
+  if (text[year_digits] != '-' || text[year_digits + 3] != '-') return std::nullopt;
+  std::int32_t parts[3] = {0, 0, 0};
+  const std::size_t starts[3] = {0, year_digits + 1, year_digits + 4};
+  const std::size_t widths[3] = {year_digits, 2, 2};
+  for (int part = 0; part < 3; ++part) {
+    for (std::size_t i = starts[part]; i < starts[part] + widths[part]; ++i) {
+      if (text[i] < '0' || text[i] > '9') return std::nullopt;
+      parts[part] = parts[part] * 10 + (text[i] - '0');
+    }
+  }
+  shaped = true;
+  // A five-digit year starts with a non-zero digit: 09999 is not a way to write 9999.
+  if (year_digits == 5 && text[0] == '0') return std::nullopt;
+  return refhost::day_number({parts[0], parts[1], parts[2]});
+}
+
+}  // namespace
+
 std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error) {
+  text = trim_blanks(text);
   if (text == ".") return frame::MISSING_VALUE_BITS;
   if (text.empty()) {
     error = "empty date";
     return std::nullopt;
   }
-  if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
-    if (const auto date = refhost::parse_iso_date(text)) {
-      return std::bit_cast<std::uint64_t>(static_cast<double>(*refhost::day_number(*date)));
-    }
+  bool shaped = false;
+  if (const auto day = iso_day_number(text, shaped)) {
+    return std::bit_cast<std::uint64_t>(static_cast<double>(*day));
+  }
+  if (shaped) {
     error = quoted(text) + " is not a date of the calendar (yyyy-mm-dd)";
     return std::nullopt;
   }
@@ -45,12 +80,16 @@ std::string format_value(const refhost::CallResult& result) {
 }
 
 std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error) {
+  auto is_blank = [&](std::size_t at) { return at < row.size() && (row[at] == ' ' || row[at] == '\t'); };
   std::vector<std::string> fields;
   std::size_t i = 0;
   while (true) {
     std::string field;
-    if (i < row.size() && row[i] == '"') {
-      ++i;
+    // Blanks before an opening quote are not part of the field.
+    std::size_t start = i;
+    while (is_blank(start)) ++start;
+    if (start < row.size() && row[start] == '"') {
+      i = start + 1;
       while (true) {
         if (i >= row.size()) {
           error = "unterminated quoted field";
@@ -67,6 +106,8 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
         }
         field += row[i++];
       }
+      // Nor are blanks after the closing quote.
+      while (is_blank(i)) ++i;
       if (i < row.size() && row[i] != ',') {
         error = "text after a quoted field";
         return std::nullopt;

@@ -1,6 +1,8 @@
 #include "text_format.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace fnhost {
@@ -28,6 +30,15 @@ std::string shown_bytes(std::string_view bytes, char quote, std::size_t max_show
 }
 
 char* write_number(char* first, char* last, double value) noexcept {
+  // A whole number below 2^53 in magnitude is an exact integer: written in
+  // full, as the integer it is ("100000", not the shorter "1e+05"). Negative
+  // zero keeps its sign, which the integer conversion would lose.
+  constexpr double EXACT_LIMIT = 9007199254740992.0;  // 2^53
+  if (value > -EXACT_LIMIT && value < EXACT_LIMIT && value == static_cast<double>(static_cast<std::int64_t>(value)) &&
+      !(value == 0.0 && std::signbit(value))) {
+    const auto [stop, code] = std::to_chars(first, last, static_cast<std::int64_t>(value));
+    return code == std::errc{} ? stop : first;
+  }
   const auto [stop, code] = std::to_chars(first, last, value);
   return code == std::errc{} ? stop : first;
 }

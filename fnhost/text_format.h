@@ -13,8 +13,9 @@ namespace fnhost {
 // at most `max_shown` bytes shown (then "..."). Blanks and odd bytes stay visible.
 std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t max_shown = std::string_view::npos);
 
-// The number as the shortest decimal that reads back to the same double ("-0"
-// for negative zero, "nan" and "inf" for those). Writes into [first, last) and
+// The number as text: a whole number of magnitude below 2^53 as the integer it
+// is ("100000"), any other as the shortest decimal that reads back to the same
+// double ("0.1", "1e+300"); "-0" for negative zero, "nan" and "inf" for those. Writes into [first, last) and
 // returns the end, or first when there is no room; 32 bytes always suffice.
 char* write_number(char* first, char* last, double value) noexcept;
 std::string number_text(double value);

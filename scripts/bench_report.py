@@ -229,7 +229,7 @@ def report(argv):
         parts = line.split()
         if len(parts) == 3 and parts[0].isdigit():
             runs.setdefault(int(parts[0]), []).append((float(parts[1]), int(parts[2])))
-    w("`fnhost batch YRDIF` on a generated file of rows `date1,date2[,basis]` (ISO dates of 1901..2100, the")
+    w("`fnhost batch --jobs 1 YRDIF` on a generated file of rows `date1,date2[,basis]` (ISO dates of 1901..2100, the")
     w("seven basis forms in turn), output to /dev/null; median of three runs, largest resident set of any.")
     w("")
     w("| rows | seconds | rows per second | max resident set |")
@@ -239,6 +239,8 @@ def report(argv):
         memory = max(m for _, m in runs[rows])
         rate = rows / seconds if seconds > 0 else float("inf")
         w(f"| {rows:,} | {seconds:.2f} | {rate:,.0f} | {memory / 1024:.1f} MiB |")
+    w("")
+    w(open(os.path.join(work, "jobs.md")).read().rstrip())
     w("")
 
     # The goals, judged on this run's figures.

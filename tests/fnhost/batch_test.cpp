@@ -69,7 +69,8 @@ TEST(Batch, StopsAtAMalformedRowNamingItsLine) {
       {"2019-01-15,2020-07-20,ACT\n2019-01-15,2020-07-20\n", "line 2: DATDIF takes 3 arguments, the row has 2"},
       {"2019-01-15\n", "line 1: expected date1,date2[,basis] but found 1 field"},
       {"1,2,3,4\n", "line 1: expected date1,date2[,basis] but found 4 fields"},
-      {"1,2,ACT\n\n", "line 2: expected"},
+      {"1,2,ACT\n\n2\n", "line 3: expected"},
+      {"1,,ACT\n", "line 1: date2: empty date"},
       {"2019-02-30,2020-07-20,ACT\n", "line 1: date1: '2019-02-30' is not a date"},
       {"1,x,ACT\n", "line 1: date2: 'x' is neither"},
       {"1,2,\"ACT\n", "line 1: unterminated quoted field"},
@@ -98,13 +99,27 @@ TEST(Batch, MarksMalformedRowsAndGoesOnWhenAsked) {
   EXPECT_NE(result.errors.find("line 3:"), std::string::npos);
 }
 
-TEST(Batch, RejectsAnOverlongLine) {
+TEST(Batch, AnOverlongLineStopsTheRunOrIsMarkedAndSkipped) {
   const auto& datdif = test_support::pelocrim().module;
-  const std::string input = "1,2,ACT/ACT\n1,2," + std::string(fnhost::LineReader::MAX_LINE + 10, 'A') + "\n";
-  const auto result = run(datdif, input, true);
-  EXPECT_TRUE(result.summary.failed);
-  EXPECT_NE(result.errors.find("line 2: longer than"), std::string::npos) << result.errors;
-  EXPECT_EQ(result.output, "1,2,ACT/ACT,1,0\n");
+  // One line just within the limit, one just over, one far over (longer than a
+  // block of input), each followed by a good row.
+  const std::string fits = "1,2," + std::string(fnhost::BATCH_MAX_LINE - 4, 'A');
+  const std::string over = "1,2," + std::string(fnhost::BATCH_MAX_LINE - 3, 'A');
+  const std::string far_over = "1,2," + std::string(5 * fnhost::BATCH_MAX_LINE, 'A');
+  const std::string input = fits + "\n0,1,ACT/ACT\n" + over + "\r\n0,2,ACT/ACT\n" + far_over + "\n0,3,ACT/ACT";
+
+  const auto stopped = run(datdif, input);
+  EXPECT_TRUE(stopped.summary.failed);
+  EXPECT_EQ(stopped.errors, "fnhost: batch: line 3: longer than 65536 bytes\n");
+  EXPECT_EQ(stopped.output, fits + ",.,120836\n0,1,ACT/ACT,1,0\n");
+
+  const auto marked = run(datdif, input, true);
+  EXPECT_FALSE(marked.summary.failed);
+  EXPECT_EQ(marked.summary.marked, 2u);
+  EXPECT_EQ(marked.errors,
+            "fnhost: batch: line 3: longer than 65536 bytes\n"
+            "fnhost: batch: line 5: longer than 65536 bytes\n");
+  EXPECT_EQ(marked.output, fits + ",.,120836\n0,1,ACT/ACT,1,0\n,.,error\n0,2,ACT/ACT,2,0\n,.,error\n0,3,ACT/ACT,3,0\n");
 }
 
 TEST(Batch, EmptyInputGivesNoRows) {

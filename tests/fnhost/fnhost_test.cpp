@@ -4,7 +4,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -31,14 +35,41 @@ std::string slurp(const std::string& path) {
   return text.str();
 }
 
-ProgramRun fnhost(const std::vector<std::string>& arguments, const std::string& input = "") {
+// Where the program's standard output goes.
+enum class Output { file, full_device, closed };
+
+// Runs fnhost through the shell with `input` on standard input; the status is
+// -1 when it did not exit normally (killed by a signal).
+ProgramRun fnhost(const std::vector<std::string>& arguments, const std::string& input = "",
+                  Output output = Output::file) {
   const std::string base = ::testing::TempDir() + "fnhost-" + std::to_string(::getpid());
   std::ofstream(base + ".in", std::ios::binary) << input;
+  std::ofstream(base + ".out", std::ios::binary | std::ios::trunc);
   std::string command = quote(FNHOST_PATH);
   for (const auto& argument : arguments) command += " " + quote(argument);
-  command += " <" + quote(base + ".in") + " >" + quote(base + ".out") + " 2>" + quote(base + ".err");
+  command += " <" + quote(base + ".in") + " 2>" + quote(base + ".err");
+  switch (output) {
+    case Output::file:
+      command += " >" + quote(base + ".out");
+      break;
+    case Output::full_device:
+      command += " >/dev/full";
+      break;
+    case Output::closed:
+      command += " >&-";
+      break;
+  }
   const int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
+}
+
+// A directory of its own under the test's temporary directory, made empty.
+std::filesystem::path fresh_directory(const std::string& name) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / ("fnhost-" + std::to_string(::getpid()) + "-" + name);
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  return directory;
 }
 
 TEST(Fnhost, CallPrintsTheResultAndStatus) {
@@ -57,6 +88,15 @@ TEST(Fnhost, CallPrintsTheResultAndStatus) {
       {{"call", "YRDIF", "1500-01-01", "2020-07-20", "ACT/ACT"}, "missing (status 120836)\n"},
       {{"call", "DATDIF", "1e9", "2020-07-20", "ACT/ACT"}, "missing (status 120836)\n"},
       {{"call", "DATDIF", "-138061", "6589335.75", "ACT/ACT"}, "6727396 (status 0)\n"},
+      // Whole results print as integers; five-digit years; blanks around a date.
+      {{"call", "DATDIF", "0", "100000", "ACT/ACT"}, "100000 (status 0)\n"},
+      {{"call", "DATDIF", "0", "20000-12-26", "ACT/ACT"}, "6589335 (status 0)\n"},
+      {{"call", "DATDIF", "10000-02-29", "10000-03-01", "ACT/ACT"}, "1 (status 0)\n"},
+      {{"call", "DATDIF", " 2019-01-15\t", "2020-07-20 ", "ACT/360"}, "552 (status 0)\n"},
+      // Options, then -- and arguments that start with '-'.
+      {{"call", "--module-dir", MODULE_DIR, "DATDIF", "0", "1", "ACT/ACT"}, "1 (status 0)\n"},
+      {{"call", "--", "YRDIF", "-0.5", "0", "ACT/360"}, "0.002777777777777778 (status 0)\n"},
+      {{"call", "YRDIF", "--", "1", "2", "--help"}, "missing (status 120836)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -75,7 +115,7 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
   const Case cases[] = {
       {{}, 2, "no command given"},
       {{"frobnicate"}, 2, "unknown command 'frobnicate'"},
-      {{"--bogus", "call"}, 2, "unknown option --bogus"},
+      {{"--bogus", "call"}, 2, "unknown option '--bogus'"},
       {{"call", "YRDIF", "2019-01-15"}, 2, "call takes FUNCTION DATE1 DATE2 [BASIS]"},
       {{"call", "YRDIF", "2019-02-30", "2020-07-20"}, 2, "DATE1: '2019-02-30' is not a date"},
       {{"call", "YRDIF", "2019-01-15", "tomorrow"}, 2, "DATE2: 'tomorrow' is neither"},
@@ -90,7 +130,28 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"info"}, 2, "info takes one MODULE"},
       {{"batch"}, 2, "batch takes FUNCTION [FILE]"},
       {{"batch", "DATDIF", "/nonexistent.csv"}, 1, "cannot open '/nonexistent.csv'"},
-      {{"batch", "--fast", "DATDIF"}, 2, "unknown option --fast"},
+      {{"batch", "--fast", "DATDIF"}, 2, "batch: unknown option '--fast'"},
+      // One option grammar: options first, -- ends them, each message names the problem.
+      {{"call", "--json", "YRDIF", "1", "2"}, 2, "call: unknown option '--json'"},
+      {{"call", "-5", "YRDIF", "1", "2"}, 2, "call: unknown option '-5'"},
+      {{"call", "YRDIF", "1", "2", "--help"}, 2, "call: the option '--help' comes after the argument 'YRDIF'"},
+      {{"explain", "YRDIF", "1", "2", "--json"}, 2, "explain: the option '--json' comes after"},
+      {{"batch", "DATDIF", "--mark-errors"}, 2, "batch: the option '--mark-errors' comes after"},
+      {{"info", "pelomane", "-h"}, 2, "info: the option '-h' comes after"},
+      {{"call", "--module-dir"}, 2, "call: --module-dir needs a value"},
+      {{"call", "--module-dir=", "YRDIF", "1", "2"}, 2, "--module-dir needs a directory, not an empty text"},
+      {{"--module-dir", "", "call", "YRDIF", "1", "2"}, 2, "--module-dir needs a directory, not an empty text"},
+      {{"--module-dir", "/etc/hostname", "call", "YRDIF", "1", "2"}, 1, "'/etc/hostname' is not a directory"},
+      {{"explain", "--json=yes", "YRDIF", "1", "2"}, 2, "the option --json takes no value"},
+      {{"batch", "-"}, 2, "batch: '-' stands for standard input as FILE; FUNCTION comes first"},
+      {{"batch", "-", "DATDIF"}, 2, "batch: '-' stands for standard input"},
+      {{"call", "1", "2", "3"}, 2, "call: '1' is not a function name"},
+      {{"batch", "--jobs", "0", "DATDIF"}, 2, "batch: --jobs takes a whole number from 1 to 256, not '0'"},
+      {{"batch", "--jobs=two", "DATDIF"}, 2, "--jobs takes a whole number from 1 to 256, not 'two'"},
+      {{"batch", "--jobs"}, 2, "batch: --jobs needs a value"},
+      {{"batch", "DATDIF", "/"}, 1, "batch: '/' is a directory, not a file"},
+      {{"info", "/"}, 1, "info: '/' is a directory, not a module file"},
+      {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date of the calendar"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -133,6 +194,241 @@ TEST(Fnhost, BatchReadsStandardInputAndFiles) {
   const ProgramRun marked = fnhost({"batch", "--mark-errors", "DATDIF", "-"}, "x\n1,2,ACT\n");
   EXPECT_EQ(marked.status, 1);
   EXPECT_EQ(marked.out, "x,.,error\n1,2,ACT,.,120836\n");
+}
+
+TEST(Fnhost, OutputThatCannotBeWrittenIsAFailure) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"call", "DATDIF", "0", "1", "ACT/ACT"},
+      {"explain", "DATDIF", "0", "1", "ACT/ACT"},
+      {"explain", "--json", "YRDIF", "2000-02-29", "2004-02-28", "AGE"},
+      {"info", "pelocrim"},
+      {"--help"},
+      {"call", "--help"},
+      {"batch", "--help"},
+      {"batch", "DATDIF"},
+      {"batch", "--jobs", "2", "DATDIF"},
+  };
+  struct Target {
+    Output output;
+    const char* cause;
+  };
+  for (const Target target :
+       {Target{Output::full_device, "No space left on device"}, Target{Output::closed, "Bad file descriptor"}}) {
+    for (const auto& command : commands) {
+      const ProgramRun run = fnhost(command, "0,1,ACT/ACT\n0,2,30/360\n", target.output);
+      std::string label;
+      for (const auto& argument : command) label += argument + " ";
+      label += std::string("to ") + target.cause;
+      EXPECT_EQ(run.status, 1) << label;
+      EXPECT_NE(run.err.find("cannot write the output: " + std::string(target.cause)), std::string::npos)
+          << label << ": " << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << label << ", one line: " << run.err;
+    }
+  }
+}
+
+// Batch as people's CSV files are, through the program: the rows given, what
+// comes out, the exit status and the messages.
+TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string out;
+    int status;
+    std::string err;
+  };
+  const std::string bom = "\xEF\xBB\xBF";
+  const Case cases[] = {
+      {"blank lines keep their place, the trailing one included",
+       {"DATDIF"},
+       "0,1,ACT/ACT\n\n \t\n0,2,30/360\n\n",
+       "0,1,ACT/ACT,1,0\n\n \t\n0,2,30/360,2,0\n\n",
+       0,
+       ""},
+      {"CRLF ends and no end of line at the end",
+       {"DATDIF"},
+       "0,1,ACT/ACT\r\n\r\n0,2,ACT",
+       "0,1,ACT/ACT,1,0\n\n0,2,ACT,.,120836\n",
+       0,
+       ""},
+      {"a byte-order mark is dropped", {"DATDIF"}, bom + "0,1,ACT/ACT\n", "0,1,ACT/ACT,1,0\n", 0, ""},
+      {"a byte-order mark does not cost the first row",
+       {"--mark-errors", "DATDIF"},
+       bom + "0,1,ACT/ACT\nx\n",
+       "0,1,ACT/ACT,1,0\nx,.,error\n",
+       1,
+       "line 2: expected date1,date2[,basis] but found 1 field"},
+      {"a header passes",
+       {"--header", "DATDIF"},
+       bom + "date1,date2,basis\r\n0,1,ACT/ACT\n",
+       "date1,date2,basis,result,status\n0,1,ACT/ACT,1,0\n",
+       0,
+       ""},
+      {"without --header a header is a malformed row",
+       {"DATDIF"},
+       "date1,date2,basis\n0,1,ACT/ACT\n",
+       "",
+       1,
+       "line 1: date1: 'date1' is neither"},
+      {"blanks around fields and after a closing quote",
+       {"DATDIF"},
+       " 2019-01-15 ,\t2020-07-20, \"ACT/360\" \n\"0\" , \"1\",30/360\n",
+       " 2019-01-15 ,\t2020-07-20, \"ACT/360\" ,552,0\n\"0\" , \"1\",30/360,1,0\n",
+       0,
+       ""},
+      {"an empty basis gives the missing value in both functions",
+       {"YRDIF"},
+       "0,366,\n0,366\n",
+       "0,366,,.,120836\n0,366,1,0\n",
+       0,
+       ""},
+      {"an empty basis gives the missing value in both functions", {"DATDIF"}, "0,366,\n", "0,366,,.,120836\n", 0, ""},
+      {"an empty date is an error", {"DATDIF"}, "0,,ACT/ACT\n", "", 1, "line 1: date2: empty date"},
+      {"five-digit years and whole results",
+       {"DATDIF"},
+       "0,20000-12-26,30/360\n0,100000,ACT/ACT\n",
+       "0,20000-12-26,30/360,6494755,0\n0,100000,ACT/ACT,100000,0\n",
+       0,
+       ""},
+      {"an error names its line, counting blank lines",
+       {"DATDIF"},
+       "\n0,1,ACT\n\n0,x,ACT\n0,1,ACT\n",
+       "\n0,1,ACT,.,120836\n\n",
+       1,
+       "fnhost: batch: line 4: date2: 'x' is neither"},
+      {"an overlong line is marked and skipped",
+       {"--mark-errors", "DATDIF"},
+       "0,1,ACT/ACT\n0,1," + std::string(70000, 'A') + "\n0,2,ACT/ACT\n",
+       "0,1,ACT/ACT,1,0\n,.,error\n0,2,ACT/ACT,2,0\n",
+       1,
+       "line 2: longer than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    for (const char* jobs : {"1", "3"}) {
+      std::vector<std::string> arguments = {"batch", "--jobs", jobs};
+      arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+      const ProgramRun run = fnhost(arguments, c.input);
+      const std::string label = std::string(c.label) + " (--jobs " + jobs + ")";
+      EXPECT_EQ(run.out, c.out) << label;
+      EXPECT_EQ(run.status, c.status) << label << ": " << run.err;
+      if (c.err.empty()) {
+        EXPECT_EQ(run.err, "") << label;
+      } else {
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << label << ": " << run.err;
+      }
+    }
+  }
+}
+
+// A large input of every kind of row: each number of threads writes exactly
+// what one thread writes, malformed rows and their messages included.
+TEST(Fnhost, BatchOnSeveralThreadsWritesWhatOneThreadWrites) {
+  std::string input;
+  const char* bases[] = {"ACT/ACT", "30/360", "\"act, 360\"", " ACT/365", "AGE", ""};
+  std::uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return state >> 33;
+  };
+  for (int row = 0; row < 200000; ++row) {
+    const std::uint64_t kind = next() % 100;
+    if (kind == 0) {
+      input += "\n";
+    } else if (kind == 1) {
+      input += "not a row\n";
+    } else if (kind == 2) {
+      input += "2019-01-15,2020-07-20\r\n";
+    } else {
+      input += std::to_string(static_cast<std::int64_t>(next() % 200000) - 100000) + "," +
+               std::to_string(next() % 100000) + "," + bases[next() % 6] + "\n";
+    }
+  }
+  const std::string path = ::testing::TempDir() + "fnhost-jobs-" + std::to_string(::getpid()) + ".csv";
+  std::ofstream(path, std::ios::binary) << input;
+  for (const bool mark : {true, false}) {
+    std::vector<std::string> arguments = {"batch", "--jobs", "1"};
+    if (mark) arguments.push_back("--mark-errors");
+    arguments.insert(arguments.end(), {"YRDIF", path});
+    const ProgramRun one = fnhost(arguments);
+    EXPECT_EQ(one.status, 1);
+    if (mark) {
+      EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), std::count(input.begin(), input.end(), '\n'));
+    }
+    for (const char* jobs : {"2", "5"}) {
+      arguments[2] = jobs;
+      const ProgramRun many = fnhost(arguments);
+      EXPECT_EQ(many.status, one.status) << jobs;
+      EXPECT_TRUE(many.out == one.out) << "--jobs " << jobs << " writes other output";
+      EXPECT_EQ(many.err, one.err) << jobs;
+    }
+  }
+  std::remove(path.c_str());
+}
+
+// The module search reads a candidate's symbols before it loads it: a library
+// that is no module never runs, and a search that finds nothing says why.
+TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
+  struct Entry {
+    const char* name;
+    const char* target;  // a file to link to; empty: an empty file; "/": a directory
+  };
+  struct Case {
+    std::vector<Entry> entries;
+    int status;
+    const char* out;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"pelocrim.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
+      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"zzz.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
+      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"none.so", NO_EXPORTS_PATH}}, 1, "", "provides the function DATDIF\n"},
+      {{{"pelocrim.so", ""}}, 1, "", "provides the function DATDIF; pelocrim.so: an empty file\n"},
+      {{{"pelocrim.so", ABORTING_LIBRARY_PATH}},
+       1,
+       "",
+       "provides the function DATDIF; pelocrim.so: exports neither mcn_main nor tkvercn1"},
+      {{{"pelocrim.so", "/"}}, 1, "", "pelocrim.so: a directory, not a file\n"},
+      {{{"odd.so", WRONG_MARKER_PATH}}, 1, "", "its image record has the wrong marker"},
+      {{{"pelocrim.so", "/etc/hostname"}}, 1, "", "pelocrim.so: not an ELF file"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path directory = fresh_directory("modules-" + std::to_string(++number));
+    for (const Entry& entry : c.entries) {
+      const std::string target = entry.target;
+      if (target.empty()) {
+        std::ofstream(directory / entry.name);
+      } else if (target == "/") {
+        std::filesystem::create_directory(directory / entry.name);
+      } else {
+        std::filesystem::create_symlink(target, directory / entry.name);
+      }
+    }
+    const ProgramRun run =
+        fnhost({"--module-dir", directory.string(), "call", "DATDIF", "2019-01-15", "2020-07-20", "ACT/360"});
+    EXPECT_EQ(run.status, c.status) << "case " << number << ": " << run.err;
+    EXPECT_EQ(run.out, c.out) << "case " << number;
+    EXPECT_EQ(run.err.find("aborting_library"), std::string::npos) << "case " << number << " ran the library";
+    if (*c.err == '\0') {
+      EXPECT_EQ(run.err, "") << "case " << number;
+    } else {
+      EXPECT_NE(run.err.find(c.err), std::string::npos) << "case " << number << ": " << run.err;
+      EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    }
+    std::filesystem::remove_all(directory);
+  }
+}
+
+TEST(Fnhost, ModuleSearchReportsAFileItCannotRead) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  const std::filesystem::path directory = fresh_directory("unreadable");
+  std::filesystem::copy_file(MODULE_DIR "/pelocrim.so", directory / "pelocrim.so");
+  std::filesystem::permissions(directory / "pelocrim.so", std::filesystem::perms::none);
+  const ProgramRun run = fnhost({"--module-dir", directory.string(), "call", "DATDIF", "0", "1", "ACT"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("pelocrim.so: Permission denied"), std::string::npos) << run.err;
+  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -31,6 +31,30 @@ TEST(ModuleSearch, SaysWhenNoModuleProvidesAFunction) {
   EXPECT_THROW(fnhost::open_module_for("YRDIF", "/nonexistent-directory", host), refhost::ModuleError);
 }
 
+TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {
+  using Kind = fnhost::ModuleFileCheck::Kind;
+  struct Case {
+    std::string path;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {MODULE_DIR "/pelomane.so", Kind::module},
+      {MODULE_DIR "/pelocrim.so", Kind::module},
+      {WRONG_MARKER_PATH, Kind::module},
+      {NO_EXPORTS_PATH, Kind::not_module},
+      {ABORTING_LIBRARY_PATH, Kind::not_module},
+      {"/etc/hostname", Kind::not_module},
+      {FNHOST_PATH, Kind::not_module},
+      {"/nonexistent.so", Kind::unusable},
+      {"/", Kind::unusable},
+  };
+  for (const Case& c : cases) {
+    const fnhost::ModuleFileCheck check = fnhost::check_module_file(c.path);
+    EXPECT_EQ(check.kind, c.kind) << c.path << ": " << check.reason;
+    EXPECT_EQ(check.reason.empty(), c.kind == Kind::module) << c.path;
+  }
+}
+
 TEST(ModuleSearch, ModuleDirectoryComesFromOptionThenEnvironmentThenBuild) {
   ::setenv("FNHOST_MODULE_DIR", "/from/environment", 1);
   EXPECT_EQ(fnhost::module_directory("/from/option"), "/from/option");

@@ -19,11 +19,20 @@ TEST(DateArgument, ReadsIsoDatesDayNumbersAndTheMissingValue) {
     std::uint64_t expected;
   };
   const Case cases[] = {
-      {"1960-01-01", bits(0.0)},       {"2019-01-15", bits(21564.0)},
-      {"1582-01-01", bits(-138061.0)}, {"21564", bits(21564.0)},
-      {"-138061.5", bits(-138061.5)},  {"6589335.75", bits(6589335.75)},
-      {"1e3", bits(1000.0)},           {"-0", bits(-0.0)},
+      {"1960-01-01", bits(0.0)},
+      {"2019-01-15", bits(21564.0)},
+      {"1582-01-01", bits(-138061.0)},
+      {"21564", bits(21564.0)},
+      {"-138061.5", bits(-138061.5)},
+      {"6589335.75", bits(6589335.75)},
+      {"1e3", bits(1000.0)},
+      {"-0", bits(-0.0)},
       {".", 0xFFFFD10000000000ULL},
+      {" 12\t", bits(12.0)},
+      {"\t2019-01-15 ", bits(21564.0)},
+      {"10000-01-01", bits(2936550.0)},
+      {"20000-12-26", bits(6589335.0)},
+      {"20000-12-27", bits(6589336.0)},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -34,7 +43,8 @@ TEST(DateArgument, ReadsIsoDatesDayNumbersAndTheMissingValue) {
 }
 
 TEST(DateArgument, RejectsWhatIsNeitherADateNorANumber) {
-  for (const char* bad : {"", "2019-02-30", "2019-1-15", "15/01/2019", "12abc", "..", " 12", "0x10", "1,5"}) {
+  for (const char* bad : {"", "  ", "2019-02-30", "2019-1-15", "15/01/2019", "12abc", "..", "1 2", "0x10", "1,5",
+                          "09999-12-31", "20000-02-30", "123456-01-01", "2019-01-15x"}) {
     std::string error;
     EXPECT_FALSE(fnhost::parse_date_argument(bad, error)) << bad;
     EXPECT_FALSE(error.empty()) << bad;
@@ -57,8 +67,18 @@ TEST(FormatValue, WritesTheShortestDecimalThatReadsBack) {
   EXPECT_EQ(format(bits(-0.0)), "-0");
   EXPECT_EQ(format(bits(0.0)), "0");
   EXPECT_EQ(format(bits(0.1)), "0.1");
+  // Whole numbers below 2^53 in magnitude are written as integers, however long.
+  EXPECT_EQ(format(bits(100000.0)), "100000");
+  EXPECT_EQ(format(bits(-6494755.0)), "-6494755");
+  EXPECT_EQ(format(bits(1e15)), "1000000000000000");
+  EXPECT_EQ(format(bits(9007199254740991.0)), "9007199254740991");
+  EXPECT_EQ(format(bits(9007199254740992.0)), "9007199254740992");
+  EXPECT_EQ(format(bits(1e16)), "1e+16");
+  EXPECT_EQ(format(bits(-1e300)), "-1e+300");
+  EXPECT_EQ(format(bits(2.5e-5)), "2.5e-05");
   EXPECT_EQ(format(0xFFFFD10000000000ULL), ".");
-  for (double value : {1.0 / 3.0, 351.0 / 365.0 + 201.0 / 366.0, -1e-300, 1e300}) {
+  for (double value : {1.0 / 3.0, 351.0 / 365.0 + 201.0 / 366.0, -1e-300, 1e300, 100000.0, -9007199254740991.0,
+                       9007199254740992.0, 123456.5}) {
     const std::string text = format(bits(value));
     std::string error;
     EXPECT_EQ(fnhost::parse_date_argument(text, error), bits(value)) << text;
@@ -78,6 +98,8 @@ TEST(CsvRow, SplitsPlainAndQuotedFields) {
       {R"(1,2,"say ""30/360""")", {"1", "2", "say \"30/360\""}},
       {R"("1",2,  act / act  )", {"1", "2", "  act / act  "}},
       {"", {""}},
+      {R"(1,2, "ACT/ACT" )", {"1", "2", "ACT/ACT"}},
+      {"1,\t\"2\"\t,\" 30/360 \"", {"1", "2", " 30/360 "}},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -88,7 +110,7 @@ TEST(CsvRow, SplitsPlainAndQuotedFields) {
 }
 
 TEST(CsvRow, RejectsBrokenQuoting) {
-  for (const char* bad : {R"(1,2,"ACT)", R"(1,2,"ACT"x)", R"(1,2,AC"T)"}) {
+  for (const char* bad : {R"(1,2,"ACT)", R"(1,2,"ACT"x)", R"(1,2,"ACT" x)", R"(1,2,AC"T)", R"(1,2,x "ACT")"}) {
     std::string error;
     EXPECT_FALSE(fnhost::split_csv_row(bad, error)) << bad;
     EXPECT_FALSE(error.empty());
