@@ -52,5 +52,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION "math")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 # The dependencies (the C and C++ run-time libraries) are read off the binaries.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Python package pelo (python/CMakeLists.txt installs it) needs its interpreter and numpy.
+if(PELO_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PELO_PYTHON_DEB_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pandas, python3-dask, python3-distributed")
+endif()
 
 include(CPack)
