@@ -96,23 +96,26 @@ void check_example(const std::string& document, const Example& example) {
 }
 
 // The console blocks of the guide; fails on any other kind of fenced block, so
-// that no example goes unchecked.
+// that no example goes unchecked. The Python sessions (`pycon` blocks) are run
+// by the Python package's tests (python/tests/test_docs.py).
 std::vector<Example> guide_examples(const std::vector<std::string>& lines) {
   std::vector<Example> examples;
   bool in_block = false;
+  bool python_block = false;
   bool command_in_block = false;
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     if (line.rfind("```", 0) == 0) {
-      if (!in_block && line != "```console") {
+      if (!in_block && line != "```console" && line != "```pycon") {
         ADD_FAILURE() << "guide.md:" << number << ": a fenced block that is not a console example: " << line;
       }
+      if (!in_block) python_block = line == "```pycon";
       in_block = !in_block;
       command_in_block = false;
       continue;
     }
-    if (!in_block) continue;
+    if (!in_block || python_block) continue;
     if (line.rfind("$ ", 0) == 0) {
       Example example;
       example.line = number;
