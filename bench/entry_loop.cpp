@@ -7,11 +7,12 @@
 //   entry_loop MODULE_FILE BASIS|- DATES1 DATES2 REPEATS
 //
 // DATES1 and DATES2 are files of native float64 day numbers. Prints the best
-// time per element over the repeats in nanoseconds, then a checksum of the
-// result bits (so that the loop cannot be left out).
+// processor time per element over the repeats in nanoseconds (processor time,
+// not wall time: the machine is shared), then a checksum of the result bits
+// (so that the loop cannot be left out).
 #include <algorithm>
 #include <bit>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -36,6 +37,12 @@ std::vector<double> read_dates(const char* path) {
   std::vector<double> dates(bytes.size() / sizeof(double));
   std::memcpy(dates.data(), bytes.data(), dates.size() * sizeof(double));
   return dates;
+}
+
+double processor_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 }  // namespace
@@ -65,14 +72,14 @@ int main(int argc, char** argv) {
     }
     double best = std::numeric_limits<double>::infinity();
     for (int repeat = 0; repeat < repeats; ++repeat) {
-      const auto start = std::chrono::steady_clock::now();
+      const double start = processor_seconds();
       for (std::size_t i = 0; i < first.size(); ++i) {
         call->set_date_bits(0, std::bit_cast<std::uint64_t>(first[i]));
         call->set_date_bits(1, std::bit_cast<std::uint64_t>(second[i]));
         results[i] = call->invoke(entry).bits;
       }
-      const std::chrono::duration<double, std::nano> spent = std::chrono::steady_clock::now() - start;
-      best = std::min(best, spent.count() / static_cast<double>(first.size()));
+      const double spent = processor_seconds() - start;
+      best = std::min(best, spent * 1e9 / static_cast<double>(first.size()));
     }
     std::uint64_t checksum = 0;
     for (const std::uint64_t bits : results) checksum ^= bits;

@@ -132,12 +132,14 @@ CASES = [
 ]
 
 
-def best_time(run, repeats):
+def best_time(run, repeats, clock=time.process_time):
+    """The best of `repeats` runs, in seconds of processor time by default (the
+    machine is shared: another program's work must not count), or of `clock`."""
     best = float("inf")
     for _ in range(repeats):
-        start = time.perf_counter()
+        start = clock()
         run()
-        best = min(best, time.perf_counter() - start)
+        best = min(best, clock() - start)
     return best
 
 
@@ -180,7 +182,11 @@ def main():
             evaluate = pelo.yrdif if function == "YRDIF" else pelo.datdif
             per_pair = 1e9 / options.pairs
             one = best_time(lambda: evaluate(first, second, basis, threads=1), options.repeats) * per_pair
-            two = best_time(lambda: evaluate(first, second, basis, threads=2), options.repeats) * per_pair
+            # The speed-up of two threads is a matter of wall time.
+            one_wall = best_time(lambda: evaluate(first, second, basis, threads=1), options.repeats,
+                                 time.perf_counter) * per_pair
+            two_wall = best_time(lambda: evaluate(first, second, basis, threads=2), options.repeats,
+                                 time.perf_counter) * per_pair
             dates = best_time(lambda: evaluate(first_dates, second_dates, basis, threads=1), options.repeats) * per_pair
             numpy_ns = best_time(lambda: numpy_code(first_dates, second_dates), options.repeats) * per_pair
 
@@ -200,9 +206,10 @@ def main():
                     return [method(Date(a), Date(b)) for a, b in zip(serials1, serials2)]
 
                 peer_ns = best_time(peer_loop, max(1, options.repeats // 2)) * 1e9 / options.peer_pairs
-            rows.append((name, loop_ns, one, two, dates, numpy_ns, agree, peer_ns))
-            print(f"{name}: C++ loop {loop_ns:.1f}, pelo {one:.1f} (x{one / loop_ns:.2f}), 2 threads {two:.1f} "
-                  f"(x{one / two:.2f}), numpy {numpy_ns:.1f}, QuantLib {peer_ns}", file=sys.stderr)
+            rows.append((name, loop_ns, one, one_wall, two_wall, dates, numpy_ns, agree, peer_ns))
+            print(f"{name}: C++ loop {loop_ns:.1f}, pelo {one:.1f} (x{one / loop_ns:.2f}), wall 1 thread "
+                  f"{one_wall:.1f}, 2 threads {two_wall:.1f} (x{one_wall / two_wall:.2f}), numpy {numpy_ns:.1f}, "
+                  f"QuantLib {peer_ns}", file=sys.stderr)
 
     table = render(rows, options, threads_available)
     print(table)
@@ -217,13 +224,16 @@ def render(rows, options, threads_available):
         "",
         f"Written by `bench/pelo_bench.py` from one run: {options.pairs:,} seeded pairs of whole day numbers "
         "from 1901 to 2100 in either order, the best of "
-        f"{options.repeats} runs, in ns per pair ({platform.processor() or platform.machine()}, "
-        f"{threads_available} processors, shared with other work, so single figures move by 10 to 20 %).",
+        f"{options.repeats} runs, in ns of processor time per pair except where it says wall "
+        f"({platform.machine()}, {threads_available} processors shared with other builds and tests, "
+        f"load average {os.getloadavg()[0]:.1f} at the end of the run: single figures move by 10 to 20 %, "
+        "and the wall-time speed-up of two threads needs the second processor free).",
         "",
         "- **C++ loop**: the entry point called in a plain C++ loop through the reference host, one thread "
         "(`bench/entry_loop.cpp`: one call layout, two dates set per pair, result bits stored).",
-        "- **pelo 1** and **pelo 2**: `pelo.yrdif`/`pelo.datdif` on float64 day-number arrays with `threads=1` "
-        "and `threads=2`, the output array included; **pelo D**: the same from `datetime64[D]` arrays, one thread.",
+        "- **pelo 1**: `pelo.yrdif`/`pelo.datdif` on float64 day-number arrays with `threads=1`, the output "
+        "array included; **pelo D**: the same from `datetime64[D]` arrays; **speed-up**: wall time with "
+        "`threads=1` over wall time with `threads=2`.",
         "- **numpy**: hand-vectorised numpy code for the same convention from `datetime64[D]` arrays "
         "(in `bench/pelo_bench.py`: ACT/360 and ACT/365 from `datetime64` differences, 30/360, actual/actual "
         "and age from numpy's year, month and day breakdown); **same bits**: the share of its results that "
@@ -231,16 +241,17 @@ def render(rows, options, threads_available):
         f"- **QuantLib**: a Python loop over Debian's `quantlib-python` ({options.peer_pairs:,} pairs; a `Date` "
         "from each serial number, then `yearFraction` or `dayCount`); no age convention there.",
         "",
-        "| case | C++ loop | pelo 1 | × C++ loop | pelo 2 | speed-up | pelo D | numpy | pelo 1 vs numpy "
-        "| same bits | QuantLib | × faster than QuantLib |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| case | C++ loop | pelo 1 | × C++ loop | wall 1 thread | wall 2 threads | speed-up | pelo D | numpy "
+        "| pelo 1 vs numpy | same bits | QuantLib | × faster than QuantLib |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for name, loop_ns, one, two, dates, numpy_ns, agree, peer_ns in rows:
+    for name, loop_ns, one, one_wall, two_wall, dates, numpy_ns, agree, peer_ns in rows:
         peer = "–" if peer_ns is None else f"{peer_ns:.0f}"
         peer_ratio = "–" if peer_ns is None else f"{peer_ns / one:.0f}"
         faster = f"{numpy_ns / one:.2f}× faster" if numpy_ns >= one else f"{one / numpy_ns:.2f}× slower"
-        lines.append(f"| {name} | {loop_ns:.1f} | {one:.1f} | {one / loop_ns:.2f} | {two:.1f} | {one / two:.2f} "
-                     f"| {dates:.1f} | {numpy_ns:.1f} | {faster} | {agree:.1%} | {peer} | {peer_ratio} |")
+        lines.append(f"| {name} | {loop_ns:.1f} | {one:.1f} | {one / loop_ns:.2f} | {one_wall:.1f} | {two_wall:.1f} "
+                     f"| {one_wall / two_wall:.2f} | {dates:.1f} | {numpy_ns:.1f} | {faster} | {agree:.1%} | {peer} "
+                     f"| {peer_ratio} |")
     lines.append(END)
     return "\n".join(lines) + "\n"
 

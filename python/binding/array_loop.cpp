@@ -92,52 +92,54 @@ double first_day_of(std::int64_t years_from_1970, std::int32_t month) noexcept {
   return day ? static_cast<double>(*day) : MISSING;
 }
 
-// The argument bits of the date at `at`.
+// Converts `count` dates of one unit, `stride` bytes apart, to argument bits.
 template <DateUnit UNIT>
-std::uint64_t date_bits(const unsigned char* at) noexcept {
-  if constexpr (UNIT == DateUnit::day_number) {
-    double value;
-    std::memcpy(&value, at, sizeof value);
-    return day_number_bits(value);
-  } else {
-    std::int64_t ticks;
-    std::memcpy(&ticks, at, sizeof ticks);
-    return std::bit_cast<std::uint64_t>(day_number_of(ticks, UNIT));
+void convert_block(const unsigned char* at, std::ptrdiff_t stride, std::size_t count, std::uint64_t* bits) noexcept {
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    if constexpr (UNIT == DateUnit::day_number) {
+      double value;
+      std::memcpy(&value, at, sizeof value);
+      bits[i] = day_number_bits(value);
+    } else {
+      std::int64_t ticks;
+      std::memcpy(&ticks, at, sizeof ticks);
+      bits[i] = std::bit_cast<std::uint64_t>(day_number_of(ticks, UNIT));
+    }
   }
 }
 
-using DateReader = std::uint64_t (*)(const unsigned char*) noexcept;
+using BlockConverter = void (*)(const unsigned char*, std::ptrdiff_t, std::size_t, std::uint64_t*) noexcept;
 
-DateReader reader_for(DateUnit unit) noexcept {
+BlockConverter converter_for(DateUnit unit) noexcept {
   switch (unit) {
     case DateUnit::day_number:
-      return &date_bits<DateUnit::day_number>;
+      return &convert_block<DateUnit::day_number>;
     case DateUnit::years:
-      return &date_bits<DateUnit::years>;
+      return &convert_block<DateUnit::years>;
     case DateUnit::months:
-      return &date_bits<DateUnit::months>;
+      return &convert_block<DateUnit::months>;
     case DateUnit::weeks:
-      return &date_bits<DateUnit::weeks>;
+      return &convert_block<DateUnit::weeks>;
     case DateUnit::days:
-      return &date_bits<DateUnit::days>;
+      return &convert_block<DateUnit::days>;
     case DateUnit::hours:
-      return &date_bits<DateUnit::hours>;
+      return &convert_block<DateUnit::hours>;
     case DateUnit::minutes:
-      return &date_bits<DateUnit::minutes>;
+      return &convert_block<DateUnit::minutes>;
     case DateUnit::seconds:
-      return &date_bits<DateUnit::seconds>;
+      return &convert_block<DateUnit::seconds>;
     case DateUnit::milliseconds:
-      return &date_bits<DateUnit::milliseconds>;
+      return &convert_block<DateUnit::milliseconds>;
     case DateUnit::microseconds:
-      return &date_bits<DateUnit::microseconds>;
+      return &convert_block<DateUnit::microseconds>;
     case DateUnit::nanoseconds:
-      return &date_bits<DateUnit::nanoseconds>;
+      return &convert_block<DateUnit::nanoseconds>;
     case DateUnit::picoseconds:
-      return &date_bits<DateUnit::picoseconds>;
+      return &convert_block<DateUnit::picoseconds>;
     case DateUnit::femtoseconds:
-      return &date_bits<DateUnit::femtoseconds>;
+      return &convert_block<DateUnit::femtoseconds>;
     case DateUnit::attoseconds:
-      return &date_bits<DateUnit::attoseconds>;
+      return &convert_block<DateUnit::attoseconds>;
   }
   return nullptr;
 }
@@ -193,13 +195,22 @@ const unsigned char EMPTY_TEXT[1] = {0};
 
 // One thread's run: elements [begin, end). Returns false when a basis code
 // indexed no text.
+// Dates are converted a block at a time, so that the element loop itself only
+// sets the two dates (and the text), calls and stores.
+constexpr std::size_t BLOCK = 512;
+
+// One thread's run: elements [begin, end). Returns false when a basis code
+// indexed no text.
 template <bool WITH_BASIS>
 bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexcept {
   const Operand* const operands[Walk::OPERANDS] = {&evaluation.date1, &evaluation.date2,
                                                    WITH_BASIS ? &evaluation.basis_codes : &evaluation.date1};
-  const DateReader first = reader_for(evaluation.date1.unit);
-  const DateReader second = reader_for(evaluation.date2.unit);
+  const BlockConverter convert1 = converter_for(evaluation.date1.unit);
+  const BlockConverter convert2 = converter_for(evaluation.date2.unit);
   const auto text_count = static_cast<std::int64_t>(evaluation.texts.size());
+  const frame::EntryPoint entry = evaluation.entry;
+  std::uint64_t* const results = reinterpret_cast<std::uint64_t*>(evaluation.results);
+  std::int32_t* const statuses = evaluation.statuses;
 
   // One call layout per thread, its dates and text pointed anew for each
   // element: the module reads only the count and the value pointers.
@@ -209,43 +220,56 @@ bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexc
   } else {
     call.emplace(0.0, 0.0);
   }
+  // Points the call at text `code`; false when there is no such text.
+  auto set_text = [&](const unsigned char* at) {
+    std::int64_t code;
+    std::memcpy(&code, at, sizeof code);
+    if (code < 0 || code >= text_count) return false;
+    const std::string_view text = evaluation.texts[static_cast<std::size_t>(code)];
+    call->set_basis_bytes(text.data() != nullptr ? reinterpret_cast<const unsigned char*>(text.data()) : EMPTY_TEXT);
+    call->set_basis_length(static_cast<std::int32_t>(text.size()));
+    return true;
+  };
+  auto store = [&](std::size_t position, const refhost::CallResult& result) {
+    std::memcpy(results + position, &result.bits, sizeof result.bits);
+    if (statuses != nullptr) statuses[position] = result.status;
+  };
 
   bool codes_ok = true;
+  std::uint64_t first[BLOCK];
+  std::uint64_t second[BLOCK];
   Walk walk(evaluation.shape, operands, begin);
   std::size_t position = begin;
   while (position < end) {
-    const std::size_t count = std::min(walk.run_length(), end - position);
-    const unsigned char* at1 = walk.at(0);
-    const unsigned char* at2 = walk.at(1);
-    const unsigned char* at3 = walk.at(2);
+    const std::size_t run_length = std::min(walk.run_length(), end - position);
     const std::ptrdiff_t step1 = walk.inner_stride(0);
     const std::ptrdiff_t step2 = walk.inner_stride(1);
     const std::ptrdiff_t step3 = walk.inner_stride(2);
-    for (std::size_t i = 0; i < count; ++i, at1 += step1, at2 += step2, at3 += step3, ++position) {
-      call->set_date_bits(0, first(at1));
-      call->set_date_bits(1, second(at2));
-      refhost::CallResult result;
-      if constexpr (WITH_BASIS) {
-        std::int64_t code;
-        std::memcpy(&code, at3, sizeof code);
-        if (code < 0 || code >= text_count) {
-          codes_ok = false;
-          result.bits = frame::MISSING_VALUE_BITS;
-          result.status = frame::STATUS_INVALID_ARGUMENT;
-        } else {
-          const std::string_view text = evaluation.texts[static_cast<std::size_t>(code)];
-          call->set_basis_bytes(text.data() != nullptr ? reinterpret_cast<const unsigned char*>(text.data())
-                                                       : EMPTY_TEXT);
-          call->set_basis_length(static_cast<std::int32_t>(text.size()));
-          result = call->invoke(evaluation.entry);
+    // A text that stays the same along the run is set once.
+    const bool one_text = WITH_BASIS && step3 == 0;
+    bool text_ok = true;
+    if (one_text) text_ok = set_text(walk.at(2));
+    for (std::size_t done = 0; done < run_length;) {
+      const std::size_t count = std::min(BLOCK, run_length - done);
+      const auto offset = static_cast<std::ptrdiff_t>(done);
+      convert1(walk.at(0) + offset * step1, step1, count, first);
+      convert2(walk.at(1) + offset * step2, step2, count, second);
+      const unsigned char* code_at = walk.at(2) + offset * step3;
+      for (std::size_t i = 0; i < count; ++i, ++position) {
+        call->set_date_bits(0, first[i]);
+        call->set_date_bits(1, second[i]);
+        if constexpr (WITH_BASIS) {
+          if (!(one_text ? text_ok : set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3))) {
+            codes_ok = false;
+            store(position, refhost::CallResult{frame::MISSING_VALUE_BITS, frame::STATUS_INVALID_ARGUMENT});
+            continue;
+          }
         }
-      } else {
-        result = call->invoke(evaluation.entry);
+        store(position, call->invoke(entry));
       }
-      std::memcpy(evaluation.results + position, &result.bits, sizeof result.bits);
-      if (evaluation.statuses != nullptr) evaluation.statuses[position] = result.status;
+      done += count;
     }
-    walk.advance(count);
+    walk.advance(run_length);
   }
   return codes_ok;
 }
@@ -269,7 +293,7 @@ void check(const Evaluation& evaluation) {
       throw EvaluationError("a basis text is too long for a text descriptor");
     }
   }
-  if (reader_for(evaluation.date1.unit) == nullptr || reader_for(evaluation.date2.unit) == nullptr) {
+  if (converter_for(evaluation.date1.unit) == nullptr || converter_for(evaluation.date2.unit) == nullptr) {
     throw EvaluationError("an unknown date unit");
   }
 }
@@ -374,10 +398,16 @@ void evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_pe
 
 void convert_day_numbers(const unsigned char* ticks, std::ptrdiff_t stride, std::size_t count, DateUnit unit,
                          double* day_numbers) noexcept {
-  for (std::size_t i = 0; i < count; ++i, ticks += stride) {
-    std::int64_t value;
-    std::memcpy(&value, ticks, sizeof value);
-    day_numbers[i] = day_number_of(value, unit);
+  const BlockConverter convert = converter_for(unit);
+  if (convert == nullptr || unit == DateUnit::day_number) {
+    std::fill(day_numbers, day_numbers + count, MISSING);
+    return;
+  }
+  std::uint64_t bits[BLOCK];
+  for (std::size_t done = 0; done < count; done += BLOCK) {
+    const std::size_t part = std::min(BLOCK, count - done);
+    convert(ticks + static_cast<std::ptrdiff_t>(done) * stride, stride, part, bits);
+    std::memcpy(day_numbers + done, bits, part * sizeof bits[0]);
   }
 }
 
