@@ -255,6 +255,14 @@ def bases(value, name="basis"):
     """The basis argument as a Bases; None gives no texts."""
     if value is None:
         return Bases(np.zeros((), dtype=np.int64), [])
+    given = _given_bases(value, name)
+    if not given.texts:
+        # No element at all: a text still says that the call has a basis.
+        given.texts = [_MISSING_TEXT]
+    return given
+
+
+def _given_bases(value, name):
     if isinstance(value, (str, bytes)):
         return Bases(np.zeros((), dtype=np.int64), [_text(value, name)])
     if is_pandas(value):

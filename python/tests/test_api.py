@@ -98,6 +98,8 @@ def cases():
         Case("reversed and strided views", np.arange(20.0)[::-3] * 1000, np.arange(70.0).reshape(7, 10)[:, 3] * 97,
              "ACT/ACT", np.arange(20.0)[::-3] * 1000, np.arange(70.0).reshape(7, 10)[:, 3] * 97, "ACT/ACT", (7,)),
         Case("empty arrays", np.array([], dtype="datetime64[D]"), D2, "ACT/ACT", np.empty(0), D2, "ACT/ACT", (0,)),
+        Case("empty arrays of dates and bases", np.empty((2, 0)), D2, np.array([], dtype=str), np.empty((2, 0)), D2,
+             np.array([], dtype=object), (2, 0)),
         Case("out of range: missing, no exception", np.array(["30000-01-01", "1500-01-01"], dtype="datetime64[D]"),
              np.array([2**62, 40000], dtype="datetime64[W]").astype("datetime64[W]"), "ACT/ACT",
              [EPOCH + 10227 * 365.0 + 2480, -167996.0], [np.inf, np.inf], "ACT/ACT", (2,)),
