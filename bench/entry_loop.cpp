@@ -12,10 +12,10 @@
 // (so that the loop cannot be left out).
 #include <algorithm>
 #include <bit>
-#include <ctime>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <limits>

@@ -69,8 +69,7 @@ double from_ticks(std::int64_t ticks) noexcept {
     rest += PER_DAY;
     days -= 1;
   }
-  return whole_and_fraction(days + UNIX_EPOCH_DAY,
-                            static_cast<double>(rest) / static_cast<double>(PER_DAY));
+  return whole_and_fraction(days + UNIX_EPOCH_DAY, static_cast<double>(rest) / static_cast<double>(PER_DAY));
 }
 
 double from_wide_ticks(std::int64_t ticks, Wide per_day) noexcept {
@@ -193,8 +192,6 @@ class Walk {
 
 const unsigned char EMPTY_TEXT[1] = {0};
 
-// One thread's run: elements [begin, end). Returns false when a basis code
-// indexed no text.
 // Dates are converted a block at a time, so that the element loop itself only
 // sets the two dates (and the text), calls and stores.
 constexpr std::size_t BLOCK = 512;

@@ -101,17 +101,16 @@ pelo::DateOperand date_operand(const py::array& array, int unit, const char* nam
     throw py::value_error(std::string(name) + ": unknown date unit " + std::to_string(unit));
   }
   result.unit = static_cast<pelo::DateUnit>(unit);
-  static_cast<pelo::Operand&>(result) = result.unit == pelo::DateUnit::day_number
-                                            ? operand<double>(array, name)
-                                            : operand<std::int64_t>(array, name);
+  static_cast<pelo::Operand&>(result) =
+      result.unit == pelo::DateUnit::day_number ? operand<double>(array, name) : operand<std::int64_t>(array, name);
   return result;
 }
 
 // Evaluates YRDIF or DATDIF over arrays of one shape (broadcast views). With no
 // texts YRDIF gets two arguments. Returns the results and, when asked, the
 // statuses, as new C-ordered arrays.
-py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2,
-                   int unit2, const py::array& codes, const py::list& texts, unsigned threads, bool want_status) {
+py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
+                   const py::array& codes, const py::list& texts, unsigned threads, bool want_status) {
   const Bound& modules = bound_modules();
   pelo::Evaluation evaluation;
   if (function == "YRDIF") {

@@ -137,8 +137,8 @@ TEST(ArrayLoop, YrdifWithoutTextsGetsTwoArguments) {
   std::vector<std::int32_t> statuses;
   pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses, false), 1);
   for (std::size_t i = 0; i < results.size(); ++i) {
-    const refhost::CallResult expected = one_call(modules().yrdif.entry_point(), as_argument(arrays.date1[i]),
-                                                  as_argument(arrays.date2[i]), nullptr);
+    const refhost::CallResult expected =
+        one_call(modules().yrdif.entry_point(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), nullptr);
     ASSERT_EQ(bits(results[i]), expected.bits) << "row " << i;
     ASSERT_EQ(statuses[i], expected.status) << "row " << i;
   }

@@ -29,7 +29,8 @@ std::uint64_t parse_bits(const std::string& hex) {
 }
 
 std::string parse_text(const std::string& field) {
-  if (field.empty() || field[0] != 'x' || field.size() % 2 != 1) throw std::invalid_argument("bad text '" + field + "'");
+  if (field.empty() || field[0] != 'x' || field.size() % 2 != 1)
+    throw std::invalid_argument("bad text '" + field + "'");
   std::string text;
   for (std::size_t i = 1; i < field.size(); i += 2) {
     text.push_back(static_cast<char>(std::stoi(field.substr(i, 2), nullptr, 16)));
