@@ -252,8 +252,37 @@ def render(rows, options, threads_available):
         lines.append(f"| {name} | {loop_ns:.1f} | {one:.1f} | {one / loop_ns:.2f} | {one_wall:.1f} | {two_wall:.1f} "
                      f"| {one_wall / two_wall:.2f} | {dates:.1f} | {numpy_ns:.1f} | {faster} | {agree:.1%} | {peer} "
                      f"| {peer_ratio} |")
-    lines.append(END)
+    lines += ["", *summary(rows), END]
     return "\n".join(lines) + "\n"
+
+
+def summary(rows):
+    """What the run says about the speed goals, in words."""
+    cost = [one / loop_ns for _, loop_ns, one, *_ in rows]
+    speed_up = [one_wall / two_wall for _, _, _, one_wall, two_wall, *_ in rows]
+    peer = [(name, peer_ns / one) for name, _, one, *_, peer_ns in rows if peer_ns is not None]
+    numpy_faster = [(name, one / numpy_ns) for name, _, one, _, _, _, numpy_ns, _, _ in rows if numpy_ns < one]
+    pelo_faster = [(name, numpy_ns / one) for name, _, one, _, _, _, numpy_ns, _, _ in rows if numpy_ns >= one]
+    text = [
+        f"- Per pair, pelo on one thread costs {min(cost):.2f} to {max(cost):.2f} times the C++ loop "
+        "(the goal: at most 1.15).",
+        f"- Two threads against one, in wall time: {min(speed_up):.2f} to {max(speed_up):.2f} times as fast "
+        "(the goal: 1.7; it needs the machine's second processor free, which it was not if the load average "
+        "above is over 1).",
+    ]
+    if peer:
+        short = [f"{name} ({ratio:.0f}×)" for name, ratio in peer if ratio < 50]
+        text.append(f"- Against a Python loop over QuantLib: {min(r for _, r in peer):.0f} to "
+                    f"{max(r for _, r in peer):.0f} times as fast (the goal: 50)"
+                    + (f"; short of it: {', '.join(short)}." if short else "."))
+    if pelo_faster:
+        text.append("- pelo is faster than the numpy code on " + ", ".join(
+            f"{name} ({ratio:.1f}×)" for name, ratio in pelo_faster) + ".")
+    if numpy_faster:
+        text.append("- numpy is faster on " + ", ".join(f"{name} ({ratio:.1f}×)" for name, ratio in numpy_faster)
+                    + ": a difference of two `datetime64` arrays is one subtraction per pair, where every "
+                    "evaluation through a module reads its basis text and breaks both dates down through the host.")
+    return text
 
 
 def write_section(path, table):
