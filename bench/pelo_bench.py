@@ -176,12 +176,19 @@ def main():
         for function, basis, numpy_code, peer in CASES:
             name = f"{function} {basis}"
             module = pelo.module_files()[function]
-            done = subprocess.run([entry_loop, module, basis, first_file, second_file, str(options.repeats)],
-                                  capture_output=True, text=True, check=True)
-            loop_ns = float(done.stdout.split()[0])
             evaluate = pelo.yrdif if function == "YRDIF" else pelo.datdif
             per_pair = 1e9 / options.pairs
-            one = best_time(lambda: evaluate(first, second, basis, threads=1), options.repeats) * per_pair
+            # The C++ loop and pelo on one thread take turns, so that a change in
+            # the machine's load weighs on both alike.
+            loop_ns = one = reused = float("inf")
+            out = np.zeros(options.pairs)
+            for _ in range(options.repeats):
+                done = subprocess.run([entry_loop, module, basis, first_file, second_file, "1"],
+                                      capture_output=True, text=True, check=True)
+                loop_ns = min(loop_ns, float(done.stdout.split()[0]))
+                one = min(one, best_time(lambda: evaluate(first, second, basis, threads=1), 1) * per_pair)
+                reused = min(reused, best_time(lambda: evaluate(first, second, basis, threads=1, out=out), 1)
+                             * per_pair)
             # The speed-up of two threads is a matter of wall time.
             one_wall = best_time(lambda: evaluate(first, second, basis, threads=1), options.repeats,
                                  time.perf_counter) * per_pair
@@ -206,8 +213,9 @@ def main():
                     return [method(Date(a), Date(b)) for a, b in zip(serials1, serials2)]
 
                 peer_ns = best_time(peer_loop, max(1, options.repeats // 2)) * 1e9 / options.peer_pairs
-            rows.append((name, loop_ns, one, one_wall, two_wall, dates, numpy_ns, agree, peer_ns))
-            print(f"{name}: C++ loop {loop_ns:.1f}, pelo {one:.1f} (x{one / loop_ns:.2f}), wall 1 thread "
+            rows.append((name, loop_ns, one, reused, one_wall, two_wall, dates, numpy_ns, agree, peer_ns))
+            print(f"{name}: C++ loop {loop_ns:.1f}, pelo {one:.1f} (x{one / loop_ns:.2f}), out= {reused:.1f} "
+                  f"(x{reused / loop_ns:.2f}), wall 1 thread "
                   f"{one_wall:.1f}, 2 threads {two_wall:.1f} (x{one_wall / two_wall:.2f}), numpy {numpy_ns:.1f}, "
                   f"QuantLib {peer_ns}", file=sys.stderr)
 
@@ -227,12 +235,15 @@ def render(rows, options, threads_available):
         f"{options.repeats} runs, in ns of processor time per pair except where it says wall "
         f"({platform.machine()}, {threads_available} processors shared with other builds and tests, "
         f"load average {os.getloadavg()[0]:.1f} at the end of the run: single figures move by 10 to 20 %, "
-        "and the wall-time speed-up of two threads needs the second processor free).",
+        "and the wall-time speed-up of two threads needs the second processor free). To run it again: "
+        "`PYTHONPATH=build/python /usr/bin/python3 bench/pelo_bench.py --build build --write docs/performance.md` "
+        "(a Release build; `scripts/install-deps --bench` installs QuantLib's Python bindings).",
         "",
         "- **C++ loop**: the entry point called in a plain C++ loop through the reference host, one thread "
         "(`bench/entry_loop.cpp`: one call layout, two dates set per pair, result bits stored).",
-        "- **pelo 1**: `pelo.yrdif`/`pelo.datdif` on float64 day-number arrays with `threads=1`, the output "
-        "array included; **pelo D**: the same from `datetime64[D]` arrays; **speed-up**: wall time with "
+        "- **pelo 1**: `pelo.yrdif`/`pelo.datdif` on float64 day-number arrays with `threads=1`, a new output "
+        "array each time (its first touch included); **out=**: the same writing into one array given as `out=`; "
+        "the C++ loop and these two take turns; **pelo D**: the same from `datetime64[D]` arrays; **speed-up**: wall time with "
         "`threads=1` over wall time with `threads=2`.",
         "- **numpy**: hand-vectorised numpy code for the same convention from `datetime64[D]` arrays "
         "(in `bench/pelo_bench.py`: ACT/360 and ACT/365 from `datetime64` differences, 30/360, actual/actual "
@@ -241,15 +252,16 @@ def render(rows, options, threads_available):
         f"- **QuantLib**: a Python loop over Debian's `quantlib-python` ({options.peer_pairs:,} pairs; a `Date` "
         "from each serial number, then `yearFraction` or `dayCount`); no age convention there.",
         "",
-        "| case | C++ loop | pelo 1 | × C++ loop | wall 1 thread | wall 2 threads | speed-up | pelo D | numpy "
-        "| pelo 1 vs numpy | same bits | QuantLib | × faster than QuantLib |",
-        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
+        "| case | C++ loop | pelo 1 | × C++ loop | out= | × C++ loop | wall 1 thread | wall 2 threads | speed-up "
+        "| pelo D | numpy | pelo 1 vs numpy | same bits | QuantLib | × faster than QuantLib |",
+        "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|",
     ]
-    for name, loop_ns, one, one_wall, two_wall, dates, numpy_ns, agree, peer_ns in rows:
+    for name, loop_ns, one, reused, one_wall, two_wall, dates, numpy_ns, agree, peer_ns in rows:
         peer = "–" if peer_ns is None else f"{peer_ns:.0f}"
         peer_ratio = "–" if peer_ns is None else f"{peer_ns / one:.0f}"
         faster = f"{numpy_ns / one:.2f}× faster" if numpy_ns >= one else f"{one / numpy_ns:.2f}× slower"
-        lines.append(f"| {name} | {loop_ns:.1f} | {one:.1f} | {one / loop_ns:.2f} | {one_wall:.1f} | {two_wall:.1f} "
+        lines.append(f"| {name} | {loop_ns:.1f} | {one:.1f} | {one / loop_ns:.2f} | {reused:.1f} "
+                     f"| {reused / loop_ns:.2f} | {one_wall:.1f} | {two_wall:.1f} "
                      f"| {one_wall / two_wall:.2f} | {dates:.1f} | {numpy_ns:.1f} | {faster} | {agree:.1%} | {peer} "
                      f"| {peer_ratio} |")
     lines += ["", *summary(rows), END]
@@ -259,13 +271,15 @@ def render(rows, options, threads_available):
 def summary(rows):
     """What the run says about the speed goals, in words."""
     cost = [one / loop_ns for _, loop_ns, one, *_ in rows]
-    speed_up = [one_wall / two_wall for _, _, _, one_wall, two_wall, *_ in rows]
+    cost_out = [reused / loop_ns for _, loop_ns, _, reused, *_ in rows]
+    speed_up = [one_wall / two_wall for _, _, _, _, one_wall, two_wall, *_ in rows]
     peer = [(name, peer_ns / one) for name, _, one, *_, peer_ns in rows if peer_ns is not None]
-    numpy_faster = [(name, one / numpy_ns) for name, _, one, _, _, _, numpy_ns, _, _ in rows if numpy_ns < one]
-    pelo_faster = [(name, numpy_ns / one) for name, _, one, _, _, _, numpy_ns, _, _ in rows if numpy_ns >= one]
+    numpy_faster = [(r[0], r[2] / r[7]) for r in rows if r[7] < r[2]]
+    pelo_faster = [(r[0], r[7] / r[2]) for r in rows if r[7] >= r[2]]
     text = [
-        f"- Per pair, pelo on one thread costs {min(cost):.2f} to {max(cost):.2f} times the C++ loop "
-        "(the goal: at most 1.15).",
+        f"- Per pair, pelo on one thread costs {min(cost):.2f} to {max(cost):.2f} times the C++ loop with a new "
+        f"output array, {min(cost_out):.2f} to {max(cost_out):.2f} times writing into `out=` (the goal: at most "
+        "1.15; a new array's first touch costs about 1.5 ns per element here, more when memory is short).",
         f"- Two threads against one, in wall time: {min(speed_up):.2f} to {max(speed_up):.2f} times as fast "
         "(the goal: 1.7; it needs the machine's second processor free, which it was not if the load average "
         "above is over 1).",

@@ -110,7 +110,8 @@ pelo::DateOperand date_operand(const py::array& array, int unit, const char* nam
 // texts YRDIF gets two arguments. Returns the results and, when asked, the
 // statuses, as new C-ordered arrays.
 py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
-                   const py::array& codes, const py::list& texts, unsigned threads, bool want_status) {
+                   const py::array& codes, const py::list& texts, unsigned threads, bool want_status,
+                   const py::object& out) {
   const Bound& modules = bound_modules();
   pelo::Evaluation evaluation;
   if (function == "YRDIF") {
@@ -139,7 +140,18 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   evaluation.texts = std::move(views);
   if (!evaluation.texts.empty()) evaluation.basis_codes = operand<std::int64_t>(codes, "basis");
 
-  py::array_t<double> results(evaluation.shape);
+  // The results go into `out` when given: a writeable, C-ordered float64 array of the shape.
+  py::array_t<double> results;
+  if (out.is_none()) {
+    results = py::array_t<double>(evaluation.shape);
+  } else {
+    if (!py::isinstance<py::array_t<double>>(out)) throw py::type_error("out: expected a float64 array");
+    results = py::reinterpret_borrow<py::array_t<double>>(out);
+    if (shape_of(results) != evaluation.shape) throw py::value_error("out: its shape is not that of the result");
+    if (!(results.flags() & py::array::c_style) || !results.writeable()) {
+      throw py::value_error("out: expected a writeable, C-contiguous array");
+    }
+  }
   py::object statuses = py::none();
   evaluation.results = results.mutable_data();
   if (want_status) {
@@ -195,6 +207,7 @@ PYBIND11_MODULE(_pelo, m) {
         "Loads and binds both module files to this process's host, once; ImportError when they are not the modules");
   m.def("module_info", &module_info, "Path and argument counts of each bound module, by function name");
   m.def("evaluate", &evaluate, py::arg("function"), py::arg("date1"), py::arg("unit1"), py::arg("date2"),
-        py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"));
+        py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
+        py::arg("out") = py::none());
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
 }

@@ -48,7 +48,19 @@ def _common_index(indexes):
     return first
 
 
-def _evaluate(function, date1, date2, basis, status, threads):
+def _out(out, shape):
+    if out is None:
+        return None
+    if not isinstance(out, np.ndarray) or out.dtype != np.float64 or not out.dtype.isnative:
+        raise TypeError("out: expected a numpy array of float64")
+    if out.shape != shape:
+        raise ValueError(f"out: has shape {out.shape}, the result has shape {shape}")
+    if not (out.flags.c_contiguous and out.flags.writeable):
+        raise ValueError("out: expected a writeable, C-contiguous array")
+    return out
+
+
+def _evaluate(function, date1, date2, basis, status, threads, out):
     count = _threads(threads)
     first = _convert.dates(date1, "date1")
     second = _convert.dates(date2, "date2")
@@ -68,7 +80,7 @@ def _evaluate(function, date1, date2, basis, status, threads):
         np.broadcast_to(first.values, shape), first.unit,
         np.broadcast_to(second.values, shape), second.unit,
         np.broadcast_to(texts.codes, shape), texts.texts,
-        count, bool(status))
+        count, bool(status), _out(out, shape))
 
     if index is not None:
         import pandas as pd
@@ -82,7 +94,7 @@ def _evaluate(function, date1, date2, basis, status, threads):
     return (results, statuses) if status else results
 
 
-def yrdif(date1, date2, basis=None, *, status=False, threads=None):
+def yrdif(date1, date2, basis=None, *, status=False, threads=None, out=None):
     """The difference from date1 to date2 in years, by the YRDIF module.
 
     Parameters
@@ -104,6 +116,9 @@ def yrdif(date1, date2, basis=None, *, status=False, threads=None):
     threads : int, optional
         At most this many threads share the elements (default: the processors
         this process may use). The results are the same for every count.
+    out : ndarray, optional
+        A writeable, C-contiguous float64 array of the result's shape to hold
+        the results (as numpy's ``out=``), saving the allocation of a new one.
 
     Returns
     -------
@@ -127,10 +142,10 @@ def yrdif(date1, date2, basis=None, *, status=False, threads=None):
     >>> float(pelo.yrdif(datetime.date(2019, 1, 15), datetime.date(2020, 7, 20), "ACT/360"))
     1.5333333333333334
     """
-    return _evaluate("YRDIF", date1, date2, basis, status, threads)
+    return _evaluate("YRDIF", date1, date2, basis, status, threads, out)
 
 
-def datdif(date1, date2, basis, *, status=False, threads=None):
+def datdif(date1, date2, basis, *, status=False, threads=None, out=None):
     """The difference from date1 to date2 in days, by the DATDIF module.
 
     Parameters
@@ -143,6 +158,8 @@ def datdif(date1, date2, basis, *, status=False, threads=None):
     status : bool, default False
         Also return the statuses, as for :func:`yrdif`.
     threads : int, optional
+        As for :func:`yrdif`.
+    out : ndarray, optional
         As for :func:`yrdif`.
 
     Returns
@@ -158,7 +175,7 @@ def datdif(date1, date2, basis, *, status=False, threads=None):
     """
     if basis is None:
         raise TypeError("basis: DATDIF needs a basis (e.g. '30/360' or 'ACT/ACT')")
-    return _evaluate("DATDIF", date1, date2, basis, status, threads)
+    return _evaluate("DATDIF", date1, date2, basis, status, threads, out)
 
 
 def day_numbers(dates):

@@ -145,6 +145,16 @@ def test_missing_results_are_the_hosts_bits():
     assert bits(pelo.yrdif(None, 0.0)) == pelo.MISSING_VALUE_BITS
 
 
+def test_out_receives_the_results():
+    out = np.full((2, 3), 7.0)
+    dates = np.array([[0.0], [400.0]])
+    got = pelo.yrdif(dates, [366.0, np.nan, 1e7], "ACT/ACT", out=out)
+    assert got is out
+    assert np.array_equal(bits(out), bits(pelo.yrdif(dates, [366.0, np.nan, 1e7], "ACT/ACT")))
+    series = pelo.datdif(pd.Series([0.0, 1.0], index=[4, 5]), 30.0, "30/360", out=np.empty(2))
+    assert series.index.tolist() == [4, 5] and series.tolist() == [30.0, 29.0]
+
+
 def test_day_numbers_and_datetime64_convert_both_ways():
     instants = np.array(["1960-01-01T00", "1959-12-31T18", "2020-02-29T06", "NaT"], dtype="datetime64[h]")
     numbers = pelo.day_numbers(instants)
@@ -176,6 +186,9 @@ ERRORS = [
     ("no threads", lambda: pelo.yrdif(0.0, 1.0, threads=0), ValueError, "threads"),
     ("threads as text", lambda: pelo.yrdif(0.0, 1.0, threads="2"), TypeError, "threads"),
     ("an unknown unit", lambda: pelo.to_datetime64(0.0, "Y"), ValueError, "unit"),
+    ("out of another shape", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(4)), ValueError, "out"),
+    ("out of another dtype", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(3, np.float32)), TypeError, "out"),
+    ("out not contiguous", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(6)[::2]), ValueError, "out"),
 ]
 
 
