@@ -56,5 +56,10 @@ if(PELO_BUILD_SQL_HOSTS)
   # The extensions for SQLite (lib/pelo/sqlite/pelo.so) and PostgreSQL 15.
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS "postgresql-15, sqlite3")
 endif()
+# The Python package pelo (python/CMakeLists.txt installs it) needs its interpreter and numpy.
+if(PELO_BUILD_PYTHON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${PELO_PYTHON_DEB_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-pandas, python3-dask, python3-distributed")
+endif()
 
 include(CPack)

@@ -1,0 +1,101 @@
+#pragma once
+
+// The element loop of the Python package, kept free of Python so that it can be
+// tested (and run under the sanitizers) on its own: it walks strided arrays of
+// dates and basis codes, calls a module's entry point once per element through
+// the reference host's call layout, and writes the result bits and statuses into
+// contiguous output arrays, split over threads.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "frame/argument_block.h"
+
+namespace pelo {
+
+// How the values of a date array are encoded.
+enum class DateUnit : int {
+  day_number = 0,  // binary64 host day numbers (0 is 1960-01-01), passed bit for bit; any NaN is missing
+  // int64 datetime64 ticks counted from 1970-01-01T00:00; INT64_MIN (NaT) is missing
+  years,
+  months,
+  weeks,
+  days,
+  hours,
+  minutes,
+  seconds,
+  milliseconds,
+  microseconds,
+  nanoseconds,
+  picoseconds,
+  femtoseconds,
+  attoseconds,
+};
+
+// The host day number of one datetime64 value: the whole days since 1960-01-01
+// plus the elapsed fraction of the day. The sum never rounds up into the next
+// day, so the day the modules see (the floor) is the datetime's own day. NaT,
+// and a year or month outside the host's calendar, give the host's missing value.
+double day_number_of(std::int64_t ticks, DateUnit unit) noexcept;
+
+// One host day number as an argument bit pattern: NaN of any payload becomes
+// the host's missing value, every other value goes through unchanged.
+std::uint64_t day_number_bits(double day_number) noexcept;
+
+// The most dimensions an evaluation walks (numpy's own limit).
+inline constexpr std::size_t MAX_RANK = 64;
+
+// An array operand seen through its first element and its byte strides, one per
+// dimension of the evaluation's shape (0 where it is broadcast).
+struct Operand {
+  const unsigned char* data = nullptr;
+  std::vector<std::ptrdiff_t> strides;
+};
+
+struct DateOperand : Operand {
+  DateUnit unit = DateUnit::day_number;
+};
+
+// One evaluation over the broadcast shape. The basis operand holds int64 codes
+// indexing `texts`; without texts the function is called with two arguments.
+struct Evaluation {
+  frame::EntryPoint entry = nullptr;
+  std::vector<std::ptrdiff_t> shape;
+  DateOperand date1;
+  DateOperand date2;
+  Operand basis_codes;
+  std::vector<std::string_view> texts;
+  double* results = nullptr;         // C order, one per element of the shape
+  std::int32_t* statuses = nullptr;  // C order, or null when not wanted
+};
+
+// Thrown before any element is evaluated when the description is inconsistent
+// (strides that do not match the shape, a null operand, a text too long for a
+// descriptor), and after the loop when a basis code indexed no text; in that
+// case the elements concerned hold the host's missing value and status.
+class EvaluationError : public std::exception {
+ public:
+  explicit EvaluationError(const char* what) noexcept : what_(what) {}
+  const char* what() const noexcept override { return what_; }
+
+ private:
+  const char* what_;
+};
+
+// The number of elements of a shape.
+std::size_t element_count(const std::vector<std::ptrdiff_t>& shape);
+
+// Evaluates every element. The elements are cut into at most `threads`
+// contiguous runs of at least `min_per_thread` elements each, run side by side;
+// every element is evaluated on its own, so the results do not depend on the
+// cut. Should a thread fail to start, its run is done on the calling thread.
+void evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread = 16384);
+
+// Converts `count` datetime64 values (strided by `stride` bytes) to host day
+// numbers, as the evaluation does for its arguments.
+void convert_day_numbers(const unsigned char* ticks, std::ptrdiff_t stride, std::size_t count, DateUnit unit,
+                         double* day_numbers) noexcept;
+
+}  // namespace pelo

@@ -1,0 +1,213 @@
+// pelo._pelo: the package's native part. It binds the two module files to one
+// reference host for the life of the process and hands whole numpy arrays to
+// the element loop with the GIL released. The argument handling (dates, units,
+// basis texts, broadcasting, errors) is done in Python before this is called;
+// what arrives here is checked again, and every C++ failure leaves as a Python
+// exception.
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "array_loop.h"
+#include "frame/argument_block.h"
+#include "refhost/host.h"
+#include "refhost/module.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// What this process bound: one host serving both modules, declared first so
+// that it outlives them.
+struct Bound {
+  refhost::Host host;
+  refhost::Module yrdif;
+  refhost::Module datdif;
+
+  Bound(const std::filesystem::path& yrdif_path, const std::filesystem::path& datdif_path)
+      : yrdif(yrdif_path), datdif(datdif_path) {
+    yrdif.bind(host);
+    datdif.bind(host);
+    expect(yrdif, "YRDIF", 2, 3);
+    expect(datdif, "DATDIF", 3, 3);
+  }
+
+  static void expect(const refhost::Module& module, const char* name, int least, int most) {
+    const refhost::FunctionInfo& function = module.function();
+    if (function.name != name || function.min_arguments != least || function.max_arguments != most) {
+      throw refhost::ModuleError("'" + module.path().string() + "' provides " + function.name + " with " +
+                                 std::to_string(function.min_arguments) + " to " +
+                                 std::to_string(function.max_arguments) + " arguments, not " + name + " with " +
+                                 std::to_string(least) + " to " + std::to_string(most));
+    }
+  }
+};
+
+std::mutex bind_mutex;
+std::unique_ptr<Bound> bound;
+
+const Bound& bound_modules() {
+  if (!bound) throw std::logic_error("the modules are not bound: import pelo binds them");
+  return *bound;
+}
+
+void bind(const std::string& yrdif_path, const std::string& datdif_path) {
+  const std::lock_guard lock(bind_mutex);
+  if (bound) return;
+  try {
+    bound = std::make_unique<Bound>(yrdif_path, datdif_path);
+  } catch (const refhost::ModuleError& error) {
+    throw py::import_error(error.what());
+  }
+}
+
+py::dict module_info() {
+  const Bound& modules = bound_modules();
+  py::dict info;
+  for (const refhost::Module* module : {&modules.yrdif, &modules.datdif}) {
+    const refhost::FunctionInfo& function = module->function();
+    info[py::str(function.name)] =
+        py::make_tuple(module->path().string(), function.min_arguments, function.max_arguments);
+  }
+  return info;
+}
+
+std::vector<std::ptrdiff_t> shape_of(const py::array& array) {
+  return std::vector<std::ptrdiff_t>(array.shape(), array.shape() + array.ndim());
+}
+
+// An operand as the loop sees it, after checking its element type.
+template <typename Element>
+pelo::Operand operand(const py::array& array, const char* name) {
+  if (!py::isinstance<py::array_t<Element>>(array) || array.itemsize() != sizeof(Element)) {
+    throw py::type_error(std::string(name) + ": the array does not hold elements of the expected type");
+  }
+  pelo::Operand result;
+  result.data = static_cast<const unsigned char*>(array.data());
+  result.strides.assign(array.strides(), array.strides() + array.ndim());
+  return result;
+}
+
+pelo::DateOperand date_operand(const py::array& array, int unit, const char* name) {
+  pelo::DateOperand result;
+  if (unit < static_cast<int>(pelo::DateUnit::day_number) || unit > static_cast<int>(pelo::DateUnit::attoseconds)) {
+    throw py::value_error(std::string(name) + ": unknown date unit " + std::to_string(unit));
+  }
+  result.unit = static_cast<pelo::DateUnit>(unit);
+  static_cast<pelo::Operand&>(result) =
+      result.unit == pelo::DateUnit::day_number ? operand<double>(array, name) : operand<std::int64_t>(array, name);
+  return result;
+}
+
+// Evaluates YRDIF or DATDIF over arrays of one shape (broadcast views). With no
+// texts YRDIF gets two arguments. Returns the results and, when asked, the
+// statuses, as new C-ordered arrays.
+py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
+                   const py::array& codes, const py::list& texts, unsigned threads, bool want_status,
+                   const py::object& out) {
+  const Bound& modules = bound_modules();
+  pelo::Evaluation evaluation;
+  if (function == "YRDIF") {
+    evaluation.entry = modules.yrdif.entry_point();
+  } else if (function == "DATDIF") {
+    evaluation.entry = modules.datdif.entry_point();
+    if (texts.empty()) throw py::value_error("DATDIF needs a basis");
+  } else {
+    throw py::value_error("no function " + function);
+  }
+  evaluation.shape = shape_of(date1);
+  if (shape_of(date2) != evaluation.shape || shape_of(codes) != evaluation.shape) {
+    throw py::value_error("the operands do not have one shape");
+  }
+  evaluation.date1 = date_operand(date1, unit1, "date1");
+  evaluation.date2 = date_operand(date2, unit2, "date2");
+  // The texts are bytes objects held by the list for the whole call.
+  std::vector<std::string_view> views;
+  for (const py::handle text : texts) {
+    if (!py::isinstance<py::bytes>(text)) throw py::type_error("basis: a text is not bytes");
+    char* data = nullptr;
+    Py_ssize_t length = 0;
+    if (PyBytes_AsStringAndSize(text.ptr(), &data, &length) != 0) throw py::error_already_set();
+    views.emplace_back(data, static_cast<std::size_t>(length));
+  }
+  evaluation.texts = std::move(views);
+  if (!evaluation.texts.empty()) evaluation.basis_codes = operand<std::int64_t>(codes, "basis");
+
+  // The results go into `out` when given: a writeable, C-ordered float64 array of the shape.
+  py::array_t<double> results;
+  if (out.is_none()) {
+    results = py::array_t<double>(evaluation.shape);
+  } else {
+    if (!py::isinstance<py::array_t<double>>(out)) throw py::type_error("out: expected a float64 array");
+    results = py::reinterpret_borrow<py::array_t<double>>(out);
+    if (shape_of(results) != evaluation.shape) throw py::value_error("out: its shape is not that of the result");
+    if (!(results.flags() & py::array::c_style) || !results.writeable()) {
+      throw py::value_error("out: expected a writeable, C-contiguous array");
+    }
+  }
+  py::object statuses = py::none();
+  evaluation.results = results.mutable_data();
+  if (want_status) {
+    py::array_t<std::int32_t> status_array(evaluation.shape);
+    evaluation.statuses = status_array.mutable_data();
+    statuses = std::move(status_array);
+  }
+  {
+    const py::gil_scoped_release unlocked;
+    pelo::evaluate(evaluation, threads);
+  }
+  return py::make_tuple(std::move(results), statuses);
+}
+
+// The host day numbers of a one-dimensional int64 array of datetime64 ticks.
+py::array_t<double> day_numbers(const py::array& ticks, int unit) {
+  if (ticks.ndim() != 1) throw py::value_error("day numbers: expected a one-dimensional array");
+  const pelo::DateOperand source = date_operand(ticks, unit, "dates");
+  if (source.unit == pelo::DateUnit::day_number) throw py::value_error("day numbers: expected datetime64 ticks");
+  py::array_t<double> result(ticks.shape(0));
+  double* out = result.mutable_data();
+  {
+    const py::gil_scoped_release unlocked;
+    pelo::convert_day_numbers(source.data, source.strides[0], static_cast<std::size_t>(ticks.shape(0)), source.unit,
+                              out);
+  }
+  return result;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_pelo, m) {
+  m.doc() = "The native part of pelo: the bound modules and the element loop";
+  py::register_exception_translator([](std::exception_ptr failure) {
+    try {
+      if (failure) std::rethrow_exception(failure);
+    } catch (const pelo::EvaluationError& error) {
+      PyErr_SetString(PyExc_ValueError, error.what());
+    } catch (const refhost::ModuleError& error) {
+      PyErr_SetString(PyExc_ImportError, error.what());
+    }
+  });
+
+  py::dict units;
+  const char* names[] = {"Y", "M", "W", "D", "h", "m", "s", "ms", "us", "ns", "ps", "fs", "as"};
+  for (int k = 0; k < 13; ++k) units[names[k]] = static_cast<int>(pelo::DateUnit::years) + k;
+  m.attr("DATE_UNITS") = units;
+  m.attr("DAY_NUMBER") = static_cast<int>(pelo::DateUnit::day_number);
+  m.attr("MISSING_VALUE_BITS") = frame::MISSING_VALUE_BITS;
+  m.attr("STATUS_INVALID_ARGUMENT") = frame::STATUS_INVALID_ARGUMENT;
+
+  m.def("bind", &bind, py::arg("yrdif_path"), py::arg("datdif_path"),
+        "Loads and binds both module files to this process's host, once; ImportError when they are not the modules");
+  m.def("module_info", &module_info, "Path and argument counts of each bound module, by function name");
+  m.def("evaluate", &evaluate, py::arg("function"), py::arg("date1"), py::arg("unit1"), py::arg("date2"),
+        py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
+        py::arg("out") = py::none());
+  m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+}

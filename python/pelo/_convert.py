@@ -1,0 +1,289 @@
+"""Turning the arguments of yrdif and datdif into arrays the element loop reads.
+
+Dates become either float64 host day numbers or the int64 ticks of a
+datetime64 unit (the loop converts ticks to day numbers itself); a basis becomes
+an int64 code per element indexing a short list of texts. Nothing here looks at
+what a date or a basis means: that is the modules' work.
+"""
+
+import datetime as _dt
+import math
+import sys
+
+import numpy as np
+
+from . import _pelo
+
+DAY_NUMBER = _pelo.DAY_NUMBER
+DATE_UNITS = dict(_pelo.DATE_UNITS)
+MISSING = np.array(_pelo.MISSING_VALUE_BITS, dtype=np.uint64).view(np.float64)[()]
+_NOT_A_TIME = np.iinfo(np.int64).min
+
+
+def _pandas():
+    """pandas if the caller has imported it: no pandas object exists otherwise."""
+    return sys.modules.get("pandas")
+
+
+def is_pandas(value):
+    return type(value).__module__.split(".", 1)[0] == "pandas"
+
+
+class Dates:
+    """One date argument: `values` (float64 day numbers or int64 ticks) and the
+    `unit` code telling which; `index` when it came as a Series."""
+
+    __slots__ = ("values", "unit", "index")
+
+    def __init__(self, values, unit, index=None):
+        self.values = values
+        self.unit = unit
+        self.index = index
+
+
+def _describe(value):
+    kind = type(value)
+    return kind.__name__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__qualname__}"
+
+
+def _is_missing(value):
+    """None, NaN, NaT and pandas' NA."""
+    if value is None:
+        return True
+    if isinstance(value, (float, np.floating)):
+        return math.isnan(value)
+    if isinstance(value, np.datetime64):
+        return np.isnat(value)
+    pd = _pandas()
+    return pd is not None and (value is pd.NaT or value is pd.NA)
+
+
+def _wall_time(value):
+    """A datetime without its time zone, keeping the wall-clock time: the day a
+    zoned time falls on is the day of its own zone."""
+    return value.replace(tzinfo=None) if value.tzinfo is not None else value
+
+
+def _datetime64_array(array, name):
+    """datetime64 of any unit as int64 ticks of a unit the loop knows."""
+    unit, count = np.datetime_data(array.dtype)
+    if unit == "generic":  # holds nothing but NaT
+        return Dates(np.full(array.shape, np.nan), DAY_NUMBER)
+    if unit not in DATE_UNITS:
+        raise TypeError(f"{name}: datetime64 unit {unit!r} is not supported")
+    if not array.dtype.isnative:
+        array = array.astype(array.dtype.newbyteorder("="))
+    ticks = array.view(np.int64)
+    if count != 1:
+        # Ticks of several units: counted in the unit itself; values whose count
+        # would overflow are far outside any calendar and become NaT.
+        limit = np.iinfo(np.int64).max // count
+        overflow = (np.abs(ticks) > limit) & (ticks != _NOT_A_TIME)
+        scaled = np.where(ticks == _NOT_A_TIME, _NOT_A_TIME, ticks * count)
+        ticks = np.where(overflow, _NOT_A_TIME, scaled)
+    return Dates(ticks, DATE_UNITS[unit])
+
+
+def _object_dates(array, name):
+    """An array of Python objects: all dates (date, datetime, Timestamp,
+    datetime64) or all numbers (day numbers), with missing values among them."""
+    flat = array.ravel()
+    dates = numbers = False
+    converted = []
+    for element in flat:
+        if _is_missing(element):
+            converted.append(None)
+        elif isinstance(element, (bool, np.bool_)):
+            raise TypeError(f"{name}: holds a bool, not a date or a day number")
+        elif isinstance(element, (int, float, np.integer, np.floating)):
+            numbers = True
+            converted.append(element)
+        elif isinstance(element, _dt.datetime):
+            dates = True
+            converted.append(np.datetime64(_wall_time(element), "us"))
+        elif isinstance(element, _dt.date):
+            dates = True
+            converted.append(np.datetime64(element, "D"))
+        elif isinstance(element, np.datetime64):
+            dates = True
+            converted.append(element)
+        else:
+            raise TypeError(f"{name}: holds a {_describe(element)}, not a date or a day number")
+        if dates and numbers:
+            raise TypeError(f"{name}: mixes dates and day numbers")
+    if dates:
+        # A datetime64 NaT or a date fills the array; the finest unit present wins.
+        ticks = np.array([np.datetime64("NaT") if c is None else c for c in converted])
+        if ticks.dtype.kind != "M":
+            ticks = ticks.astype("datetime64[us]")
+        return _datetime64_array(ticks.reshape(array.shape), name)
+    values = np.array([np.nan if c is None else float(c) for c in converted], dtype=np.float64)
+    return Dates(values.reshape(array.shape), DAY_NUMBER)
+
+
+def _array_dates(array, name):
+    kind = array.dtype.kind
+    if kind == "f":
+        return Dates(array.astype(np.float64, copy=False), DAY_NUMBER)
+    if kind in "iu":
+        return Dates(array.astype(np.float64), DAY_NUMBER)
+    if kind == "M":
+        return _datetime64_array(array, name)
+    if kind == "O":
+        return _object_dates(array, name)
+    if kind in "US":
+        raise TypeError(f"{name}: holds text, not dates (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
+    if kind == "m":
+        raise TypeError(f"{name}: holds time spans (timedelta64), not dates")
+    if kind == "b":
+        raise TypeError(f"{name}: holds booleans, not dates or day numbers")
+    raise TypeError(f"{name}: dtype {array.dtype} is not supported (use datetime64 or float day numbers)")
+
+
+def _pandas_dates(value, name):
+    """A pandas Series, Index, Timestamp or NaT."""
+    pd = _pandas()
+    if value is pd.NaT or value is pd.NA:
+        return Dates(np.array(np.nan), DAY_NUMBER)
+    if isinstance(value, pd.Timestamp):
+        return _datetime64_array(np.array(_wall_time(value).to_datetime64()), name)
+    if isinstance(value, (pd.Series, pd.Index)):
+        index = value.index if isinstance(value, pd.Series) else None
+        dtype = value.dtype
+        if isinstance(dtype, pd.DatetimeTZDtype):
+            naive = value.dt.tz_localize(None) if isinstance(value, pd.Series) else value.tz_localize(None)
+            dates = _datetime64_array(naive.to_numpy(), name)
+        elif isinstance(dtype, pd.PeriodDtype):
+            raise TypeError(f"{name}: holds periods, not dates (take their start_time or end_time)")
+        elif (pd.api.types.is_extension_array_dtype(dtype) and pd.api.types.is_numeric_dtype(dtype)
+              and not pd.api.types.is_bool_dtype(dtype)):
+            dates = Dates(value.to_numpy(dtype=np.float64, na_value=np.nan), DAY_NUMBER)
+        else:
+            dates = _array_dates(np.asarray(value.to_numpy()), name)
+        dates.index = index
+        return dates
+    raise TypeError(f"{name}: a {_describe(value)} is not a date or an array of dates")
+
+
+def dates(value, name):
+    """The date argument `value` as a Dates."""
+    if value is None:
+        return Dates(np.array(np.nan), DAY_NUMBER)
+    if is_pandas(value):
+        return _pandas_dates(value, name)
+    if isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: a bool is not a date or a day number")
+    if isinstance(value, (str, bytes)):
+        raise TypeError(f"{name}: text is not a date (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
+    if isinstance(value, _dt.datetime):
+        return _datetime64_array(np.array(np.datetime64(_wall_time(value), "us")), name)
+    if isinstance(value, _dt.date):
+        return _datetime64_array(np.array(np.datetime64(value, "D")), name)
+    if isinstance(value, (int, float, np.integer, np.floating, np.datetime64, np.timedelta64)):
+        return _array_dates(np.asarray(value), name)
+    try:
+        array = np.asarray(value)
+    except (ValueError, TypeError) as error:
+        raise TypeError(f"{name}: cannot be read as an array of dates: {error}") from None
+    return _array_dates(array, name)
+
+
+class Bases:
+    """The basis argument: `codes` (int64, per element) indexing `texts` (bytes),
+    or no texts for a call without a basis; `index` when it came as a Series."""
+
+    __slots__ = ("codes", "texts", "index")
+
+    def __init__(self, codes, texts, index=None):
+        self.codes = codes
+        self.texts = texts
+        self.index = index
+
+
+# A missing text: the host's missing character value is blank, which names no basis.
+_MISSING_TEXT = b""
+
+
+def _text(value, name):
+    if isinstance(value, str):
+        return value.encode("utf-8")
+    if isinstance(value, bytes):
+        return bytes(value)
+    raise TypeError(f"{name}: a basis must be text, not {_describe(value)}")
+
+
+def _object_bases(array, name):
+    flat = array.ravel()
+    pd = _pandas()
+    if pd is not None:
+        codes, uniques = pd.factorize(flat, use_na_sentinel=True)
+        texts = [_text(u, name) for u in uniques]
+    else:
+        seen = {}
+        codes = np.empty(flat.shape, dtype=np.int64)
+        for i, element in enumerate(flat):
+            if _is_missing(element):
+                codes[i] = -1
+                continue
+            code = seen.get(element)
+            if code is None:
+                _text(element, name)
+                code = seen[element] = len(seen)
+            codes[i] = code
+        texts = [_text(u, name) for u in seen]
+    codes = np.asarray(codes, dtype=np.int64)
+    if (codes < 0).any():
+        codes = np.where(codes < 0, len(texts), codes)
+        texts.append(_MISSING_TEXT)
+    return Bases(codes.reshape(array.shape), texts)
+
+
+def _array_bases(array, name):
+    kind = array.dtype.kind
+    if kind in "US":
+        if array.ndim == 0:
+            return Bases(np.zeros((), dtype=np.int64), [_text(array[()].item(), name)])
+        uniques, codes = np.unique(array.ravel(), return_inverse=True)
+        texts = [_text(u, name) for u in uniques.tolist()]
+        return Bases(codes.astype(np.int64).reshape(array.shape), texts)
+    if kind == "O":
+        return _object_bases(array, name)
+    raise TypeError(f"{name}: a basis must be text, not an array of {array.dtype}")
+
+
+def bases(value, name="basis"):
+    """The basis argument as a Bases; None gives no texts."""
+    if value is None:
+        return Bases(np.zeros((), dtype=np.int64), [])
+    given = _given_bases(value, name)
+    if not given.texts:
+        # No element at all: a text still says that the call has a basis.
+        given.texts = [_MISSING_TEXT]
+    return given
+
+
+def _given_bases(value, name):
+    if isinstance(value, (str, bytes)):
+        return Bases(np.zeros((), dtype=np.int64), [_text(value, name)])
+    if is_pandas(value):
+        pd = _pandas()
+        if isinstance(value, (pd.Series, pd.Index)):
+            index = value.index if isinstance(value, pd.Series) else None
+            if isinstance(value.dtype, pd.CategoricalDtype):
+                categories = value.cat.categories if isinstance(value, pd.Series) else value.categories
+                texts = [_text(c, name) for c in categories]
+                codes = np.asarray(value.cat.codes if isinstance(value, pd.Series) else value.codes, dtype=np.int64)
+                if (codes < 0).any():
+                    codes = np.where(codes < 0, len(texts), codes)
+                    texts.append(_MISSING_TEXT)
+                return Bases(codes, texts, index)
+            result = _array_bases(np.asarray(value.to_numpy(dtype=object)), name)
+            result.index = index
+            return result
+        raise TypeError(f"{name}: a basis must be text, not {_describe(value)}")
+    try:
+        # A list keeps its elements' types: numpy would turn numbers into text.
+        array = value if isinstance(value, np.ndarray) else np.asarray(value, dtype=object)
+    except (ValueError, TypeError) as error:
+        raise TypeError(f"{name}: cannot be read as an array of texts: {error}") from None
+    return _array_bases(array, name)

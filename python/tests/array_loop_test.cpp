@@ -1,0 +1,316 @@
+// The Python package's element loop, through the real module files, without
+// Python: every element must carry exactly the bits of one call of the entry
+// point laid out by the reference host, however the operands are strided or
+// broadcast and however many threads share the work.
+#include "array_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "refhost/calendar.h"
+#include "refhost/call.h"
+#include "refhost/host.h"
+#include "refhost/module.h"
+
+namespace {
+
+using pelo::DateUnit;
+
+struct Modules {
+  refhost::Host host;
+  refhost::Module yrdif{PELOMANE_PATH};
+  refhost::Module datdif{PELOCRIM_PATH};
+  Modules() {
+    yrdif.bind(host);
+    datdif.bind(host);
+  }
+};
+
+Modules& modules() {
+  static Modules bound;
+  return bound;
+}
+
+std::uint64_t bits(double value) { return std::bit_cast<std::uint64_t>(value); }
+
+double day_of(std::int32_t year, std::int32_t month, std::int32_t day) {
+  return static_cast<double>(*refhost::day_number({year, month, day}));
+}
+
+const std::vector<std::string> TEXTS = {"30/360", "ACT/ACT", "act/360", "Actual", "ACT/365", "AGE", "  age  ",
+                                        "",       "360",     "bogus",   "ACT",    "365",     "30"};
+
+// The reference: one call per element, each laid out afresh.
+refhost::CallResult one_call(frame::EntryPoint entry, double date1, double date2, const std::string* text) {
+  if (text == nullptr) return refhost::Call(date1, date2).invoke(entry);
+  return refhost::Call(date1, date2, *text).invoke(entry);
+}
+
+// Random day numbers over the usable range and a little beyond, with fractions,
+// missing values and NaNs of other payloads.
+std::vector<double> random_dates(std::mt19937_64& random, std::size_t count) {
+  std::uniform_real_distribution<double> span(-140000.0, 6600000.0);
+  std::uniform_int_distribution<int> kind(0, 19);
+  std::vector<double> dates(count);
+  for (double& date : dates) {
+    switch (kind(random)) {
+      case 0:
+        date = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
+        break;
+      case 1:
+        date = std::numeric_limits<double>::quiet_NaN();
+        break;
+      case 2:
+        date = std::floor(span(random) / 1000.0);  // near 1960
+        break;
+      default:
+        date = span(random);
+    }
+  }
+  return dates;
+}
+
+struct Arrays {
+  std::vector<double> date1, date2;
+  std::vector<std::int64_t> codes;
+};
+
+Arrays random_arrays(std::size_t count, unsigned seed) {
+  std::mt19937_64 random(seed);
+  Arrays arrays{random_dates(random, count), random_dates(random, count), std::vector<std::int64_t>(count)};
+  std::uniform_int_distribution<std::int64_t> pick(0, static_cast<std::int64_t>(TEXTS.size()) - 1);
+  for (auto& code : arrays.codes) code = pick(random);
+  return arrays;
+}
+
+pelo::Evaluation one_dimensional(frame::EntryPoint entry, const Arrays& arrays, std::vector<double>& results,
+                                 std::vector<std::int32_t>& statuses, bool with_basis = true) {
+  const auto count = static_cast<std::ptrdiff_t>(arrays.date1.size());
+  results.assign(arrays.date1.size(), 0.0);
+  statuses.assign(arrays.date1.size(), -1);
+  pelo::Evaluation evaluation;
+  evaluation.entry = entry;
+  evaluation.shape = {count};
+  evaluation.date1.data = reinterpret_cast<const unsigned char*>(arrays.date1.data());
+  evaluation.date1.strides = {8};
+  evaluation.date2.data = reinterpret_cast<const unsigned char*>(arrays.date2.data());
+  evaluation.date2.strides = {8};
+  if (with_basis) {
+    evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(arrays.codes.data());
+    evaluation.basis_codes.strides = {8};
+    evaluation.texts.assign(TEXTS.begin(), TEXTS.end());
+  }
+  evaluation.results = results.data();
+  evaluation.statuses = statuses.data();
+  return evaluation;
+}
+
+// The day number as an argument: the host's missing value for any NaN.
+double as_argument(double date) { return std::bit_cast<double>(pelo::day_number_bits(date)); }
+
+TEST(ArrayLoop, EachElementIsOneCallOfTheEntryPoint) {
+  const Arrays arrays = random_arrays(20000, 12);
+  for (const refhost::Module* module : {&modules().yrdif, &modules().datdif}) {
+    std::vector<double> results;
+    std::vector<std::int32_t> statuses;
+    pelo::evaluate(one_dimensional(module->entry_point(), arrays, results, statuses), 2);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      const auto text = static_cast<std::size_t>(arrays.codes[i]);
+      const refhost::CallResult expected =
+          one_call(module->entry_point(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
+      ASSERT_EQ(bits(results[i]), expected.bits) << module->function().name << " row " << i << " basis " << TEXTS[text];
+      ASSERT_EQ(statuses[i], expected.status) << module->function().name << " row " << i;
+    }
+  }
+}
+
+TEST(ArrayLoop, YrdifWithoutTextsGetsTwoArguments) {
+  const Arrays arrays = random_arrays(5000, 3);
+  std::vector<double> results;
+  std::vector<std::int32_t> statuses;
+  pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses, false), 1);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    const refhost::CallResult expected =
+        one_call(modules().yrdif.entry_point(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), nullptr);
+    ASSERT_EQ(bits(results[i]), expected.bits) << "row " << i;
+    ASSERT_EQ(statuses[i], expected.status) << "row " << i;
+  }
+}
+
+TEST(ArrayLoop, SameBitsForEveryThreadCount) {
+  const Arrays arrays = random_arrays(3001, 5);
+  std::vector<double> single;
+  std::vector<std::int32_t> single_statuses;
+  pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, single, single_statuses), 1);
+  for (unsigned threads : {2u, 3u, 7u, 64u}) {
+    std::vector<double> results;
+    std::vector<std::int32_t> statuses;
+    pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses), threads, 1);
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      ASSERT_EQ(bits(results[i]), bits(single[i])) << threads << " threads, row " << i;
+      ASSERT_EQ(statuses[i], single_statuses[i]) << threads << " threads, row " << i;
+    }
+  }
+}
+
+// A 4 x 3 x 5 evaluation: date1 a 4 x 5 block walked backwards along its
+// columns and broadcast over the middle dimension, date2 one row of 5
+// datetime64[ns] values, and one basis code per middle index.
+TEST(ArrayLoop, WalksStridedBroadcastAndDatetimeOperands) {
+  std::vector<double> block(4 * 5);
+  for (std::size_t i = 0; i < block.size(); ++i) block[i] = day_of(1999, 1, 1) + 97.25 * static_cast<double>(i);
+  const std::int64_t ns_per_day = 86400LL * 1000 * 1000 * 1000;
+  std::vector<std::int64_t> row = {0, 18262 * ns_per_day + 1, -ns_per_day / 2, 11016 * ns_per_day,
+                                   std::numeric_limits<std::int64_t>::min()};
+  std::vector<std::int64_t> codes = {0, 1, 5};
+
+  pelo::Evaluation evaluation;
+  evaluation.entry = modules().yrdif.entry_point();
+  evaluation.shape = {4, 3, 5};
+  evaluation.date1.data = reinterpret_cast<const unsigned char*>(block.data() + 4);  // last column first
+  evaluation.date1.strides = {5 * 8, 0, -8};
+  evaluation.date2.data = reinterpret_cast<const unsigned char*>(row.data());
+  evaluation.date2.unit = DateUnit::nanoseconds;
+  evaluation.date2.strides = {0, 0, 8};
+  evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(codes.data());
+  evaluation.basis_codes.strides = {0, 8, 0};
+  evaluation.texts.assign(TEXTS.begin(), TEXTS.end());
+  std::vector<double> results(60);
+  std::vector<std::int32_t> statuses(60);
+  evaluation.results = results.data();
+  evaluation.statuses = statuses.data();
+  pelo::evaluate(evaluation, 3, 1);
+
+  for (std::size_t i = 0; i < 4; ++i) {
+    for (std::size_t j = 0; j < 3; ++j) {
+      for (std::size_t k = 0; k < 5; ++k) {
+        const double first = block[i * 5 + (4 - k)];
+        const double second = pelo::day_number_of(row[k], DateUnit::nanoseconds);
+        const auto text = static_cast<std::size_t>(codes[j]);
+        const refhost::CallResult expected = one_call(evaluation.entry, first, second, &TEXTS[text]);
+        const std::size_t at = (i * 3 + j) * 5 + k;
+        EXPECT_EQ(bits(results[at]), expected.bits) << i << "," << j << "," << k;
+        EXPECT_EQ(statuses[at], expected.status) << i << "," << j << "," << k;
+      }
+    }
+  }
+}
+
+TEST(ArrayLoop, ScalarAndEmptyShapes) {
+  const double first = day_of(2019, 1, 15);
+  const double second = day_of(2020, 7, 20);
+  const std::int64_t code = 0;
+  pelo::Evaluation evaluation;
+  evaluation.entry = modules().datdif.entry_point();
+  evaluation.date1.data = reinterpret_cast<const unsigned char*>(&first);
+  evaluation.date2.data = reinterpret_cast<const unsigned char*>(&second);
+  evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(&code);
+  evaluation.texts = {"30/360"};
+  double result = 0;
+  evaluation.results = &result;
+  pelo::evaluate(evaluation, 4);
+  EXPECT_EQ(result, 545.0);
+
+  evaluation.shape = {3, 0};
+  evaluation.date1.strides = evaluation.date2.strides = evaluation.basis_codes.strides = {0, 0};
+  evaluation.results = nullptr;
+  EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);  // no result array, even for no elements
+  evaluation.results = &result;
+  result = 7;
+  pelo::evaluate(evaluation, 1);
+  EXPECT_EQ(result, 7.0);
+}
+
+TEST(ArrayLoop, RefusesInconsistentDescriptions) {
+  const Arrays arrays = random_arrays(10, 1);
+  std::vector<double> results;
+  std::vector<std::int32_t> statuses;
+  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses);
+
+  pelo::Evaluation wrong = evaluation;
+  wrong.date2.strides = {8, 8};
+  EXPECT_THROW(pelo::evaluate(wrong, 1), pelo::EvaluationError);
+  wrong = evaluation;
+  wrong.entry = nullptr;
+  EXPECT_THROW(pelo::evaluate(wrong, 1), pelo::EvaluationError);
+  wrong = evaluation;
+  wrong.date1.unit = static_cast<DateUnit>(99);
+  EXPECT_THROW(pelo::evaluate(wrong, 1), pelo::EvaluationError);
+
+  // A code that indexes no text: the error comes after the loop, and that
+  // element holds the missing value and status.
+  Arrays bad = arrays;
+  bad.codes[4] = static_cast<std::int64_t>(TEXTS.size());
+  evaluation = one_dimensional(modules().yrdif.entry_point(), bad, results, statuses);
+  EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);
+  EXPECT_EQ(bits(results[4]), frame::MISSING_VALUE_BITS);
+  EXPECT_EQ(statuses[4], frame::STATUS_INVALID_ARGUMENT);
+}
+
+// datetime64 values to host day numbers, unit by unit.
+TEST(DayNumbers, FromDatetimeTicks) {
+  constexpr std::int64_t NAT = std::numeric_limits<std::int64_t>::min();
+  const double epoch = day_of(1970, 1, 1);
+  const double missing = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
+  const std::int64_t ns_per_day = 86400LL * 1000 * 1000 * 1000;
+  struct Case {
+    std::int64_t ticks;
+    DateUnit unit;
+    double expected;
+  };
+  const Case cases[] = {
+      {0, DateUnit::days, epoch},
+      {-3653, DateUnit::days, 0.0},
+      {50, DateUnit::years, day_of(2020, 1, 1)},
+      {-1, DateUnit::months, day_of(1969, 12, 1)},
+      {601, DateUnit::months, day_of(2020, 2, 1)},
+      {40000, DateUnit::years, missing},
+      {NAT, DateUnit::years, missing},
+      {NAT, DateUnit::nanoseconds, missing},
+      {NAT, DateUnit::days, missing},
+      {1, DateUnit::weeks, epoch + 7},
+      {36, DateUnit::hours, epoch + 1.5},
+      {-6, DateUnit::hours, epoch - 0.25},
+      // A nanosecond before a day is too little to show beside 3653: the
+      // greatest double below the day stands for it.
+      {-1, DateUnit::nanoseconds, std::nextafter(epoch, 0.0)},
+      {12 * 3600 * 1000LL, DateUnit::milliseconds, epoch + 0.5},
+      {-2700LL * 1000 * 1000 * 1000 * 1000 * 1000, DateUnit::femtoseconds, epoch - 1.0 / 32},
+      {-1, DateUnit::attoseconds, std::nextafter(epoch, 0.0)},
+      {ns_per_day / 4 * 1000, DateUnit::picoseconds, epoch + 0.25},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bits(pelo::day_number_of(c.ticks, c.unit)), bits(c.expected))
+        << c.ticks << " in unit " << static_cast<int>(c.unit);
+  }
+}
+
+TEST(DayNumbers, TheLastTickOfADayStaysInThatDay) {
+  const double last_day = day_of(20000, 12, 25);
+  const std::int64_t ns_per_day = 86400LL * 1000 * 1000 * 1000;
+  const std::int64_t us_per_day = 86400LL * 1000 * 1000;
+  // The nanosecond range ends in 2262; microseconds reach the end of the host's range.
+  const auto days_since_epoch = static_cast<std::int64_t>(last_day - day_of(1970, 1, 1));
+  const double from_us = pelo::day_number_of(days_since_epoch * us_per_day + us_per_day - 1, DateUnit::microseconds);
+  EXPECT_EQ(std::floor(from_us), last_day);
+  EXPECT_LT(from_us, last_day + 1);
+  const double from_ns = pelo::day_number_of(100000 * ns_per_day - 1, DateUnit::nanoseconds);
+  EXPECT_EQ(std::floor(from_ns), day_of(1970, 1, 1) + 99999);
+}
+
+TEST(DayNumbers, NaNOfAnyPayloadIsTheMissingValue) {
+  EXPECT_EQ(pelo::day_number_bits(std::numeric_limits<double>::quiet_NaN()), frame::MISSING_VALUE_BITS);
+  EXPECT_EQ(pelo::day_number_bits(-std::numeric_limits<double>::quiet_NaN()), frame::MISSING_VALUE_BITS);
+  EXPECT_EQ(pelo::day_number_bits(-0.0), bits(-0.0));
+  EXPECT_EQ(pelo::day_number_bits(std::numeric_limits<double>::infinity()),
+            bits(std::numeric_limits<double>::infinity()));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The Python package as installed, checked from the outside with Debian's python3:
+# by `cmake --install` into a temporary prefix, and from the Debian package that
+# CPack makes, unpacked. Each must import from its own tree and bind the module
+# files inside it. Nothing is installed on the system.
+#   check_install.sh BUILD_DIR PYTHON PYTHONDIR   (PYTHONDIR relative to the prefix)
+set -euo pipefail
+build=$1 python=$2 pythondir=$3
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_install: $*" >&2; exit 1; }
+
+check_tree() {  # SITE: a directory holding the installed package pelo
+  local site=$1 got
+  got=$(cd "$work" && PYTHONPATH="$site" "$python" -c '
+import sys, pelo
+print(pelo.__file__)
+print(" ".join(sorted(pelo.module_files().values())))
+print(pelo.datdif(pelo.to_datetime64(21199.0), pelo.to_datetime64(21751.0), "ACT/ACT"))
+') || fail "import pelo from $site failed"
+  [ "$(sed -n 1p <<<"$got")" = "$site/pelo/__init__.py" ] || fail "pelo came from $(sed -n 1p <<<"$got"), not $site"
+  [ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
+    fail "pelo from $site bound $(sed -n 2p <<<"$got")"
+  [ "$(sed -n 3p <<<"$got")" = "552.0" ] || fail "pelo from $site gave $(sed -n 3p <<<"$got")"
+}
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+check_tree "$work/prefix/$pythondir"
+
+(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log"; fail "cpack failed"; }
+deb=$(find "$work/out" -maxdepth 1 -name 'pelo_*.deb')
+[ -n "$deb" ] || fail "no .deb made"
+depends=$(dpkg-deb --field "$deb" Depends)
+for package in python3 python3-numpy; do
+  grep -qw "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
+done
+dpkg-deb -x "$deb" "$work/root"
+# Where Debian's python3 imports the packages of /usr from.
+[ "$pythondir" = lib/python3/dist-packages ] || fail "the package is not installed into lib/python3/dist-packages"
+"$python" -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
+  fail "$python does not import from /usr/lib/python3/dist-packages"
+check_tree "$work/root/usr/$pythondir"
+
+echo "check_install: the installed tree and the Debian package hold a working pelo"

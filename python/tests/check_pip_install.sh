@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# `pip install --no-build-isolation .` from a copy of the checkout into a fresh
+# virtual environment over Debian's python3 and its packages
+# (--system-site-packages), offline (--no-index); then the package must import
+# from the environment and bind the module files inside it.
+#   check_pip_install.sh SOURCE_DIR PYTHON
+set -euo pipefail
+source=$1 python=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "check_pip_install: $*" >&2; exit 1; }
+
+# The checkout without build trees and version control (the build is stamped
+# with a fixed time instead of the last commit's).
+mkdir "$work/src"
+tar -C "$source" --exclude='./build*' --exclude='./.git' --exclude='*.egg-info' -cf - . | tar -C "$work/src" -xf -
+"$python" -m venv --system-site-packages "$work/venv"
+(cd "$work/src" && SOURCE_DATE_EPOCH=0 "$work/venv/bin/pip" install --no-build-isolation --no-index .) \
+  >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
+
+site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+got=$(cd "$work" && "$work/venv/bin/python" -c '
+import pelo
+print(pelo.__file__)
+print(" ".join(sorted(pelo.module_files().values())))
+print(pelo.yrdif(0.0, 400.0, "ACT/360"))
+') || fail "import pelo failed"
+[ "$(sed -n 1p <<<"$got")" = "$site/pelo/__init__.py" ] || fail "pelo came from $(sed -n 1p <<<"$got")"
+[ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
+  fail "pelo bound $(sed -n 2p <<<"$got")"
+[ "$(sed -n 3p <<<"$got")" = "1.1111111111111112" ] || fail "pelo gave $(sed -n 3p <<<"$got")"
+echo "check_pip_install: pelo installed by pip imports from $site and binds its own modules"
