@@ -139,7 +139,7 @@ std::string shown(std::string_view argument) { return fnhost::shown_bytes(argume
 
 // The options a command knows; those with a value take it as the next argument
 // or after '=' (--jobs 2, --jobs=2).
-struct OptionSpec {
+struct KnownOption {
   std::string_view name;
   bool takes_value = false;
 };
@@ -158,10 +158,10 @@ struct ParsedArguments {
 // -138061 stand after FUNCTION and so are read as arguments.
 // Returns 0, or the exit status of a usage error already reported.
 int parse_arguments(const std::string& command, const std::vector<std::string>& arguments,
-                    std::initializer_list<OptionSpec> known, ParsedArguments& parsed) {
-  auto find = [&](std::string_view name) -> const OptionSpec* {
-    for (const OptionSpec& spec : known) {
-      if (spec.name == name) return &spec;
+                    std::initializer_list<KnownOption> known, ParsedArguments& parsed) {
+  auto find = [&](std::string_view name) -> const KnownOption* {
+    for (const KnownOption& option : known) {
+      if (option.name == name) return &option;
     }
     return nullptr;
   };
@@ -191,13 +191,13 @@ int parse_arguments(const std::string& command, const std::vector<std::string>& 
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const OptionSpec* spec = find(name);
-    if (spec == nullptr) return usage_error(prefix + "unknown option " + shown(name));
+    const KnownOption* known_option = find(name);
+    if (known_option == nullptr) return usage_error(prefix + "unknown option " + shown(name));
     std::string value;
     if (equals != std::string::npos) {
-      if (!spec->takes_value) return usage_error(prefix + "the option " + name + " takes no value");
+      if (!known_option->takes_value) return usage_error(prefix + "the option " + name + " takes no value");
       value = argument.substr(equals + 1);
-    } else if (spec->takes_value) {
+    } else if (known_option->takes_value) {
       if (i + 1 >= arguments.size()) return usage_error(prefix + name + " needs a value");
       value = arguments[++i];
     }
