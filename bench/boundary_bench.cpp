@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,23 @@ void register_boundary() {
         run_calls(state, calls, entry_of(c.function));
       });
     }
+  }
+  // The same texts as host programs keep them: in a 200-byte field padded
+  // with blanks.
+  static std::deque<std::string> padded_texts;
+  static std::deque<Case> padded_cases;
+  for (const Case& c : CASES) {
+    if (c.basis_text == nullptr) continue;
+    std::string text = c.basis_text;
+    text.resize(200, ' ');
+    padded_texts.push_back(std::move(text));
+    padded_cases.push_back(Case{c.name, c.function, padded_texts.back().c_str(), c.basis});
+    const Case& padded = padded_cases.back();
+    const std::string name = std::string("boundary-padded/") + c.name + "/" + MODERN.name;
+    benchmark::RegisterBenchmark(name.c_str(), [&padded](benchmark::State& state) {
+      const auto calls = make_calls(padded, pairs_for(MODERN));
+      run_calls(state, calls, entry_of(padded.function));
+    });
   }
 }
 
