@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -41,13 +42,18 @@ TEST(Calendar, DateServicesBreakDownDayNumbers) {
   }
 }
 
-TEST(Calendar, ValuesOutsideTheCalendarBreakDownToNaN) {
-  for (double value : {1e300, -1e300, std::nan(""), HUGE_VAL}) {
-    double year = 0;
-    double month = 0;
-    double day = 0;
-    refhost::date_parts_service(&year, &month, &day, refhost::load_date_service(value));
-    EXPECT_TRUE(std::isnan(year) && std::isnan(month) && std::isnan(day)) << value;
+// NaNs with payloads, quiet and signalling, of both signs.
+const std::uint64_t NAN_BITS[] = {0x7FF8000000000000, 0xFFF8000000000000, 0x7FF8000000000123,
+                                  0x7FF0000000000001, 0xFFF4000000000ABC, 0x7FF7FFFFFFFFFFFF};
+
+TEST(Calendar, ValuesOutsideTheCalendarBreakDownToTheQuietNaN) {
+  std::vector<double> values = {1e300, -1e300, HUGE_VAL, -HUGE_VAL};
+  for (const std::uint64_t bits : NAN_BITS) values.push_back(std::bit_cast<double>(bits));
+  const std::uint64_t quiet = std::bit_cast<std::uint64_t>(std::numeric_limits<double>::quiet_NaN());
+  for (const double value : values) {
+    double parts[3] = {0, 0, 0};
+    refhost::date_parts_service(&parts[0], &parts[1], &parts[2], refhost::load_date_service(value));
+    for (const double part : parts) EXPECT_EQ(std::bit_cast<std::uint64_t>(part), quiet) << value;
   }
 }
 
@@ -94,7 +100,12 @@ TEST(Calendar, LoadDateIsTheFloorToTheLastBit) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::load_date_service(v)), std::bit_cast<std::uint64_t>(std::floor(v)))
         << v;
   }
-  EXPECT_TRUE(std::isnan(refhost::load_date_service(std::nan(""))));
+  // A NaN, signalling ones included, comes back as it came, sign and payload
+  // kept: the module hands it on to the parts service unchanged.
+  for (const std::uint64_t bits : NAN_BITS) {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::load_date_service(std::bit_cast<double>(bits))), bits)
+        << std::hex << bits;
+  }
 }
 
 TEST(Calendar, DatePartsAgreeWithTheStandardCalendarOverTheWholeCalendar) {
