@@ -18,6 +18,7 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   if (!bench::floors_match_modules()) return 1;
   bench::register_boundary();
+  if (!bench::register_baseline()) return 1;
   bench::register_floors();
   bench::register_span();
   bench::register_pieces();

@@ -4,7 +4,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
+#include <exception>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,23 +43,85 @@ void register_boundary() {
       });
     }
   }
-  // The same texts as host programs keep them: in a 200-byte field padded
-  // with blanks.
-  static std::deque<std::string> padded_texts;
-  static std::deque<Case> padded_cases;
-  for (const Case& c : CASES) {
-    if (c.basis_text == nullptr) continue;
-    std::string text = c.basis_text;
-    text.resize(200, ' ');
-    padded_texts.push_back(std::move(text));
-    padded_cases.push_back(Case{c.name, c.function, padded_texts.back().c_str(), c.basis});
-    const Case& padded = padded_cases.back();
-    const std::string name = std::string("boundary-padded/") + c.name + "/" + MODERN.name;
+  for (const Case& padded : padded_cases()) {
+    const std::string name = std::string("boundary-padded/") + padded.name + "/" + MODERN.name;
     benchmark::RegisterBenchmark(name.c_str(), [&padded](benchmark::State& state) {
       const auto calls = make_calls(padded, pairs_for(MODERN));
       run_calls(state, calls, entry_of(padded.function));
     });
   }
+}
+
+const std::deque<Case>& padded_cases() {
+  // The same texts as host programs keep them: in a 200-byte field padded
+  // with blanks.
+  static std::deque<std::string> texts;
+  static const std::deque<Case> cases = [] {
+    std::deque<Case> made;
+    for (const Case& c : CASES) {
+      if (c.basis_text == nullptr) continue;
+      std::string text = c.basis_text;
+      text.resize(200, ' ');
+      texts.push_back(std::move(text));
+      made.push_back(Case{c.name, c.function, texts.back().c_str(), c.basis});
+    }
+    return made;
+  }();
+  return cases;
+}
+
+bool register_baseline() {
+  const char* directory = std::getenv("PELO_BENCH_BASELINE_DIR");
+  if (directory == nullptr || *directory == '\0') return true;
+  // Loaded once, each on its own reference host, like the current modules.
+  static std::optional<LoadedModule> baseline_pelomane;
+  static std::optional<LoadedModule> baseline_pelocrim;
+  try {
+    baseline_pelomane.emplace((std::filesystem::path(directory) / "pelomane.so").c_str());
+    baseline_pelocrim.emplace((std::filesystem::path(directory) / "pelocrim.so").c_str());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "PELO_BENCH_BASELINE_DIR: %s\n", error.what());
+    return false;
+  }
+  const auto baseline_entry = [](Function function) {
+    return (function == Function::yrdif ? *baseline_pelomane : *baseline_pelocrim).module.entry_point();
+  };
+
+  // Both lists hold only cases of the 1901-2100 pairs, as the boundary-padded ones.
+  struct Group {
+    const char* prefix;
+    std::vector<const Case*> cases;
+  };
+  Group groups[] = {{"baseline/", {}}, {"baseline-padded/", {}}};
+  for (const Case& c : CASES) groups[0].cases.push_back(&c);
+  for (const Case& c : padded_cases()) groups[1].cases.push_back(&c);
+
+  bool all_match = true;
+  for (const Group& group : groups) {
+    for (const Case* c : group.cases) {
+      // A baseline that computes something else measures nothing: it must give
+      // the current module's bits and status on every pair.
+      const auto calls = make_calls(*c, pairs_for(MODERN));
+      std::size_t differ = 0;
+      for (const refhost::Call& call : calls) {
+        const refhost::CallResult now = call.invoke(entry_of(c->function));
+        const refhost::CallResult then = call.invoke(baseline_entry(c->function));
+        if (now.status != then.status || now.bits != then.bits) ++differ;
+      }
+      if (differ != 0) {
+        std::fprintf(stderr, "baseline module of %s differs from the current one on %zu of %zu pairs\n", c->name,
+                     differ, PAIRS);
+        all_match = false;
+        continue;
+      }
+      const std::string name = std::string(group.prefix) + c->name + "/" + MODERN.name;
+      benchmark::RegisterBenchmark(name.c_str(), [c, baseline_entry](benchmark::State& state) {
+        const auto timed_calls = make_calls(*c, pairs_for(MODERN));
+        run_calls(state, timed_calls, baseline_entry(c->function));
+      });
+    }
+  }
+  return all_match;
 }
 
 // Cost against span: actual/actual and age with the dates 1 to 10,000 years apart.

@@ -18,6 +18,12 @@
 #include "bench_registry.h"
 #include "bench_support.h"
 
+// The benchmarks are named after this: "peer" for the peer library the system
+// provides, another name for another build of it.
+#ifndef PELO_PEER_NAME
+#define PELO_PEER_NAME "peer"
+#endif
+
 namespace bench {
 namespace {
 
@@ -70,7 +76,7 @@ double peer_result(const QuantLib::DayCounter& counter, bool year_fraction, Quan
 
 void register_peer() {
   for (const PeerCase& peer : PEER_CASES) {
-    const std::string name = std::string("peer/") + peer.name + "/" + MODERN.name;
+    const std::string name = std::string(PELO_PEER_NAME "/") + peer.name + "/" + MODERN.name;
     benchmark::RegisterBenchmark(name.c_str(), [&peer](benchmark::State& state) {
       const DatePairs& pairs = pairs_for(MODERN);
       const QuantLib::Date::serial_type shift = serial_of_day_zero();
@@ -113,7 +119,7 @@ void register_peer() {
 
   // 30/360 where its rules bite: every pair of month ends (and 28 February of
   // leap years) of 1999..2005, both orders. Counted, and the peer timed on them.
-  benchmark::RegisterBenchmark("peer/month-ends/YRDIF/30/360", [](benchmark::State& state) {
+  benchmark::RegisterBenchmark(PELO_PEER_NAME "/month-ends/YRDIF/30/360", [](benchmark::State& state) {
     using namespace std::chrono;
     std::vector<std::int32_t> ends;
     for (int y = 1999; y <= 2005; ++y) {
@@ -155,18 +161,19 @@ void register_peer() {
   });
 
   // The peer's two dates alone, from serial numbers.
-  benchmark::RegisterBenchmark((std::string("piece/peer-dates/") + MODERN.name).c_str(), [](benchmark::State& state) {
-    const DatePairs& pairs = pairs_for(MODERN);
-    const QuantLib::Date::serial_type shift = serial_of_day_zero();
-    std::size_t i = 0;
-    for (auto _ : state) {
-      const QuantLib::Date date1(pairs.day1[i] + shift);
-      const QuantLib::Date date2(pairs.day2[i] + shift);
-      benchmark::DoNotOptimize(date1);
-      benchmark::DoNotOptimize(date2);
-      i = (i + 1) & (PAIRS - 1);
-    }
-  });
+  benchmark::RegisterBenchmark((std::string("piece/" PELO_PEER_NAME "-dates/") + MODERN.name).c_str(),
+                               [](benchmark::State& state) {
+                                 const DatePairs& pairs = pairs_for(MODERN);
+                                 const QuantLib::Date::serial_type shift = serial_of_day_zero();
+                                 std::size_t i = 0;
+                                 for (auto _ : state) {
+                                   const QuantLib::Date date1(pairs.day1[i] + shift);
+                                   const QuantLib::Date date2(pairs.day2[i] + shift);
+                                   benchmark::DoNotOptimize(date1);
+                                   benchmark::DoNotOptimize(date2);
+                                   i = (i + 1) & (PAIRS - 1);
+                                 }
+                               });
 }
 
 }  // namespace bench

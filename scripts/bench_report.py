@@ -38,12 +38,26 @@ def make_rows(argv):
         out.write("".join(chunk))
 
 
+def read_text(path):
+    """The first line of a small file the shell half wrote, or None."""
+    if not os.path.exists(path):
+        return None
+    with open(path) as f:
+        return f.readline().strip() or None
+
+
 def report(argv):
     bench_path, batch_path, output, plot, work, repetitions = argv[0:6]
-    data = json.load(open(bench_path))
+    benchmarks = json.load(open(bench_path))["benchmarks"]
+    # The default build of the peer runs as a program of its own.
+    peer_default_path = os.path.join(work, "peer-default.json")
+    if os.path.exists(peer_default_path):
+        benchmarks += json.load(open(peer_default_path))["benchmarks"]
+    peer_default_version = read_text(os.path.join(work, "peer-default.txt"))
+    baseline = read_text(os.path.join(work, "baseline.txt"))
     median = {}
     counters = {}
-    for b in data["benchmarks"]:
+    for b in benchmarks:
         if b.get("aggregate_name") != "median":
             continue
         name = b["run_name"]
@@ -89,6 +103,15 @@ def report(argv):
     w("  the standard library: the least an evaluation through the boundary can cost with this host.")
     w("- **peer**: QuantLib's day counter for the same convention, from serial numbers (a `Date` made from")
     w("  each serial, then `yearFraction` or `dayCount`), on the 1901..2100 pairs only (its dates end in 2199).")
+    w("  This is Debian's binary (libquantlib0-dev), which is built with intraday dates.")
+    if peer_default_version:
+        w(f"- **peer, default build**: the same calls on QuantLib {peer_default_version} built from upstream's tarball")
+        w("  in Debian's source package, configured with its CMake defaults (a Release build, whole-day dates);")
+        w("  `bench/peer/build-quantlib-default` builds it, and it runs as a program of its own.")
+    if baseline:
+        w(f"- **before**: the same evaluations through module files built from {baseline},")
+        w("  loaded beside the current ones by the same reference host and checked to give the same bits;")
+        w("  so the host's own changes since are in both figures.")
     w("")
     w("Before anything is timed the program checks that both floors give the module's bits on every pair.")
     w("")
@@ -98,8 +121,9 @@ def report(argv):
         w(f"### Dates {r}")
         w("")
         if r == "1901-2100":
-            w("| case | boundary ns | floor ns | host floor ns | × floor | × host floor | peer ns | × peer |")
-            w("|---|---:|---:|---:|---:|---:|---:|---:|")
+            w("| case | boundary ns | floor ns | host floor ns | × floor | × host floor | peer ns | × peer |"
+              " peer, default build ns | × peer, default build |")
+            w("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
         else:
             w("| case | boundary ns | floor ns | host floor ns | × floor | × host floor |")
             w("|---|---:|---:|---:|---:|---:|")
@@ -110,9 +134,30 @@ def report(argv):
             row = f"| {c} | {fmt(b)} | {fmt(f)} | {fmt(h)} | {fmt(ratio(b, f), 2)} | {fmt(ratio(b, h), 2)} |"
             if r == "1901-2100":
                 p = ns(f"peer/{c}/{r}")
-                row += f" {fmt(p)} | {fmt(ratio(b, p), 2)} |"
+                d = ns(f"peer-default/{c}/{r}")
+                row += f" {fmt(p)} | {fmt(ratio(b, p), 2)} | {fmt(d)} | {fmt(ratio(b, d), 2)} |"
             w(row)
         w("")
+
+    text_cases = [c for c in cases if c != "YRDIF/two-arguments"]
+    w("## Basis texts in blank-padded fields, and the modules before")
+    w("")
+    w("Dates 1901-2100. **padded**: the same basis text at the start of a 200-byte field of blanks, as host")
+    w("programs keep texts in fixed-width fields.")
+    if baseline:
+        w(f"**before**: the module files of {baseline}, in the same run.")
+    w("")
+    w("| case | boundary ns | padded ns | padded ÷ plain | before ns | now ÷ before | padded before ns |"
+      " padded now ÷ before |")
+    w("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for c in cases:
+        b = ns(f"boundary/{c}/1901-2100")
+        p = ns(f"boundary-padded/{c}/1901-2100")
+        o = ns(f"baseline/{c}/1901-2100")
+        op = ns(f"baseline-padded/{c}/1901-2100")
+        w(f"| {c} | {fmt(b)} | {fmt(p)} | {fmt(ratio(p, b), 2)} | {fmt(o)} | {fmt(ratio(b, o), 2)} | {fmt(op)} |"
+          f" {fmt(ratio(p, op), 2)} |")
+    w("")
 
     w("## The host's breakdown")
     w("")
@@ -197,7 +242,8 @@ def report(argv):
     w("")
     w("`front/TEXT`: the missing result written, both dates checked, the basis text taken, trimmed, folded")
     w("and recognised (no breakdown, no rule). `rule/…`: one day-count rule on calendar dates broken down in")
-    w("advance. `peer-dates`: QuantLib's two `Date` objects from serial numbers alone.")
+    w("advance. `peer-dates`: QuantLib's two `Date` objects from serial numbers alone (`peer-default-dates`:")
+    w("the same with the default build).")
     w("")
 
     w("## The peer's results")
@@ -205,18 +251,20 @@ def report(argv):
     w("Pairs, of the 1,024 of 1901..2100, on which QuantLib's result is not bit for bit the module's; of those,")
     w("how many have date 1 after date 2, and how many differ by more than 1e-12 relative (more than rounding).")
     w("")
-    w("| case | peer convention | differ | of them reversed | beyond rounding |")
-    w("|---|---|---:|---:|---:|")
+    w("| case | peer convention | differ | of them reversed | beyond rounding | differ, default build |")
+    w("|---|---|---:|---:|---:|---:|")
     for c in cases:
         k = counters.get(f"peer/{c}/1901-2100")
         if not k:
             continue
+        d = counters.get(f"peer-default/{c}/1901-2100")
         w(f"| {c} | {peer_convention[c]} | {int(k['differ'])} | {int(k['differ_reversed'])} | "
-          f"{int(k['differ_beyond_rounding'])} |")
+          f"{int(k['differ_beyond_rounding'])} | {int(d['differ']) if d else '–'} |")
     k = counters.get("peer/month-ends/YRDIF/30/360")
     if k:
+        d = counters.get("peer-default/month-ends/YRDIF/30/360")
         w(f"| YRDIF/30/360, month ends | Thirty360(USA) year fraction | {int(k['differ'])} of {int(k['pairs'])} | "
-          f"{int(k['differ_reversed'])} | {int(k['differ_beyond_rounding'])} |")
+          f"{int(k['differ_reversed'])} | {int(k['differ_beyond_rounding'])} | {int(d['differ']) if d else '–'} |")
     w("")
     w("The month-end row takes every pair of last days of a month (and 28 February of leap years) of")
     w("1999..2005, in both orders, where random pairs rarely land on the February rules.")
@@ -243,29 +291,56 @@ def report(argv):
     w(open(os.path.join(work, "jobs.md")).read().rstrip())
     w("")
 
-    # The goals, judged on this run's figures.
+    # The goals, judged on this run's figures. A goal whose figures are not all
+    # in the run is said to be unmeasured, never met.
     w("## The goals in this run")
     w("")
-    def verdict(ok):
-        return "met" if ok else "**not met**"
-    worst_host = max((ratio(ns(f"boundary/{c}/{r}"), ns(f"hostfloor/{c}/{r}")) or 0, c, r) for c in cases for r in ranges)
-    w(f"- Every evaluation within 1.5 × the host floor: {verdict(worst_host[0] <= 1.5)} "
-      f"(largest: {worst_host[1]} over {worst_host[2]}, {worst_host[0]:.2f} ×).")
-    breakdown = max(ratio(ns(f"piece/breakdown/host/{r}"), ns(f"piece/breakdown/std/{r}")) or 0 for r in ranges)
-    w(f"- The host's two breakdowns within 1.5 × the standard library's: {verdict(breakdown <= 1.5)} "
-      f"(largest: {breakdown:.2f} ×).")
+
+    def goal(text, bound, pairs, what="largest"):
+        """One line: the worst ratio a / b over the pairs (name, a, b) against the bound."""
+        ratios = [(ratio(a, b), name) for name, a, b in pairs]
+        if not ratios or any(q is None for q, _ in ratios):
+            w(f"- {text}: not measured in this run.")
+            return
+        q, name = max(ratios)
+        where = f"{q:.2f} ×" if len(ratios) == 1 else f"{what}: {name}, {q:.2f} ×"
+        w(f"- {text}: {'met' if q <= bound else '**not met**'} ({where}).")
+
+    def over_ranges(names, top, bottom):
+        return [(f"{c} over {r}", ns(f"{top}/{c}/{r}"), ns(f"{bottom}/{c}/{r}")) for c in names for r in ranges]
+
+    def modern(names, top, bottom):
+        return [(c, ns(f"{top}/{c}/1901-2100"), ns(f"{bottom}/{c}/1901-2100")) for c in names]
+
+    w("Speed per call, measured through the boundary:")
+    w("")
+    for bound, group in ((1.5, ["ACT/ACT", "Actual", "AGE"]), (1.8, ["act/360", "ACT/365", "30/360"])):
+        chosen = [c for c in text_cases if c.split("/", 1)[1] in group]
+        goal(f"{', '.join(group)} within {bound} × the host floor", bound, over_ranges(chosen, "boundary", "hostfloor"))
+    if baseline:
+        goal("Every case with a text at least 20 % faster than before", 0.8, modern(text_cases, "boundary", "baseline"),
+             "least gain")
+    else:
+        w("- Every case with a text at least 20 % faster than before: not measured in this run (no BASELINE).")
+    goal("A 200-byte padded basis within 1.2 × the same text unpadded", 1.2,
+         modern(text_cases, "boundary-padded", "boundary"))
+    for c in ["YRDIF/30/360", "YRDIF/ACT/ACT"]:
+        goal(f"Faster than the peer's default build on {c}", 1.0 - 1e-9, modern([c], "boundary", "peer-default"))
+    w("")
+    w("Earlier goals:")
+    w("")
+    goal("Every evaluation within 1.5 × the host floor", 1.5, over_ranges(cases, "boundary", "hostfloor"))
+    goal("The host's two breakdowns within 1.5 × the standard library's", 1.5,
+         [(r, ns(f"piece/breakdown/host/{r}"), ns(f"piece/breakdown/std/{r}")) for r in ranges])
     for c in ["YRDIF/30/360", "YRDIF/ACT/ACT", "DATDIF/30/360"]:
-        q = ratio(ns(f"boundary/{c}/1901-2100"), ns(f"peer/{c}/1901-2100"))
-        if q is not None:
-            w(f"- Faster than the peer on {c}: {verdict(q < 1)} ({q:.2f} × the peer's time).")
+        goal(f"Faster than the peer (Debian's binary) on {c}", 1.0 - 1e-9, modern([c], "boundary", "peer"))
     for c in ["YRDIF/act/360", "YRDIF/ACT/365", "DATDIF/act/360", "DATDIF/Actual"]:
         q = ratio(ns(f"boundary/{c}/1901-2100"), ns(f"peer/{c}/1901-2100"))
         if q is not None:
-            w(f"- {c} against the peer: {q:.2f} × the peer's time.")
+            w(f"- {c} against the peer (Debian's binary): {q:.2f} × the peer's time.")
     for c in span_cases[:3]:
-        q = ratio(ns(f"span/{c}/10000"), ns(f"span/{c}/1"))
-        if q is not None:
-            w(f"- {c}: 10,000-year span within 1.2 × the 1-year span: {verdict(q <= 1.2)} ({q:.2f} ×).")
+        goal(f"{c}: 10,000-year span within 1.2 × the 1-year span", 1.2,
+             [("10,000 y against 1 y", ns(f"span/{c}/10000"), ns(f"span/{c}/1"))])
     w("")
 
     notes = os.path.join(os.path.dirname(output), "performance-notes.md")
