@@ -158,8 +158,7 @@ TEST(TrimmedLength, AgreesWithAByteByByteScanOnEveryShortText) {
         const std::uint64_t at_end = daycount::trimmed_length(page.against_end(text), length);
         const std::uint64_t at_start = daycount::trimmed_length(page.against_start(text), length);
         if (at_end != last || at_start != last) {
-          ADD_FAILURE() << length << " bytes, last non-blank at " << last << ": got " << at_end << " and "
-                        << at_start;
+          ADD_FAILURE() << length << " bytes, last non-blank at " << last << ": got " << at_end << " and " << at_start;
           return;
         }
       }
@@ -241,6 +240,31 @@ TEST(TakeBasisText, TakesAtMostTheFirst256Bytes) {
   EXPECT_EQ(daycount::take_basis_text(&argument, buffer), 200);
   EXPECT_EQ(buffer[199], 'x');
   EXPECT_EQ(buffer[200], 0xAA);
+}
+
+TEST(TakeBasisText, CopiesExactlyTheKeptBytesForEveryLength) {
+  // Every kept length up to the limit, each text ending against an
+  // inaccessible byte and followed by blanks or not: the kept bytes arrive in
+  // order, and not one byte of the buffer past them is written.
+  daycount_test::GuardedPage page;
+  for (std::size_t kept = 1; kept <= BASIS_TEXT_MAX; ++kept) {
+    for (const std::size_t blanks : {std::size_t{0}, std::size_t{3}, std::size_t{40}}) {
+      std::string text;
+      for (std::size_t i = 0; i < kept; ++i) text.push_back(static_cast<char>('A' + i % 26));
+      text.append(blanks, ' ');
+      const frame::StringArgument argument =
+          string_argument(page.against_end(text), static_cast<std::int32_t>(text.size()));
+      BasisBuffer buffer;
+      std::memset(buffer, 0xAA, sizeof buffer);
+      const std::int32_t taken = daycount::take_basis_text(&argument, buffer);
+      ASSERT_EQ(taken, static_cast<std::int32_t>(kept)) << kept << " + " << blanks;
+      ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), kept), std::string_view(text).substr(0, kept))
+          << kept << " + " << blanks;
+      for (std::size_t i = kept; i < BASIS_TEXT_MAX; ++i) {
+        ASSERT_EQ(buffer[i], 0xAA) << kept << " + " << blanks << ": byte " << i;
+      }
+    }
+  }
 }
 
 TEST(TakeBasisText, KeepsTextLengthsBelowTheLimit) {

@@ -36,14 +36,42 @@ inline bool is_usable_date(std::uint64_t bits) noexcept {
   return value >= DATE_MIN && value < DATE_LIMIT;
 }
 
-// Length of the run without its trailing blanks (0x20 only). Skips whole groups of
-// sixteen, then eight, blanks at a time, reading only bytes of the run. A null
-// pointer gives 0.
+// Length of the run without its trailing blanks (0x20 only), reading only bytes
+// of the run. A null pointer gives 0.
+//
+// Blank-padded fields (a short text then hundreds of blanks) are the common
+// long case, so the blanks are skipped from the end 32 bytes at a time, as
+// byte masks, and the last non-blank of the group that holds one is found from
+// its mask, with no byte loop. Runs shorter than 16 bytes step over whole
+// groups of eight blanks, then byte by byte.
 inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept {
   if (bytes == nullptr || length == 0) {
     return 0;
   }
-  // Blank-padded fields: sixteen blanks in two comparisons.
+#if defined(__SSE2__)
+  if (length >= 16) {
+    const __m128i blanks = _mm_set1_epi8(static_cast<char>(detail::BLANK));
+    const auto blank_mask = [&](std::uint64_t from) {
+      __m128i group;
+      std::memcpy(&group, bytes + from, sizeof group);
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, blanks)));
+    };
+    while (length >= 32) {
+      if ((blank_mask(length - 32) & blank_mask(length - 16)) != 0xFFFF) {
+        break;
+      }
+      length -= 32;
+    }
+    while (length >= 16) {
+      // Bit i set: byte length - 16 + i is not a blank.
+      const unsigned non_blanks = ~blank_mask(length - 16) & 0xFFFF;
+      if (non_blanks != 0) {
+        return length - 16 + static_cast<std::uint64_t>(std::bit_width(non_blanks));
+      }
+      length -= 16;
+    }
+  }
+#else
   while (length >= 16) {
     std::uint64_t low = 0;
     std::uint64_t high = 0;
@@ -54,6 +82,7 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
     }
     length -= 16;
   }
+#endif
   if (length >= 8) {
     std::uint64_t group = 0;
     std::memcpy(&group, bytes + (length - 8), sizeof group);
@@ -68,6 +97,39 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
   }
   return length;
 }
+
+namespace detail {
+
+// Copies exactly n bytes. Basis texts are short, and a copy of a length known
+// only at run time would otherwise go through a string instruction whose start
+// costs more than the copy; up to 16 bytes are two overlapping loads and stores
+// of 8, 4 or 1 byte(s), which write nothing past n.
+inline void copy_kept(unsigned char* to, const unsigned char* from, std::size_t n) noexcept {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + (n - 8), sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + (n - 8), &tail, sizeof tail);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + (n - 4), sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + (n - 4), &tail, sizeof tail);
+  } else if (n > 0) {
+    // One to three bytes: the first, the middle and the last.
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+}
+
+}  // namespace detail
 
 // Takes the basis text into `buffer`: of its first BASIS_TEXT_MAX bytes, the run
 // without trailing blanks, found in the host's bytes before anything is copied,
@@ -85,9 +147,8 @@ inline std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuff
     return 0;
   }
   const std::int32_t examined = length < BASIS_TEXT_MAX ? length : BASIS_TEXT_MAX;
-  const auto kept =
-      static_cast<std::int32_t>(trimmed_length(text->bytes, static_cast<std::uint64_t>(examined)));
-  std::memcpy(buffer, text->bytes, static_cast<std::size_t>(kept));
+  const auto kept = static_cast<std::int32_t>(trimmed_length(text->bytes, static_cast<std::uint64_t>(examined)));
+  detail::copy_kept(buffer, text->bytes, static_cast<std::size_t>(kept));
   return kept;
 }
 
