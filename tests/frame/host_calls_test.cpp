@@ -92,6 +92,25 @@ TEST_F(HostCalls, FoldModeIsChosenAfreshOnEachCall) {
   EXPECT_EQ(service_lengths, std::vector<std::uint32_t>{2});
 }
 
+TEST_F(HostCalls, TableFoldReplacesEachByteOnceWhateverTheLength) {
+  // A table that is no uppercase at all: every byte maps elsewhere, and folding
+  // a byte twice would give yet another value. Every length to 40, the text
+  // taken from a run of distinct bytes; the bytes past n stay as they were.
+  for (std::size_t b = 0; b < table_.size(); ++b) table_[b] = static_cast<unsigned char>(b * 7 + 3);
+  host_.set_fold_by_service(0);
+  for (std::int32_t n = 0; n <= 40; ++n) {
+    std::array<unsigned char, 48> text{};
+    for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<unsigned char>(i * 13 + 1);
+    const std::array<unsigned char, 48> given = text;
+    frame::fold_basis_text(text.data(), n);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const unsigned char expected = static_cast<std::int32_t>(i) < n ? table_[given[i]] : given[i];
+      ASSERT_EQ(text[i], expected) << "length " << n << ", byte " << i;
+    }
+  }
+  EXPECT_TRUE(service_lengths.empty());
+}
+
 TEST_F(HostCalls, EmptyTextIsNeitherReadNorWrittenByTheTable) {
   unsigned char text[] = {'q', 'q', 'q', 'q', 'q'};
   EXPECT_EQ(fold(text, 0), "qqqqq");
@@ -105,8 +124,8 @@ TEST_F(HostCalls, BreakdownTruncatesTheHostsPartsTowardZero) {
     refhost::CivilDate date;
   };
   const Row rows[] = {
-      {0.0, {1960, 1, 1}}, {-0.5, {1959, 12, 31}}, {21564.75, {2019, 1, 15}}, {-138061.0, {1582, 1, 1}},
-      {6589335.5, {20000, 12, 26}},
+      {0.0, {1960, 1, 1}},       {-0.5, {1959, 12, 31}},       {21564.75, {2019, 1, 15}},
+      {-138061.0, {1582, 1, 1}}, {6589335.5, {20000, 12, 26}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.value);
