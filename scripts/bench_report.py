@@ -55,18 +55,22 @@ def report(argv):
         benchmarks += json.load(open(peer_default_path))["benchmarks"]
     peer_default_version = read_text(os.path.join(work, "peer-default.txt"))
     baseline = read_text(os.path.join(work, "baseline.txt"))
-    median = {}
+    # Each benchmark's least time over its repetitions: on a shared virtual
+    # machine other tenants only ever add time, so the least is the figure
+    # they disturbed least (medians moved by a third from one run to the next).
+    times = {}
     counters = {}
     for b in benchmarks:
-        if b.get("aggregate_name") != "median":
+        if b.get("run_type") != "iteration":
             continue
         name = b["run_name"]
         unit = {"ns": 1.0, "us": 1e3, "ms": 1e6}[b.get("time_unit", "ns")]
-        median[name] = b["real_time"] * unit
+        times.setdefault(name, []).append(b["real_time"] * unit)
         counters[name] = {k: b[k] for k in ("differ", "differ_reversed", "differ_beyond_rounding", "pairs") if k in b}
+    least = {name: min(values) for name, values in times.items()}
 
     def ns(name):
-        return median.get(name)
+        return least.get(name)
 
     def fmt(value, digits=1):
         return "–" if value is None else f"{value:.{digits}f}"
@@ -89,9 +93,10 @@ def report(argv):
     w("# Performance")
     w("")
     w("Written by `scripts/bench-report` from one run of `evaluation_bench` (Google Benchmark) and of")
-    w(f"`fnhost batch`. Every figure is the median of {repetitions} repetitions, the benchmarks run in random")
-    w("interleaving. The machine is shared (two cores, other builds running at the same time), so single")
-    w("figures move by 10 to 20 % from run to run; the ratios, taken within one run, move less.")
+    w(f"`fnhost batch`. Every figure is the least of {repetitions} repetitions, the benchmarks run in random")
+    w("interleaving. The machine is a virtual machine of two cores that shares its host with others, whose")
+    w("load only ever adds time: medians of the same benchmark moved by a third from one run to the next,")
+    w("so each figure is the least time seen, the one the neighbours disturbed least.")
     w("")
     w("One evaluation is one call of an entry point through the reference host (`refhost::Call::invoke` on an")
     w("argument block laid out before the timed loop), cycling through 1,024 fixed, seeded pairs of whole day")
@@ -159,6 +164,25 @@ def report(argv):
           f" {fmt(ratio(p, op), 2)} |")
     w("")
 
+    instructions_path = os.path.join(work, "instructions.md")
+    instructions = {}
+    if os.path.exists(instructions_path):
+        table = open(instructions_path).read().rstrip()
+        w("## Instructions per evaluation")
+        w("")
+        w("The same cases counted in instructions by callgrind (`bench/instruction-counts`), which counts the")
+        w("same whatever else the machine runs: N evaluations are the count at 2N less the count at N, the")
+        w("reference host's services and the loop that calls the entry point included. Instructions are not")
+        w("time (the text's work runs beside the date arithmetic rather than before it), but unlike the")
+        w("times above they repeat to the instruction from run to run.")
+        w("")
+        w(table)
+        w("")
+        heading = [cell.strip() for cell in table.splitlines()[0].strip("|").split("|")]
+        for row in table.splitlines()[2:]:
+            cells = [cell.strip() for cell in row.strip("|").split("|")]
+            instructions[cells[0]] = {h: (None if v == "–" else float(v)) for h, v in zip(heading[1:], cells[1:])}
+
     w("## The host's breakdown")
     w("")
     w("Two breakdowns of whole day numbers: the standard library's, against the reference host's two date")
@@ -203,7 +227,7 @@ def report(argv):
                       else "set terminal png size 800,480",
                       f"set output '{plot}'", "set logscale x", "set xlabel 'span in years'",
                       "set ylabel 'ns per evaluation'", "set yrange [0:*]", "set key outside right",
-                      "set title 'Cost against span (medians)'"]
+                      "set title 'Cost against span (least of the repetitions)'"]
             curves = [f"'{data_path}' using 1:{i + 2} with linespoints title '{c}'" for i, (c, _) in enumerate(plot_rows)]
             script.append("plot " + ", ".join(curves))
             subprocess.run(["gnuplot"], input="\n".join(script), text=True, stdout=subprocess.DEVNULL)
@@ -220,7 +244,7 @@ def report(argv):
                 plt.ylim(bottom=0)
                 plt.xlabel("span in years")
                 plt.ylabel("ns per evaluation")
-                plt.title("Cost against span (medians)")
+                plt.title("Cost against span (least of the repetitions)")
                 plt.legend(fontsize="small")
                 plt.tight_layout()
                 plt.savefig(plot)
@@ -237,7 +261,7 @@ def report(argv):
     w("")
     w("| piece | ns |")
     w("|---|---:|")
-    for name in sorted(n for n in median if n.startswith("piece/")):
+    for name in sorted(n for n in least if n.startswith("piece/")):
         w(f"| {name[len('piece/'):]} | {fmt(ns(name))} |")
     w("")
     w("`front/TEXT`: the missing result written, both dates checked, the basis text taken, trimmed, folded")
@@ -326,6 +350,24 @@ def report(argv):
          modern(text_cases, "boundary-padded", "boundary"))
     for c in ["YRDIF/30/360", "YRDIF/ACT/ACT"]:
         goal(f"Faster than the peer's default build on {c}", 1.0 - 1e-9, modern([c], "boundary", "peer-default"))
+    if instructions:
+        w("")
+        w("The same goals in instructions (the table above), where a repeatable measure is wanted:")
+        w("")
+
+        def counted(text, bound, column, names, what="largest"):
+            values = [(instructions.get(c, {}).get(column), c) for c in names]
+            if not values or any(v is None for v, _ in values):
+                w(f"- {text}: not counted in this run.")
+                return
+            q, name = max(values)
+            w(f"- {text}: {'met' if q <= bound else '**not met**'} ({what}: {name}, {q:.2f} ×).")
+
+        for bound, group in ((1.5, ["ACT/ACT", "Actual", "AGE"]), (1.8, ["act/360", "ACT/365", "30/360"])):
+            chosen = [c for c in text_cases if c.split("/", 1)[1] in group]
+            counted(f"{', '.join(group)} within {bound} × the host floor", bound, "now ÷ host floor", chosen)
+        counted("Every case with a text at least 20 % below before", 0.8, "now ÷ before", text_cases, "least gain")
+        counted("A 200-byte padded basis within 1.2 × the same text unpadded", 1.2, "padded ÷ plain", text_cases)
     w("")
     w("Earlier goals:")
     w("")

@@ -40,8 +40,8 @@ inline bool is_usable_date(std::uint64_t bits) noexcept {
 // of the run. A null pointer gives 0.
 //
 // Blank-padded fields (a short text then hundreds of blanks) are the common
-// long case, so the blanks are skipped from the end 32 bytes at a time, as
-// byte masks, and the last non-blank of the group that holds one is found from
+// long case, so the blanks are skipped from the end 64, then 32 bytes at a
+// time, as byte masks, and the last non-blank of the group that holds one is found from
 // its mask, with no byte loop. Runs shorter than 16 bytes step over whole
 // groups of eight blanks, then byte by byte.
 inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept {
@@ -56,6 +56,13 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
       std::memcpy(&group, bytes + from, sizeof group);
       return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(group, blanks)));
     };
+    while (length >= 64) {
+      if ((blank_mask(length - 64) & blank_mask(length - 48) & blank_mask(length - 32) & blank_mask(length - 16)) !=
+          0xFFFF) {
+        break;
+      }
+      length -= 64;
+    }
     while (length >= 32) {
       if ((blank_mask(length - 32) & blank_mask(length - 16)) != 0xFFFF) {
         break;
