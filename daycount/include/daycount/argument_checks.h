@@ -42,8 +42,9 @@ inline bool is_usable_date(std::uint64_t bits) noexcept {
 // Blank-padded fields (a short text then hundreds of blanks) are the common
 // long case, so the blanks are skipped from the end 64, then 32 bytes at a
 // time, as byte masks, and the last non-blank of the group that holds one is found from
-// its mask, with no byte loop. Runs shorter than 16 bytes step over whole
-// groups of eight blanks, then byte by byte.
+// its mask, with no byte loop; what is left under sixteen bytes is read from
+// the mask of the run's first sixteen. Runs shorter than 16 bytes step over
+// whole groups of eight blanks, then byte by byte.
 inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t length) noexcept {
   if (bytes == nullptr || length == 0) {
     return 0;
@@ -77,6 +78,10 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
       }
       length -= 16;
     }
+    // Fewer than sixteen bytes are left, and the run's first sixteen are all
+    // readable: the last non-blank among the first `length` of them.
+    const unsigned non_blanks = ~blank_mask(0) & ((1U << length) - 1);
+    return static_cast<std::uint64_t>(std::bit_width(non_blanks));
   }
 #else
   while (length >= 16) {
