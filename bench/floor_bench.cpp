@@ -143,7 +143,7 @@ void register_pieces() {
       std::vector<const frame::ArgumentBlock*> blocks;
       for (const auto& call : calls) blocks.push_back(&call.block());
       const frame::HostRecord& host = *piece_host().record();
-      const auto fold = [&host](unsigned char* bytes, std::int32_t n) { frame::fold_text_through(host, bytes, n); };
+      const auto fold = [&host](unsigned char* bytes, std::int32_t n) { frame::fold_buffer_through(host, bytes, n); };
       std::uint64_t slot = 0;
       std::size_t i = 0;
       for (auto _ : state) {

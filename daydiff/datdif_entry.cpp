@@ -15,7 +15,7 @@ std::int32_t datdif_entry(const frame::ArgumentBlock* arguments, void* result) {
 
   const daycount::DayOrder<double> order = daycount::order_days(date1, date2);
 
-  const daycount::BasisCode basis = daycount::take_basis(arguments, /*accept_age=*/false, frame::fold_basis_text);
+  const daycount::BasisCode basis = daycount::take_basis(arguments, /*accept_age=*/false, frame::fold_basis_buffer);
   if (basis == daycount::BASIS_NONE) return frame::STATUS_INVALID_ARGUMENT;
 
   const double value = static_cast<double>(daycount::day_difference(order, basis, frame::break_down));

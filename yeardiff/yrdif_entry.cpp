@@ -16,7 +16,7 @@ std::int32_t yrdif_entry(const frame::ArgumentBlock* arguments, void* result) {
   // Two arguments mean the age basis; the third slot is then not read at all.
   daycount::BasisCode basis = daycount::BASIS_AGE;
   if (arguments->argument_count != 2) {
-    basis = daycount::take_basis(arguments, /*accept_age=*/true, frame::fold_basis_text);
+    basis = daycount::take_basis(arguments, /*accept_age=*/true, frame::fold_basis_buffer);
     if (basis == daycount::BASIS_NONE) return frame::STATUS_INVALID_ARGUMENT;
   }
 

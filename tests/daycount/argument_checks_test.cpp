@@ -199,8 +199,10 @@ TEST(TakeBasisText, CopiesTheTextAndReturnsItsTrimmedLength) {
   const frame::StringArgument argument = string_argument(bytes_of(text), static_cast<std::int32_t>(text.size()));
   EXPECT_EQ(daycount::take_basis_text(&argument, buffer), 11);
   EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), 11), text.substr(0, 11));
-  // Only the kept bytes are copied: the trailing blanks are not, nor anything past them.
-  EXPECT_EQ(buffer[11], 0xAA);
+  // Only the kept bytes are copied, not the trailing blanks: a short text is
+  // followed by zeros up to the sixteenth byte, and nothing after is written.
+  for (std::size_t i = 11; i < 16; ++i) EXPECT_EQ(buffer[i], 0) << i;
+  EXPECT_EQ(buffer[16], 0xAA);
   EXPECT_EQ(buffer[BASIS_TEXT_MAX - 1], 0xAA);
 }
 
@@ -245,7 +247,8 @@ TEST(TakeBasisText, TakesAtMostTheFirst256Bytes) {
 TEST(TakeBasisText, CopiesExactlyTheKeptBytesForEveryLength) {
   // Every kept length up to the limit, each text ending against an
   // inaccessible byte and followed by blanks or not: the kept bytes arrive in
-  // order, and not one byte of the buffer past them is written.
+  // order; up to the sixteenth byte zeros follow them (the form the
+  // recogniser reads back word for word), and no byte after that is written.
   daycount_test::GuardedPage page;
   for (std::size_t kept = 1; kept <= BASIS_TEXT_MAX; ++kept) {
     for (const std::size_t blanks : {std::size_t{0}, std::size_t{3}, std::size_t{40}}) {
@@ -261,7 +264,7 @@ TEST(TakeBasisText, CopiesExactlyTheKeptBytesForEveryLength) {
       ASSERT_EQ(std::string_view(reinterpret_cast<const char*>(buffer), kept), std::string_view(text).substr(0, kept))
           << kept << " + " << blanks;
       for (std::size_t i = kept; i < BASIS_TEXT_MAX; ++i) {
-        ASSERT_EQ(buffer[i], 0xAA) << kept << " + " << blanks << ": byte " << i;
+        ASSERT_EQ(buffer[i], i < 16 ? 0 : 0xAA) << kept << " + " << blanks << ": byte " << i;
       }
     }
   }

@@ -163,9 +163,9 @@ TEST(BasisRecognition, TextsAreReadOnlyWithinTheirLength) {
             daycount::recognise_by_rules(reference, static_cast<std::int32_t>(length), accept_age, fold);
         daycount_test::GuardedPage end_page;
         daycount_test::GuardedPage start_page;
-        EXPECT_EQ(daycount::recognise_basis(end_page.against_end(text), static_cast<std::int32_t>(length), accept_age,
-                                            fold),
-                  want);
+        EXPECT_EQ(
+            daycount::recognise_basis(end_page.against_end(text), static_cast<std::int32_t>(length), accept_age, fold),
+            want);
         EXPECT_EQ(daycount::recognise_basis(start_page.against_start(text), static_cast<std::int32_t>(length),
                                             accept_age, fold),
                   want);
@@ -259,7 +259,6 @@ TEST(FindBytes, KeyLengthBelowOne) {
   EXPECT_EQ(daycount::find_bytes(data, 6, empty_key, -1), 0);
 }
 
-
 // The rules read one by one (recognise_by_rules) are what the recogniser's
 // two passes must reproduce, outcome and folded text alike.
 TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
@@ -279,11 +278,18 @@ TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
         daycount::BasisBuffer reference{};
         std::memcpy(mine, bytes, static_cast<std::size_t>(n));
         std::memcpy(reference, bytes, static_cast<std::size_t>(n));
+        // The form an entry point's buffer has: zeros after the text.
+        daycount::BasisBuffer taken{};
+        std::memcpy(taken, bytes, static_cast<std::size_t>(n));
         const BasisCode got = daycount::recognise_basis(mine, n, accept_age, fold);
+        const BasisCode got_taken = daycount::recognise_taken_basis(taken, n, accept_age, fold);
         const BasisCode want = daycount::recognise_by_rules(reference, n, accept_age, fold);
-        if ((got != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0) && ++failures <= 10) {
+        if ((got != want || got_taken != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0 ||
+             std::memcmp(taken, reference, static_cast<std::size_t>(n)) != 0) &&
+            ++failures <= 10) {
           ADD_FAILURE() << "'" << std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n))
-                        << "' accept_age " << accept_age << ": " << got << " instead of " << want;
+                        << "' accept_age " << accept_age << ": " << got << " and " << got_taken << " instead of "
+                        << want;
         }
       }
     };

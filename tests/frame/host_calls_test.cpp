@@ -111,6 +111,28 @@ TEST_F(HostCalls, TableFoldReplacesEachByteOnceWhateverTheLength) {
   EXPECT_TRUE(service_lengths.empty());
 }
 
+TEST_F(HostCalls, BufferFoldKeepsTheZerosAfterAShortText) {
+  // A call's buffer as take_basis_text leaves it: the text, zeros up to the
+  // sixteenth byte, then whatever was there. The table maps every byte
+  // elsewhere (zero included) and is not idempotent: each text byte is
+  // replaced once by its entry, the zeros stay zero, and no byte after them is
+  // written. Every length to 40; the service path is the host's own.
+  for (std::size_t b = 0; b < table_.size(); ++b) table_[b] = static_cast<unsigned char>(b * 7 + 3);
+  host_.set_fold_by_service(0);
+  for (std::int32_t n = 0; n <= 40; ++n) {
+    std::array<unsigned char, 256> buffer{};
+    buffer.fill(0xAA);
+    for (std::int32_t i = 0; i < 16 || i < n; ++i) buffer[i] = i < n ? static_cast<unsigned char>(i * 13 + 1) : 0;
+    const std::array<unsigned char, 256> given = buffer;
+    frame::fold_basis_buffer(buffer.data(), n);
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      const unsigned char expected = static_cast<std::int32_t>(i) < n ? table_[given[i]] : given[i];
+      ASSERT_EQ(buffer[i], expected) << "length " << n << ", byte " << i;
+    }
+  }
+  EXPECT_TRUE(service_lengths.empty());
+}
+
 TEST_F(HostCalls, EmptyTextIsNeitherReadNorWrittenByTheTable) {
   unsigned char text[] = {'q', 'q', 'q', 'q', 'q'};
   EXPECT_EQ(fold(text, 0), "qqqqq");

@@ -112,40 +112,31 @@ inline std::uint64_t trimmed_length(const unsigned char* bytes, std::uint64_t le
 
 namespace detail {
 
-// Copies exactly n bytes. Basis texts are short, and a copy of a length known
-// only at run time would otherwise go through a string instruction whose start
-// costs more than the copy; up to 16 bytes are two overlapping loads and stores
-// of 8, 4 or 1 byte(s), which write nothing past n.
-inline void copy_kept(unsigned char* to, const unsigned char* from, std::size_t n) noexcept {
+// The kept bytes into the call's buffer. A text of up to 16 bytes is read with
+// loads that stay within it and written as two 8-byte words, with zeros after
+// it: the form recognise_taken_basis reads back, word for word. A longer text
+// is copied as it is.
+inline void copy_kept(BasisBuffer& buffer, const unsigned char* from, std::size_t n) noexcept {
   if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    std::uint64_t head = 0;
-    std::uint64_t tail = 0;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + (n - 8), sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + (n - 8), &tail, sizeof tail);
-  } else if (n >= 4) {
-    std::uint32_t head = 0;
-    std::uint32_t tail = 0;
-    std::memcpy(&head, from, sizeof head);
-    std::memcpy(&tail, from + (n - 4), sizeof tail);
-    std::memcpy(to, &head, sizeof head);
-    std::memcpy(to + (n - 4), &tail, sizeof tail);
-  } else if (n > 0) {
-    // One to three bytes: the first, the middle and the last.
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
+    std::memcpy(buffer, from, n);
+    return;
   }
+  ShortText text{0, 0};
+  if (n >= 4) {
+    text = load_short_text(from, static_cast<std::int32_t>(n));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) text.low |= static_cast<std::uint64_t>(from[i]) << (8 * i);
+  }
+  std::memcpy(buffer, &text.low, sizeof text.low);
+  std::memcpy(buffer + 8, &text.high, sizeof text.high);
 }
 
 }  // namespace detail
 
 // Takes the basis text into `buffer`: of its first BASIS_TEXT_MAX bytes, the run
 // without trailing blanks, found in the host's bytes before anything is copied,
-// so a text padded with blanks costs no copy of its padding. Returns the
+// so a text padded with blanks costs no copy of its padding. A kept text of up
+// to 16 bytes is followed by zeros up to the buffer's sixteenth byte. Returns the
 // trimmed length (0 to 256), or -1 when the text is absent (null descriptor or
 // null bytes). A negative length reads nothing and gives 0.
 inline std::int32_t take_basis_text(const frame::StringArgument* text, BasisBuffer& buffer) noexcept {

@@ -210,6 +210,54 @@ inline ShortText load_short_text(const unsigned char* text, std::int32_t n) noex
 
 }  // namespace detail
 
+namespace detail {
+
+#if defined(__SSE2__)
+// The recogniser for texts of 4 to 16 bytes, with byte masks (see
+// recognise_basis). `load(text, n)` reads the text, before and after the
+// fold, as a ShortText whose bytes past n are zero.
+template <typename Fold, typename Load>
+inline BasisCode recognise_by_masks(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold,
+                                    Load&& load) noexcept {
+  const auto masks_of = [](const detail::ShortText& bytes) {
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(bytes.high), static_cast<long long>(bytes.low));
+    return [v](char byte) -> std::uint32_t {
+      return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
+    };
+  };
+  // Rules 1 and 2, on the text as the host gave it.
+  const auto given = masks_of(load(text, n));
+  const std::uint32_t three = given('3');
+  const std::uint32_t six = given('6');
+  const std::uint32_t zero = given('0');
+  const std::uint32_t at_30 = three & (zero >> 1);
+  const std::uint32_t at_360 = three & (six >> 1) & (zero >> 2);
+  if (at_30 != 0 && (at_360 >> (std::countr_zero(at_30) + 2)) != 0) return BASIS_30_360;
+  if (at_360 != 0 && (at_360 >> (std::countr_zero(at_360) + 3)) != 0) return BASIS_30_360;
+
+  fold(text, n);
+
+  // Rules 3 to 7 on the folded text.
+  const auto folded = masks_of(load(text, n));
+  const std::uint32_t a = folded('A');
+  const std::uint32_t at_act = a & (folded('C') >> 1) & (folded('T') >> 2);
+  if (at_act != 0) {
+    const int after = std::countr_zero(at_act) + 3;
+    if ((at_act >> after) != 0) return BASIS_ACT_ACT;
+    const std::uint32_t three_six = folded('3') & (folded('6') >> 1);
+    if (((three_six & (folded('0') >> 2)) >> after) != 0) return BASIS_ACT_360;
+    if (((three_six & (folded('5') >> 2)) >> after) != 0) return BASIS_ACT_365;
+    if ((at_act & (folded('U') >> 3) & (a >> 4) & (folded('L') >> 5)) != 0) return BASIS_ACT_ACT;
+  }
+  if (accept_age && (a & (folded('G') >> 1) & (folded('E') >> 2)) != 0) return BASIS_AGE;
+  // Rule 8: a "360" of the text as given.
+  if (at_360 != 0) return BASIS_30_360;
+  return BASIS_NONE;
+}
+#endif
+
+}  // namespace detail
+
 // Turns the trimmed basis text (n bytes, 0 to 256) into a basis code, or
 // BASIS_NONE, folding it in place on the way: the outcome, and the folded text,
 // are those of recognise_by_rules (the tests compare the two on every short
@@ -226,44 +274,30 @@ inline ShortText load_short_text(const unsigned char* text, std::int32_t n) noex
 template <typename Fold>
 inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
 #if defined(__SSE2__)
-  if (n >= 4 && n <= 16) {
-    const auto masks_of = [](const detail::ShortText& bytes) {
-      const __m128i v = _mm_set_epi64x(static_cast<long long>(bytes.high), static_cast<long long>(bytes.low));
-      return [v](char byte) -> std::uint32_t {
-        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(byte))));
-      };
-    };
-    // Rules 1 and 2, on the text as the host gave it.
-    const auto given = masks_of(detail::load_short_text(text, n));
-    const std::uint32_t three = given('3');
-    const std::uint32_t six = given('6');
-    const std::uint32_t zero = given('0');
-    const std::uint32_t at_30 = three & (zero >> 1);
-    const std::uint32_t at_360 = three & (six >> 1) & (zero >> 2);
-    if (at_30 != 0 && (at_360 >> (std::countr_zero(at_30) + 2)) != 0) return BASIS_30_360;
-    if (at_360 != 0 && (at_360 >> (std::countr_zero(at_360) + 3)) != 0) return BASIS_30_360;
-
-    fold(text, n);
-
-    // Rules 3 to 7 on the folded text.
-    const auto folded = masks_of(detail::load_short_text(text, n));
-    const std::uint32_t a = folded('A');
-    const std::uint32_t at_act = a & (folded('C') >> 1) & (folded('T') >> 2);
-    if (at_act != 0) {
-      const int after = std::countr_zero(at_act) + 3;
-      if ((at_act >> after) != 0) return BASIS_ACT_ACT;
-      const std::uint32_t three_six = folded('3') & (folded('6') >> 1);
-      if (((three_six & (folded('0') >> 2)) >> after) != 0) return BASIS_ACT_360;
-      if (((three_six & (folded('5') >> 2)) >> after) != 0) return BASIS_ACT_365;
-      if ((at_act & (folded('U') >> 3) & (a >> 4) & (folded('L') >> 5)) != 0) return BASIS_ACT_ACT;
-    }
-    if (accept_age && (a & (folded('G') >> 1) & (folded('E') >> 2)) != 0) return BASIS_AGE;
-    // Rule 8: a "360" of the text as given.
-    if (at_360 != 0) return BASIS_30_360;
-    return BASIS_NONE;
-  }
+  if (n >= 4 && n <= 16) return detail::recognise_by_masks(text, n, accept_age, fold, detail::load_short_text);
 #endif
   return detail::recognise_by_passes(text, n, accept_age, fold);
+}
+
+// The same, for a text of n bytes that take_basis_text left in a call's
+// buffer: there, a text of up to 16 bytes fills the buffer's first sixteen
+// bytes with zeros after it, written as two 8-byte words, and `fold` must keep
+// those bytes zero (it may write only the first n, or keep the rest zero as
+// frame::fold_basis_buffer does). The text is then read as the same two
+// words. Each of those loads finds a single store of the same eight bytes to
+// take its value from, where the overlapping loads of a text whose end is not
+// known (load_short_text) straddle two stores and wait for both to land.
+template <typename Fold>
+inline BasisCode recognise_taken_basis(BasisBuffer& buffer, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
+#if defined(__SSE2__)
+  if (n >= 4 && n <= 16) {
+    const auto load = [](const unsigned char* text, std::int32_t) {
+      return detail::ShortText{detail::load_word(text), detail::load_word(text + 8)};
+    };
+    return detail::recognise_by_masks(buffer, n, accept_age, fold, load);
+  }
+#endif
+  return detail::recognise_by_passes(buffer, n, accept_age, fold);
 }
 
 }  // namespace daycount

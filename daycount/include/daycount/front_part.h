@@ -27,15 +27,16 @@ inline bool take_dates(const frame::ArgumentBlock* arguments, void* result, doub
 }
 
 // Takes the basis text of the third argument into the call's own buffer and
-// recognises it, uppercasing with `fold`. BASIS_NONE when the text is absent
-// or names no basis.
+// recognises it, uppercasing with `fold`, which must keep the buffer's bytes
+// past the text within its first sixteen zero (recognise_taken_basis).
+// BASIS_NONE when the text is absent or names no basis.
 template <typename Fold>
 inline BasisCode take_basis(const frame::ArgumentBlock* arguments, bool accept_age, Fold&& fold) noexcept {
   BasisBuffer buffer;
   const auto* text = static_cast<const frame::StringArgument*>(arguments->arguments[2].value);
   const std::int32_t length = take_basis_text(text, buffer);
   if (length < 0) return BASIS_NONE;
-  return recognise_basis(buffer, length, accept_age, fold);
+  return recognise_taken_basis(buffer, length, accept_age, fold);
 }
 
 }  // namespace daycount

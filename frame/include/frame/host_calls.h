@@ -14,29 +14,32 @@ namespace frame {
 
 namespace detail {
 
-// The folded form of the sizeof(Word) bytes at `from`, byte k in bits 8k up.
-template <typename Word>
-inline Word fold_word(const unsigned char* table, const unsigned char* from) noexcept {
-  static_assert(std::endian::native == std::endian::little);
-  Word folded = 0;
-  for (std::size_t k = 0; k < sizeof(Word); ++k) {
-    folded |= static_cast<Word>(static_cast<Word>(table[from[k]]) << (8 * k));
+inline bool folds_by_service(const HostRecord& host) noexcept {
+  const CharacterInfo* info = host.character_info;
+  return info != nullptr && info->fold_by_service != 0;
+}
+
+inline void fold_by_service(const HostRecord& host, unsigned char* text, std::int32_t n) noexcept {
+  static_cast<void>(HostService<host_uppercase_service>::call_through(host, text, static_cast<std::uint32_t>(n)));
+}
+
+inline void fold_by_table(const unsigned char* table, unsigned char* text, std::int32_t n) noexcept {
+  for (std::int32_t i = 0; i < n; ++i) {
+    text[i] = table[text[i]];
   }
+}
+
+// The folded form of the eight bytes at `from`, byte k in bits 8k up.
+inline std::uint64_t fold_word(const unsigned char* table, const unsigned char* from) noexcept {
+  static_assert(std::endian::native == std::endian::little);
+  std::uint64_t folded = 0;
+  for (unsigned k = 0; k < 8; ++k) folded |= static_cast<std::uint64_t>(table[from[k]]) << (8 * k);
   return folded;
 }
 
-// Folds text[0..n), sizeof(Word) <= n <= 2 * sizeof(Word), as two overlapping
-// words: the first and the last sizeof(Word) bytes, both folded from the bytes
-// as given before either is stored, so where they overlap they store the same
-// folded bytes. Whole-word stores, where the recogniser next loads exactly
-// these two words, let those loads take the stored values straight away;
-// stores of single bytes would hold each such load until they had all landed.
-template <typename Word>
-inline void fold_two_words(const unsigned char* table, unsigned char* text, std::int32_t n) noexcept {
-  const Word head = fold_word<Word>(table, text);
-  const Word tail = fold_word<Word>(table, text + (n - static_cast<std::int32_t>(sizeof(Word))));
-  std::memcpy(text, &head, sizeof head);
-  std::memcpy(text + (n - static_cast<std::int32_t>(sizeof(Word))), &tail, sizeof tail);
+// The first k bytes of a word (k from 1 to 8).
+inline std::uint64_t first_bytes(std::int32_t k) noexcept {
+  return k >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * k)) - 1;
 }
 
 }  // namespace detail
@@ -46,25 +49,45 @@ inline void fold_two_words(const unsigned char* table, unsigned char* text, std:
 // table, each byte replaced by the table's entry for it. Decided on every
 // call: the host may switch between its two ways at any time.
 inline void fold_text_through(const HostRecord& host, unsigned char* text, std::int32_t n) noexcept {
-  const CharacterInfo* info = host.character_info;
-  if (info != nullptr && info->fold_by_service != 0) {
-    static_cast<void>(HostService<host_uppercase_service>::call_through(host, text, static_cast<std::uint32_t>(n)));
+  if (detail::folds_by_service(host)) {
+    detail::fold_by_service(host, text, n);
+    return;
+  }
+  detail::fold_by_table(host.uppercase_table, text, n);
+}
+
+// The same for a text of n bytes in a call's basis buffer as take_basis_text
+// leaves it: a text of 4 to 16 bytes, followed by zeros up to the sixteenth
+// byte, is folded through the table as the two 8-byte words that hold it, and
+// the bytes past it are cleared again (the table may map a zero byte to
+// anything), so the buffer keeps the form that recognise_taken_basis reads
+// back word for word. The service, and the table for other lengths, fold the
+// first n bytes as fold_text_through does.
+inline void fold_buffer_through(const HostRecord& host, unsigned char* buffer, std::int32_t n) noexcept {
+  if (detail::folds_by_service(host)) {
+    detail::fold_by_service(host, buffer, n);
     return;
   }
   const unsigned char* table = host.uppercase_table;
-  if (n >= 8 && n <= 16) {
-    detail::fold_two_words<std::uint64_t>(table, text, n);
-  } else if (n >= 4 && n < 8) {
-    detail::fold_two_words<std::uint32_t>(table, text, n);
-  } else {
-    for (std::int32_t i = 0; i < n; ++i) {
-      text[i] = table[text[i]];
-    }
+  if (n < 4 || n > 16) {
+    detail::fold_by_table(table, buffer, n);
+    return;
+  }
+  const std::uint64_t low = detail::fold_word(table, buffer) & detail::first_bytes(n);
+  std::memcpy(buffer, &low, sizeof low);
+  if (n > 8) {
+    const std::uint64_t high = detail::fold_word(table, buffer + 8) & detail::first_bytes(n - 8);
+    std::memcpy(buffer + 8, &high, sizeof high);
   }
 }
 
 // The uppercase step of basis recognition, through the bound host.
 inline void fold_basis_text(unsigned char* text, std::int32_t n) noexcept { fold_text_through(*bound_host(), text, n); }
+
+// The same on a call's basis buffer (fold_buffer_through), as the entry points fold.
+inline void fold_basis_buffer(unsigned char* buffer, std::int32_t n) noexcept {
+  fold_buffer_through(*bound_host(), buffer, n);
+}
 
 // The host's calendar date of a date value: year, month and day, each the
 // host's double truncated toward zero.
