@@ -320,15 +320,18 @@ def report(argv):
     w("## The goals in this run")
     w("")
 
-    def goal(text, bound, pairs, what="largest"):
-        """One line: the worst ratio a / b over the pairs (name, a, b) against the bound."""
-        ratios = [(ratio(a, b), name) for name, a, b in pairs]
+    def judge(text, bound, ratios, what, absent):
+        """One line: the worst of the ratios (value, name) against the bound."""
         if not ratios or any(q is None for q, _ in ratios):
-            w(f"- {text}: not measured in this run.")
+            w(f"- {text}: {absent} in this run.")
             return
         q, name = max(ratios)
         where = f"{q:.2f} ×" if len(ratios) == 1 else f"{what}: {name}, {q:.2f} ×"
         w(f"- {text}: {'met' if q <= bound else '**not met**'} ({where}).")
+
+    def goal(text, bound, pairs, what="largest"):
+        """The worst timed ratio a / b over the pairs (name, a, b)."""
+        judge(text, bound, [(ratio(a, b), name) for name, a, b in pairs], what, "not measured")
 
     def over_ranges(names, top, bottom):
         return [(f"{c} over {r}", ns(f"{top}/{c}/{r}"), ns(f"{bottom}/{c}/{r}")) for c in names for r in ranges]
@@ -356,12 +359,8 @@ def report(argv):
         w("")
 
         def counted(text, bound, column, names, what="largest"):
-            values = [(instructions.get(c, {}).get(column), c) for c in names]
-            if not values or any(v is None for v, _ in values):
-                w(f"- {text}: not counted in this run.")
-                return
-            q, name = max(values)
-            w(f"- {text}: {'met' if q <= bound else '**not met**'} ({what}: {name}, {q:.2f} ×).")
+            """The worst ratio of a column of the instruction table over the cases named."""
+            judge(text, bound, [(instructions.get(c, {}).get(column), c) for c in names], what, "not counted")
 
         for bound, group in ((1.5, ["ACT/ACT", "Actual", "AGE"]), (1.8, ["act/360", "ACT/365", "30/360"])):
             chosen = [c for c in text_cases if c.split("/", 1)[1] in group]
