@@ -99,8 +99,10 @@ namespace {
 // The input is cut into blocks of whole lines, of about this many bytes.
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
 
-// A run of whole input lines and, once evaluated, what they give.
-struct Block {
+// A run of whole input lines and, once evaluated, what they give. Blocks lie
+// side by side and each is written row by row by its own thread, so each
+// starts on a cache line of its own: no two threads write one line.
+struct alignas(64) Block {
   std::string input;  // whole lines, each ended by '\n' (a CR before it stays)
   std::uint64_t first_line = 1;
   bool overlong = false;     // after the lines: one line over the limit, already skipped
@@ -334,10 +336,14 @@ class BlockWriter {
   bool write_failed_ = false;
 };
 
-// Blocks go to the threads in input order and come back in any order; this
-// thread reads the next blocks while they work and writes each block once it
-// and all before it are done. A block is reused once written, so the blocks in
-// use never number more than BLOCKS_PER_JOB per thread plus two.
+// Blocks go to the jobs in input order and come back in any order. This
+// thread is one of the jobs: it reads the next blocks, writes each block once
+// it and all before it are done, and while the block due next is still being
+// evaluated it takes a waiting block itself rather than sleep. So --jobs N runs
+// N threads, not N workers beside a reader that wakes on every block, and on N
+// cores none of them has to be pushed aside for the other. A block is reused
+// once written, so the blocks in use never number more than BLOCKS_PER_JOB per
+// job plus two.
 constexpr std::size_t BLOCKS_PER_JOB = 2;
 
 void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::FunctionInfo& function,
@@ -349,9 +355,18 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
   std::deque<Block*> work;  // guarded by `lock`
   bool closing = false;     // guarded by `lock`
 
+  auto evaluate = [&](Block& block) {
+    evaluate_block(block, function, options);
+    {
+      const std::lock_guard held(lock);
+      block.done = true;
+    }
+    block_done.notify_one();
+  };
+
   std::vector<std::jthread> threads;
-  threads.reserve(options.jobs);
-  for (unsigned job = 0; job < options.jobs; ++job) {
+  threads.reserve(options.jobs - 1);
+  for (unsigned job = 1; job < options.jobs; ++job) {
     threads.emplace_back([&] {
       while (true) {
         Block* block = nullptr;
@@ -362,12 +377,7 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
           block = work.front();
           work.pop_front();
         }
-        evaluate_block(*block, function, options);
-        {
-          const std::lock_guard held(lock);
-          block->done = true;
-        }
-        block_done.notify_one();
+        evaluate(*block);
       }
     });
   }
@@ -393,9 +403,19 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
     if (in_order.empty()) break;
     Block* next = in_order.front();
     in_order.pop_front();
-    {
-      std::unique_lock held(lock);
-      block_done.wait(held, [&] { return next->done; });
+    while (true) {
+      Block* own = nullptr;
+      {
+        std::unique_lock held(lock);
+        if (next->done) break;
+        if (work.empty()) {
+          block_done.wait(held, [&] { return next->done; });
+          break;
+        }
+        own = work.front();
+        work.pop_front();
+      }
+      evaluate(*own);
     }
     if (!writer.write(*next)) break;
     free_blocks.push_back(next);

@@ -68,9 +68,19 @@ Host::~Host() {
   if (active_host == this) active_host = nullptr;
 }
 
-unsigned char Host::used_flag(int group) const noexcept { return used_flags_[static_cast<std::size_t>(group)]; }
+unsigned char Host::used_flag(int group) const noexcept {
+  // atomic_ref needs a non-const object; reading through it writes nothing.
+  auto& flag = const_cast<unsigned char&>(used_flags_[static_cast<std::size_t>(group)]);
+  return std::atomic_ref<unsigned char>(flag).load(std::memory_order_relaxed);
+}
 
-void Host::set_used_flags(unsigned char value) noexcept { used_flags_.fill(value); }
+void Host::set_used_flag(int group, unsigned char value) noexcept {
+  std::atomic_ref<unsigned char>(used_flags_[static_cast<std::size_t>(group)]).store(value, std::memory_order_relaxed);
+}
+
+void Host::set_used_flags(unsigned char value) noexcept {
+  for (int group = 0; group < static_cast<int>(used_flags_.size()); ++group) set_used_flag(group, value);
+}
 
 void Host::set_fold_mode(FoldMode mode) noexcept {
   character_info_.fold_by_service = mode == FoldMode::service ? 1 : 0;

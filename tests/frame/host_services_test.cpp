@@ -99,6 +99,12 @@ TEST(HostServiceStubs, EachMarksOnlyItsGroupAndPassesEverythingThrough) {
     // Calling again leaves the byte at 1.
     service.run(host);
     EXPECT_EQ(host.used_flag(service.group), 1);
+    // A byte the host cleared, or gave another value, is set again.
+    for (const unsigned char value : {0x00, 0xFF}) {
+      host.set_used_flag(service.group, value);
+      service.run(host);
+      EXPECT_EQ(host.used_flag(service.group), 1);
+    }
   }
 }
 

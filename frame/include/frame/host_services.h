@@ -21,7 +21,8 @@ inline void bind_host(const HostRecord* host) noexcept { bound_host_pointer.stor
 
 // A stub for a service of the list: marks the service's group as used and
 // calls the bound host's routine with its arguments unchanged, as its last act.
-// At -O2 this is four loads, one byte store and an indirect tail jump.
+// At -O2 this is five loads, a compare, a byte store only when the byte is not
+// yet 1, and an indirect tail jump.
 template <typename S>
 struct HostService;
 
@@ -33,10 +34,24 @@ struct HostService<Service<Group, Slot, Result(Args...)>> {
 
   // The same through a host record given rather than the bound one.
   static Result call_through(const HostRecord& host, Args... args) {
-    // Many threads may mark the same group at once; all store the value 1. An
-    // atomic byte store is an ordinary byte store here and is not a data race.
-    std::atomic_ref<unsigned char>(host.used_flags[Group]).store(1, std::memory_order_relaxed);
+    mark_used(host.used_flags[Group]);
     return Entry::from_entry(host.service_vector[Group][Slot])(args...);
+  }
+
+ private:
+  // Leaves the group's byte at 1. The byte is shared by every thread of the
+  // process, and a store takes its cache line away from the other cores even
+  // when it writes the value already there, so threads evaluating at once
+  // would pass that line back and forth on every service call. A byte that
+  // already holds 1 is therefore only read, and a byte holding anything else
+  // (cleared by the host, or never set) is written. Relaxed atomic accesses
+  // are plain byte loads and stores here, and keep a host that clears the
+  // byte while modules run on other threads free of a data race. Whether the
+  // host's clear lands just before or just after the read, the outcome is one
+  // the unconditional store could also give.
+  static void mark_used(unsigned char& flag) noexcept {
+    std::atomic_ref<unsigned char> used(flag);
+    if (used.load(std::memory_order_relaxed) != 1) used.store(1, std::memory_order_relaxed);
   }
 };
 

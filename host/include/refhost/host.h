@@ -48,8 +48,11 @@ class Host {
 
   const frame::HostRecord* record() const noexcept { return &record_; }
 
-  // Used-flag bytes, one per service group.
+  // Used-flag bytes, one per service group. Read and written as relaxed
+  // atomics, as the modules' stubs do, so the host may clear them while
+  // modules evaluate on other threads.
   unsigned char used_flag(int group) const noexcept;
+  void set_used_flag(int group, unsigned char value) noexcept;
   void set_used_flags(unsigned char value) noexcept;
 
   void set_fold_mode(FoldMode mode) noexcept;
