@@ -4,7 +4,7 @@
 
 #include "daycount/evaluation.h"
 #include "daycount/front_part.h"
-#include "frame/host_calls.h"
+#include "frame/bound_calls.h"
 
 namespace daydiff {
 

@@ -171,12 +171,7 @@ class Worker {
   void moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
                                const CalendarDate& start, const CalendarDate& end, std::int32_t e);
   void equal_values();
-  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
-    split_working(first, second, total, fraction);
-  }
-  void split_total(const CalendarDate& first, const CalendarDate& second, std::int32_t total) {
-    split_working(first, second, total, std::nullopt);
-  }
+  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction);
   void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
   void day_count(std::int32_t count, bool negated, std::int32_t result);
 
@@ -194,8 +189,6 @@ class Worker {
   bool take_dates();
   bool take_basis();
   void write_result(double value, const std::string& arithmetic);
-  void split_working(const CalendarDate& first, const CalendarDate& second, std::int32_t total,
-                     std::optional<double> fraction);
 
   const ExplainRequest& request_;
   Explanation& out_;
@@ -506,22 +499,17 @@ void Worker::moved_out_of_leap_years(const CalendarDate& given_start, const Cale
                {"e", e}};
 }
 
+// Only YRDIF reports equal values: under actual/actual and age they make no
+// split. DATDIF counts them as actual days like any other pair.
 void Worker::equal_values() {
-  if (is_yrdif_) {
-    write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
-    return;
-  }
-  ExplainStep& days = step("split", "Actual/actual days");
-  days.lines.push_back("the two date values are equal: 0 days, with no split");
-  days.facts = {{"total", 0}};
+  write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
 }
 
 // The days from the first date up to the second, by the kind of year each lies
-// in. The day total (and for YRDIF the year fraction) come from the core's
-// split; the days of each kind are counted here year by year, on their own,
-// and must agree with them.
-void Worker::split_working(const CalendarDate& first, const CalendarDate& second, std::int32_t total,
-                           std::optional<double> fraction) {
+// in. The day total and the year fraction come from the core's split; the
+// days of each kind are counted here year by year, on their own, and must
+// agree with them.
+void Worker::split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
   ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
   std::int64_t common = 0;
   std::int64_t leap = 0;
@@ -578,10 +566,10 @@ void Worker::split_working(const CalendarDate& first, const CalendarDate& second
   const double common_part = static_cast<double>(common) / 365.0;
   const double leap_part = static_cast<double>(leap) / 366.0;
   if (common + leap != total ||
-      (fraction && std::bit_cast<std::uint64_t>(common_part + leap_part) != std::bit_cast<std::uint64_t>(*fraction))) {
+      std::bit_cast<std::uint64_t>(common_part + leap_part) != std::bit_cast<std::uint64_t>(fraction)) {
     throw ExplainError("the year-by-year split (" + std::to_string(common) + " common and " + std::to_string(leap) +
-                       " leap days) disagrees with the core's split (" + std::to_string(total) + " days" +
-                       (fraction ? ", " + number_text(*fraction) : std::string()) + ")");
+                       " leap days) disagrees with the core's split (" + std::to_string(total) + " days, " +
+                       number_text(fraction) + ")");
   }
   days.lines.push_back("days in common years C = " + std::to_string(common) +
                        ", in leap years L = " + std::to_string(leap) + "; in all " + std::to_string(total));
@@ -589,12 +577,10 @@ void Worker::split_working(const CalendarDate& first, const CalendarDate& second
                 {"common_days", common},
                 {"leap_days", leap},
                 {"total", total},
-                {"fraction", json_number(fraction ? *fraction : common_part + leap_part)}};
-  if (fraction) {
-    days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
-                         " / 366 = " + number_text(common_part) + " + " + number_text(leap_part) + " = " +
-                         number_text(*fraction));
-  }
+                {"fraction", json_number(fraction)}};
+  days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
+                       " / 366 = " + number_text(common_part) + " + " + number_text(leap_part) + " = " +
+                       number_text(fraction));
 }
 
 void Worker::year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value) {

@@ -1,4 +1,4 @@
-#include "frame/host_services.h"
+#include "frame/bound_host.h"
 
 namespace frame {
 

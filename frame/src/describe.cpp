@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "frame/host_services.h"
+#include "frame/bound_host.h"
 #include "frame/module_definition.h"
 
 namespace frame {

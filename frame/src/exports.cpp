@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "frame/bound_host.h"
 #include "frame/export.h"
-#include "frame/host_services.h"
 #include "frame/module_definition.h"
 
 // Optimising builds of a module fortify their library calls.

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -259,15 +261,28 @@ TEST(FindBytes, KeyLengthBelowOne) {
   EXPECT_EQ(daycount::find_bytes(data, 6, empty_key, -1), 0);
 }
 
-// The rules read one by one (recognise_by_rules) are what the recogniser's
-// two passes must reproduce, outcome and folded text alike.
+// The rules read one by one (recognise_by_rules) are what the recogniser must
+// reproduce, outcome and folded text alike, on both of its paths: the byte
+// masks for texts of 4 to 16 bytes and the byte-by-byte passes for the others.
 TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
   // Every text of up to six bytes over the bytes the keywords are made of
   // (lowercase and a byte the quirky fold turns into a digit included), then
-  // random longer ones; both functions' rule sets; a plain fold and one that
-  // maps a letter to a digit.
+  // random texts of up to 256 bytes put together from pieces of keywords; both
+  // functions' rule sets; a plain fold and one that maps a letter to a digit.
   const std::string_view alphabet = "3065ACTUALGEax/";
   const std::size_t size = alphabet.size();
+  // Whole keywords in several cases, keywords cut short or split, separators
+  // and bytes no keyword holds. Random texts of single bytes hardly ever spell
+  // a keyword, let alone two: put together from these, they often hold
+  // several, in every order and overlap, and so decide between the rules.
+  const std::string_view pieces[] = {
+      "30",     "360",    "365", "ACT", "ACTUAL", "AGE",  "act", "actual", "Act",
+      "Actual", "aCtUaL", "age", "Age", "aGE",    "3",    "36",  "60",     "65",
+      "0",      "6",      "5",   "A",   "AC",     "CT",   "T",   "ACTU",   "UAL",
+      "AL",     "AG",     "GE",  "E",   "a",      "c",    "g",   " ",      "   ",
+      "/",      ",",      "-",   "x",   "\t",     "\xFF", "Z",   "BASIS",  std::string_view("\0", 1),
+  };
+  const std::size_t piece_count = std::size(pieces);
   std::int64_t failures = 0;
   for (const bool quirky : {false, true}) {
     TableFold fold;
@@ -293,7 +308,7 @@ TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
         }
       }
     };
-    unsigned char text[24];
+    unsigned char text[daycount::BASIS_TEXT_MAX];
     for (std::int32_t n = 0; n <= 6; ++n) {
       std::size_t combinations = 1;
       for (std::int32_t i = 0; i < n; ++i) combinations *= size;
@@ -307,12 +322,21 @@ TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
       }
     }
     std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-    for (int round = 0; round < 300000; ++round) {
+    auto next = [&state] {
       state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-      const auto n = static_cast<std::int32_t>(7 + (state >> 59) % 18);
-      for (std::int32_t i = 0; i < n; ++i) {
-        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-        text[i] = static_cast<unsigned char>(alphabet[(state >> 33) % size]);
+      return state >> 33;
+    };
+    for (int round = 0; round < 300000; ++round) {
+      // Mostly the lengths a basis text has, 1 to 40 bytes (both paths and
+      // the length where one hands over to the other); one text in four is
+      // long, 17 to 256 bytes.
+      const auto n = static_cast<std::int32_t>(round % 4 == 0 ? 17 + next() % 240 : 1 + next() % 40);
+      std::int32_t filled = 0;
+      while (filled < n) {
+        const std::string_view piece = pieces[next() % piece_count];
+        const auto length = std::min(static_cast<std::int32_t>(piece.size()), n - filled);
+        std::memcpy(text + filled, piece.data(), static_cast<std::size_t>(length));
+        filled += length;
       }
       check(text, n);
     }

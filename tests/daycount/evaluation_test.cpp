@@ -61,9 +61,6 @@ struct StepLog {
   void split(const daycount::CalendarDate&, const daycount::CalendarDate&, std::int32_t, double) {
     steps.push_back("split");
   }
-  void split_total(const daycount::CalendarDate&, const daycount::CalendarDate&, std::int32_t) {
-    steps.push_back("split-total");
-  }
   void year_fraction(std::int32_t, double, std::int32_t, double) { steps.push_back("fraction"); }
   void day_count(std::int32_t, bool negated, std::int32_t) { steps.push_back(negated ? "negated" : "count"); }
 };
@@ -114,8 +111,8 @@ TEST(Evaluation, DayDifferenceTakesItsStepsInOrder) {
       {"30/360 reversed runs from the earlier", b, a, BASIS_30_360,
        {"order-later-exchanged", "calendar", "30/360", "negated"}},
       {"ACT/360", a, b, BASIS_ACT_360, {"order", "calendar", "actual", "count"}},
-      {"ACT/ACT takes the total of the split", a, b, BASIS_ACT_ACT, {"order", "calendar", "split-total", "count"}},
-      {"ACT/ACT of equal values: no split", a, a, BASIS_ACT_ACT, {"order", "calendar", "equal", "count"}},
+      {"ACT/ACT counts the actual days", a, b, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT of equal values counts them too", a, a, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

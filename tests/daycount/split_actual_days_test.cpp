@@ -21,17 +21,9 @@ struct Split {
   double fraction;
 };
 
-// The split, with its day total also taken alone (as DATDIF takes it): the two
-// totals must be the same in every test below.
 Split split(const Date& first, const Date& second) {
   Split result{};
   daycount::split_actual_days(first.m, first.d, first.y, second.m, second.d, second.y, &result.total, &result.fraction);
-  const std::int32_t total_alone =
-      daycount::split_actual_day_total(first.m, first.d, first.y, second.m, second.d, second.y);
-  if (total_alone != result.total) {
-    ADD_FAILURE() << to_string(first) << " to " << to_string(second) << ": the total alone is " << total_alone
-                  << ", the split's " << result.total;
-  }
   return result;
 }
 

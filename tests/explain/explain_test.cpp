@@ -117,6 +117,8 @@ TEST(Explain, ActualDaysShowBothDayOrdinals) {
       {"YRDIF", "2020-07-20", "2019-01-15", "ACT/365", 737991, 737439, -552, -552.0 / 365},
       {"DATDIF", "2000-02-28", "2000-03-01", "ACT/360", 730543, 730545, 2, 2},
       {"DATDIF", "2000-02-29", "1999-12-31", "act/365", 730484, 730544, 60, -60},
+      // DATDIF counts the actual days under actual/actual too.
+      {"DATDIF", "2004-02-29", "2000-02-29", "ACTUAL", 730544, 732005, 1461, -1461},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(label(c.function, c.date1, c.date2, c.basis));
@@ -163,11 +165,6 @@ TEST(Explain, ActualActualShowsTheDaysOfCommonAndLeapYears) {
     EXPECT_EQ(split.at("total"), c.common + c.leap);
     EXPECT_NEAR(value(working), c.result, 5e-7);
   }
-  // DATDIF uses the day total of the same split.
-  const json days = explain("DATDIF", "2004-02-29", "2000-02-29", "ACTUAL");
-  EXPECT_EQ(facts(days, "split").at("common_days"), 1095);
-  EXPECT_EQ(facts(days, "split").at("leap_days"), 366);
-  EXPECT_EQ(value(days), -1461);
 }
 
 TEST(Explain, AgeShowsTheEndPointsMovedOutOfLeapYears) {
@@ -214,7 +211,7 @@ TEST(Explain, EqualDateValuesAndOneCalendarDayGiveSignedZeros) {
     const char* date2;
     const char* basis;
     const char* bits;
-    bool split;  // whether the working splits the span
+    bool split;  // whether the working splits the span (DATDIF never does)
   };
   const Case cases[] = {
       {"YRDIF", "2020-05-05", "2020-05-05", "ACT/ACT", "0x0000000000000000", false},
@@ -222,7 +219,7 @@ TEST(Explain, EqualDateValuesAndOneCalendarDayGiveSignedZeros) {
       {"YRDIF", "22116.75", "22116.25", "ACT/ACT", "0x8000000000000000", true},
       {"YRDIF", "22116.75", "22116.25", nullptr, "0x8000000000000000", true},
       {"YRDIF", "22116.75", "22116.25", "30/360", "0x0000000000000000", false},
-      {"DATDIF", "22116.75", "22116.25", "ACT/ACT", "0x0000000000000000", true},
+      {"DATDIF", "22116.75", "22116.25", "ACT/ACT", "0x0000000000000000", false},
       {"DATDIF", "2020-05-05", "2020-05-05", "ACT/ACT", "0x0000000000000000", false},
   };
   for (const Case& c : cases) {

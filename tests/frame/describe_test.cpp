@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/host_services.h"
+#include "frame/bound_host.h"
 #include "frame/module_definition.h"
 #include "refhost/host.h"
 #include "test_module_definition.h"

@@ -2,8 +2,6 @@
 // step (table or service, chosen by the host's character-info record on every
 // call) and the breakdown of a date value.
 
-#include "frame/host_calls.h"
-
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "frame/bound_calls.h"
 #include "refhost/calendar.h"
 #include "refhost/host.h"
 

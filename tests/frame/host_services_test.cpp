@@ -2,14 +2,13 @@
 // exactly its group as used and passes arguments and result through unchanged,
 // to the host bound last.
 
-#include "frame/host_services.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <tuple>
 
+#include "frame/bound_host.h"
 #include "refhost/calendar.h"
 #include "refhost/host.h"
 
@@ -73,7 +72,7 @@ void run_service(refhost::Host& host) {
   host.set_service<Service>(&R::routine);
   R::calls = 0;
   const auto arguments = R::samples();
-  const auto result = std::apply(frame::HostService<Service>::call, arguments);
+  const auto result = std::apply(frame::ServiceStub<Service>::call, arguments);
   EXPECT_EQ(R::calls, 1);
   EXPECT_TRUE(R::seen == arguments) << "arguments were changed on the way";
   const auto expected = answer<std::remove_cv_t<decltype(result)>>();

@@ -163,6 +163,9 @@ TEST(BasisThroughBothModules, AgeExistsOnlyInYrdif) {
       {"ACT", none, none},
       {"30/365", none, none},
       {" ACT/ACT ", act_act, 552},
+      // Longer than 16 bytes, so read byte by byte: "ACTUAL" decides before "AGE".
+      {"ACTUAL BASIS, AGE", act_act, 552},
+      {"age in completed years", age, none},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

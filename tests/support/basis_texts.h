@@ -53,6 +53,9 @@ inline constexpr BasisTextCase BASIS_TEXT_CASES[] = {
     {"\tact/360\t", BASIS_ACT_360, 4, BASIS_ACT_360, 4},
     {"AC\tT/ACT", BASIS_NONE, 0, BASIS_NONE, 0},
     {"actual/365 and more text", BASIS_ACT_365, 5, BASIS_ACT_365, 5},
+    // Over 16 bytes: the byte-by-byte passes, where "ACTUAL" must still come before "AGE".
+    {"ACTUAL BASIS, AGE", BASIS_ACT_ACT, 6, BASIS_ACT_ACT, 6},
+    {"age in completed years", BASIS_AGE, 7, BASIS_NONE, 0},
 };
 
 }  // namespace test_support

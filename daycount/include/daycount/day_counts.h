@@ -156,19 +156,4 @@ constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t 
   *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
 }
 
-// The day total of split_actual_days alone, as DATDIF takes it: the same head,
-// whole years and tail, summed without sorting them by the kind of year and
-// without the quotients of the fraction (the tests hold the two totals equal).
-constexpr std::int32_t split_actual_day_total(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2,
-                                              std::int32_t d2, std::int32_t y2) noexcept {
-  if (y1 == y2) return actual_days(y1, m1, d1, y2, m2, d2);
-  std::int32_t total = day_ordinal(y1 + 1, 1, 1) - day_ordinal(y1, m1, d1);
-  if (y2 - y1 > 1) {
-    const std::int32_t years = y2 - y1 - 1;
-    const std::int32_t leaps = detail::leap_year_count(y2 - 1) - detail::leap_year_count(y1);
-    total += 366 * leaps + 365 * (years - leaps);
-  }
-  return total + (day_ordinal(y2, m2, d2) - day_ordinal(y2, 1, 1));
-}
-
 }  // namespace daycount

@@ -41,13 +41,10 @@ struct Untraced {
   constexpr void moved_out_of_leap_years(const CalendarDate& /*given_start*/, const CalendarDate& /*given_end*/,
                                          const CalendarDate& /*start*/, const CalendarDate& /*end*/,
                                          std::int32_t /*e*/) noexcept {}
-  // The two date values are equal: no split, a positive zero.
+  // YRDIF under actual/actual or age, the two date values equal: no split, a positive zero.
   constexpr void equal_values() noexcept {}
   constexpr void split(const CalendarDate& /*first*/, const CalendarDate& /*second*/, std::int32_t /*total*/,
                        double /*fraction*/) noexcept {}
-  // DATDIF's day total of the split, which takes no fraction.
-  constexpr void split_total(const CalendarDate& /*first*/, const CalendarDate& /*second*/,
-                             std::int32_t /*total*/) noexcept {}
   // YRDIF's sign * (f - e).
   constexpr void year_fraction(std::int32_t /*sign*/, double /*fraction*/, std::int32_t /*e*/,
                                double /*value*/) noexcept {}
@@ -182,15 +179,11 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
   if (basis == BASIS_30_360) {
     count = days_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
     trace.counted_30_360(a, b, count);
-  } else if (basis == BASIS_ACT_ACT) {
-    // The day total of the actual/actual split; equal values need no split.
-    if (order.later > order.earlier) {
-      count = split_actual_day_total(a.month, a.day, a.year, b.month, b.day, b.year);
-      trace.split_total(a, b, count);
-    } else {
-      trace.equal_values();
-    }
-  } else {  // BASIS_ACT_360 and BASIS_ACT_365 count the same days
+  } else {
+    // ACT/360 and ACT/365 count the actual days, and so does ACT/ACT: the day
+    // total of the actual/actual split of a span is its actual day count, for
+    // every span of the usable range (the day-count tests hold the two equal),
+    // equal values and dates of one calendar day giving 0 as well.
     count = actual_days(a.year, a.month, a.day, b.year, b.month, b.day);
     trace.counted_actual(a, b, count);
   }

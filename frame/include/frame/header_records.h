@@ -16,7 +16,6 @@ using DescribeRoutine = void* (*)(std::int32_t kind);
 #define FRAME_IMAGE_MARKER "QEV_Image_Information="
 #define FRAME_IMAGE_LEVEL "001"
 inline constexpr char IMAGE_MARKER[] = FRAME_IMAGE_MARKER;
-inline constexpr char IMAGE_LEVEL[] = FRAME_IMAGE_LEVEL;
 
 // The record whose address mcn_main returns.
 struct alignas(8) ImageInformationRecord {

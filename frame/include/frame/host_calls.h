@@ -7,9 +7,11 @@
 
 #include "frame/host_services.h"
 
-// What an entry point asks of the bound host beyond a single service: the
-// uppercase step of basis recognition and the breakdown of a date value. Both
-// go through the service stubs, so every call marks its group as used.
+// The uppercase step of basis recognition through a given host record: by the
+// host's uppercase service (which marks its group as used) or by its table, as
+// the record says. A module folds through the record it was bound to
+// (frame/bound_calls.h). Also the calendar date a module takes from the
+// host's breakdown of a date value.
 namespace frame {
 
 namespace detail {
@@ -81,14 +83,6 @@ inline void fold_buffer_through(const HostRecord& host, unsigned char* buffer, s
   }
 }
 
-// The uppercase step of basis recognition, through the bound host.
-inline void fold_basis_text(unsigned char* text, std::int32_t n) noexcept { fold_text_through(*bound_host(), text, n); }
-
-// The same on a call's basis buffer (fold_buffer_through), as the entry points fold.
-inline void fold_basis_buffer(unsigned char* buffer, std::int32_t n) noexcept {
-  fold_buffer_through(*bound_host(), buffer, n);
-}
-
 // The host's calendar date of a date value: year, month and day, each the
 // host's double truncated toward zero.
 struct HostDate {
@@ -96,14 +90,5 @@ struct HostDate {
   std::int32_t month;
   std::int32_t day;
 };
-
-inline HostDate break_down(double date) noexcept {
-  double year = 0.0;
-  double month = 0.0;
-  double day = 0.0;
-  const double loaded = host_load_date(date);
-  host_date_parts(&year, &month, &day, loaded);
-  return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
-}
 
 }  // namespace frame

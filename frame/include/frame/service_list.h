@@ -7,7 +7,7 @@
 
 // The host services a module calls, as types made from the one list in
 // host_services.def: for each, its group, its slot and the exact type of the
-// host's routine. The stubs (host_services.h) call through these types, and a
+// host's routine. The calls (host_services.h) go through these types, and a
 // host fills its tables through them, so a routine of the wrong type does not
 // compile on either side.
 namespace frame {
