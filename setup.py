@@ -1,5 +1,6 @@
-"""Builds the Python package pelo for pip: CMake builds the two module files
-and the extension exactly as in every other build, and they are put into the
+"""Drives CMake for pip: the package's metadata is in pyproject.toml; this
+builds the two module files and the extension exactly as in every other build
+(only those: no SQL engine, no fnhost, no tests), and puts them into the
 package (the modules in pelo/modules, where the package looks for them)."""
 
 import glob
@@ -13,6 +14,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+# More configure options, split at blanks (the tests hide packages with them).
+CMAKE_ARGS = os.environ.get("PELO_CMAKE_ARGS", "").split()
 
 
 def project_version():
@@ -26,9 +29,10 @@ class CMakeBuild(build_ext):
         target = os.path.abspath(self.get_ext_fullpath(ext.name))
         package_dir = os.path.dirname(target)
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
-                        "-DPELO_BUILD_TESTS=OFF", "-DPELO_BUILD_BENCHMARKS=OFF",
+                        "-DPELO_BUILD_TESTS=OFF", "-DPELO_BUILD_BENCHMARKS=OFF", "-DPELO_BUILD_FUZZERS=OFF",
+                        "-DPELO_BUILD_SQL_HOSTS=OFF", "-DPELO_BUILD_FNHOST=OFF",
                         # The interpreter running pip is the one the package is for.
-                        f"-DPython3_EXECUTABLE={sys.executable}"], check=True)
+                        f"-DPython3_EXECUTABLE={sys.executable}"] + CMAKE_ARGS, check=True)
         jobs = str(max(1, len(os.sched_getaffinity(0))))
         subprocess.run(["cmake", "--build", build_dir, "--target", "pelo_python", "--parallel", jobs], check=True)
         staged = os.path.join(build_dir, "python", "pelo")
@@ -40,16 +44,8 @@ class CMakeBuild(build_ext):
 
 
 setup(
-    name="pelo",
     version=project_version(),
-    description="YRDIF and DATDIF day counts over numpy arrays, pandas columns and Dask collections",
-    packages=["pelo"],
-    package_dir={"": "python"},
     ext_modules=[Extension("pelo._pelo", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
-    python_requires=">=3.9",
-    install_requires=["numpy"],
-    extras_require={"pandas": ["pandas"], "dask": ["dask[dataframe]", "distributed"]},
     options={"build": {"build_base": "build-pip"}},
-    zip_safe=False,
 )

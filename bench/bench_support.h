@@ -17,7 +17,7 @@
 #include "refhost/calendar.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/functions.h"
 
 namespace bench {
 
@@ -98,24 +98,14 @@ inline DatePairs make_span_pairs(std::int32_t years) {
   return pairs;
 }
 
-// One module file loaded and bound to its own reference host, once per process.
-struct LoadedModule {
-  explicit LoadedModule(const char* path) : module(path) { module.bind(host); }
-  refhost::Host host;
-  refhost::Module module;
-};
-
-inline LoadedModule& pelomane() {
-  static LoadedModule loaded(PELOMANE_PATH);
-  return loaded;
-}
-
-inline LoadedModule& pelocrim() {
-  static LoadedModule loaded(PELOCRIM_PATH);
-  return loaded;
-}
-
 enum class Function { yrdif, datdif };
+
+// The built functions, bound through the host layer once per process.
+inline const refhost::BoundFunction& bound(Function function) {
+  static const refhost::BoundFunction yrdif(refhost::YRDIF, PELOMANE_PATH);
+  static const refhost::BoundFunction datdif(refhost::DATDIF, PELOCRIM_PATH);
+  return function == Function::yrdif ? yrdif : datdif;
+}
 
 // One evaluation case: the function, the basis text as a user writes it (null
 // for YRDIF with two arguments) and the rule that text names.
@@ -141,7 +131,7 @@ inline const Case CASES[] = {
 };
 
 inline frame::EntryPoint entry_of(Function function) {
-  return (function == Function::yrdif ? pelomane() : pelocrim()).module.entry_point();
+  return bound(function).entry();
 }
 
 // The argument blocks of a case over a set of pairs, laid out before any timing.

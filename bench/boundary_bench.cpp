@@ -73,18 +73,18 @@ const std::deque<Case>& padded_cases() {
 bool register_baseline() {
   const char* directory = std::getenv("PELO_BENCH_BASELINE_DIR");
   if (directory == nullptr || *directory == '\0') return true;
-  // Loaded once, each on its own reference host, like the current modules.
-  static std::optional<LoadedModule> baseline_pelomane;
-  static std::optional<LoadedModule> baseline_pelocrim;
+  // Bound once through the host layer, like the current modules.
+  static std::optional<refhost::BoundFunction> baseline_yrdif;
+  static std::optional<refhost::BoundFunction> baseline_datdif;
   try {
-    baseline_pelomane.emplace((std::filesystem::path(directory) / "pelomane.so").c_str());
-    baseline_pelocrim.emplace((std::filesystem::path(directory) / "pelocrim.so").c_str());
+    baseline_yrdif.emplace(refhost::bind_function(refhost::YRDIF, directory));
+    baseline_datdif.emplace(refhost::bind_function(refhost::DATDIF, directory));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "PELO_BENCH_BASELINE_DIR: %s\n", error.what());
     return false;
   }
   const auto baseline_entry = [](Function function) {
-    return (function == Function::yrdif ? *baseline_pelomane : *baseline_pelocrim).module.entry_point();
+    return (function == Function::yrdif ? *baseline_yrdif : *baseline_datdif).entry();
   };
 
   // Both lists hold only cases of the 1901-2100 pairs, as the boundary-padded ones.

@@ -25,8 +25,7 @@
 #include <vector>
 
 #include "refhost/call.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/registry.h"
 
 namespace {
 
@@ -53,10 +52,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    refhost::Host host;
-    refhost::Module module(argv[1]);
-    module.bind(host);
-    const frame::EntryPoint entry = module.entry_point();
+    const auto bound = refhost::bind_file(argv[1]);
+    const frame::EntryPoint entry = bound->function().entry;
     const std::string basis = argv[2];
     const std::vector<double> first = read_dates(argv[3]);
     const std::vector<double> second = read_dates(argv[4]);
@@ -64,19 +61,15 @@ int main(int argc, char** argv) {
     const int repeats = std::stoi(argv[5]);
     std::vector<std::uint64_t> results(first.size());
 
-    std::optional<refhost::Call> call;
-    if (basis == "-") {
-      call.emplace(0.0, 0.0);
-    } else {
-      call.emplace(0.0, 0.0, basis, refhost::Call::borrow_text);
-    }
+    refhost::Call call(0.0, 0.0, basis == "-" ? std::nullopt : std::optional<std::string_view>(basis),
+                       refhost::Call::borrow_text);
     double best = std::numeric_limits<double>::infinity();
     for (int repeat = 0; repeat < repeats; ++repeat) {
       const double start = processor_seconds();
       for (std::size_t i = 0; i < first.size(); ++i) {
-        call->set_date_bits(0, std::bit_cast<std::uint64_t>(first[i]));
-        call->set_date_bits(1, std::bit_cast<std::uint64_t>(second[i]));
-        results[i] = call->invoke(entry).bits;
+        call.set_date_bits(0, std::bit_cast<std::uint64_t>(first[i]));
+        call.set_date_bits(1, std::bit_cast<std::uint64_t>(second[i]));
+        results[i] = call.invoke(entry).bits;
       }
       const double spent = processor_seconds() - start;
       best = std::min(best, spent * 1e9 / static_cast<double>(first.size()));

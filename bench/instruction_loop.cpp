@@ -75,10 +75,8 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     std::uint64_t checksum = 0;
     if (mode == "module" && argc == 6) {
-      refhost::Host host;
-      refhost::Module module(argv[2]);
-      module.bind(host);
-      const frame::EntryPoint entry = module.entry_point();
+      const auto bound = refhost::bind_file(argv[2]);
+      const frame::EntryPoint entry = bound->function().entry;
       std::string text = argv[3];
       const long width = std::strtol(argv[4], nullptr, 10);
       if (width > 0 && static_cast<std::size_t>(width) > text.size()) text.resize(static_cast<std::size_t>(width), ' ');

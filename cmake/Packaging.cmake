@@ -8,27 +8,30 @@ include(GNUInstallDirs)
 # The modules' own directory, relative to the prefix.
 set(PELO_INSTALL_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/pelo")
 
-# An installed fnhost looks for the modules relative to its own location, so
-# that an installed tree works under any prefix (cmake --install --prefix,
-# a package, an unpacked archive) without knowing where it was built.
-file(RELATIVE_PATH fnhost_to_modules "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/pelo")
-target_compile_definitions(fnhost_core PRIVATE "FNHOST_INSTALLED_MODULE_DIR=\"${fnhost_to_modules}\"")
-
 install(TARGETS pelomane pelocrim LIBRARY DESTINATION "${PELO_INSTALL_MODULE_DIR}")
-install(TARGETS fnhost RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
-# Manual pages are installed compressed, as Debian wants them; -n keeps the name
-# and time out of the file, so that it is the same in every build.
-set(fnhost_man_page "${CMAKE_BINARY_DIR}/docs/fnhost.1.gz")
-add_custom_command(
-  OUTPUT "${fnhost_man_page}"
-  COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/docs"
-  COMMAND sh -c "gzip -9nc < \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/docs/fnhost.1" "${fnhost_man_page}"
-  DEPENDS "${PROJECT_SOURCE_DIR}/docs/fnhost.1"
-  COMMENT "Compressing the fnhost manual page"
-  VERBATIM)
-add_custom_target(fnhost_man_page ALL DEPENDS "${fnhost_man_page}")
-install(FILES "${fnhost_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+if(TARGET fnhost)
+  # An installed fnhost looks for the modules relative to its own location, so
+  # that an installed tree works under any prefix (cmake --install --prefix,
+  # a package, an unpacked archive) without knowing where it was built.
+  file(RELATIVE_PATH fnhost_to_modules "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/pelo")
+  target_compile_definitions(fnhost_core PRIVATE "FNHOST_INSTALLED_MODULE_DIR=\"${fnhost_to_modules}\"")
+
+  install(TARGETS fnhost RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+
+  # Manual pages are installed compressed, as Debian wants them; -n keeps the name
+  # and time out of the file, so that it is the same in every build.
+  set(fnhost_man_page "${CMAKE_BINARY_DIR}/docs/fnhost.1.gz")
+  add_custom_command(
+    OUTPUT "${fnhost_man_page}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${CMAKE_BINARY_DIR}/docs"
+    COMMAND sh -c "gzip -9nc < \"$1\" > \"$2\"" sh "${PROJECT_SOURCE_DIR}/docs/fnhost.1" "${fnhost_man_page}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/docs/fnhost.1"
+    COMMENT "Compressing the fnhost manual page"
+    VERBATIM)
+  add_custom_target(fnhost_man_page ALL DEPENDS "${fnhost_man_page}")
+  install(FILES "${fnhost_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
+endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/guide.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # Packages: `cpack` in the build directory makes both, `cpack -G DEB` one.

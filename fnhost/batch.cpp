@@ -266,8 +266,8 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
     const double date2 = std::bit_cast<double>(row.date2);
     // The call borrows the row's basis text rather than copying it.
     const refhost::CallResult result =
-        row.has_basis ? refhost::Call(date1, date2, row.basis, refhost::Call::borrow_text).invoke(function.entry)
-                      : refhost::Call(date1, date2).invoke(function.entry);
+        refhost::call(function.entry, date1, date2,
+                      row.has_basis ? std::optional<std::string_view>(row.basis) : std::nullopt);
     block.output.append(line);
     append_outcome(block.output, result);
     ++block.rows;
@@ -431,9 +431,8 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
 
 }  // namespace
 
-BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
+BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
-  const refhost::FunctionInfo& function = module.function();
   BlockReader reader(input);
   BlockWriter writer(output, errors, options);
   if (options.jobs <= 1) {

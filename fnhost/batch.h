@@ -46,11 +46,12 @@ struct BatchSummary {
 // mark_errors is written back with ",.,error" (an overlong line as ",.,error"
 // alone) and the run goes on. A failed write stops the run.
 //
-// With jobs > 1 the rows are cut into blocks that `jobs` threads evaluate while
-// this thread reads the input and writes the finished blocks in input order; a
-// fixed number of blocks is in use at any time, so memory does not grow with
-// the input. The output, the messages and the summary are those of jobs = 1.
-BatchSummary run_batch(const refhost::Module& module, std::FILE* input, std::FILE* output, std::FILE* errors,
+// With jobs > 1 the rows are cut into blocks that `jobs` threads evaluate, this
+// thread among them, while it also reads the input and writes the finished
+// blocks in input order; a fixed number of blocks is in use at any time, so
+// memory does not grow with the input. The output, the messages and the
+// summary are those of jobs = 1.
+BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options);
 
 }  // namespace fnhost

@@ -629,7 +629,8 @@ void Worker::run() {
 
 bool can_explain(const std::string& function_name) { return function_name == YRDIF || function_name == DATDIF; }
 
-Explanation explain_call(const refhost::Module& module, refhost::Host& host, const ExplainRequest& request) {
+Explanation explain_call(const refhost::BoundFile& bound, const ExplainRequest& request) {
+  const refhost::Module& module = bound.module();
   const refhost::FunctionInfo& function = module.function();
   if (!can_explain(function.name)) throw ExplainError("explain knows YRDIF and DATDIF, not " + function.name);
   const frame::ModuleRecord& record = module.module_record();
@@ -643,20 +644,16 @@ Explanation explain_call(const refhost::Module& module, refhost::Host& host, con
   out.heading = function.name + "(" + request.date1_text + ", " + request.date2_text +
                 (request.basis ? ", " + quote_bytes(*request.basis) : std::string()) + ")";
 
-  Worker(request, out, host).run();
+  Worker(request, out, bound.host()).run();
 
   const double date1 = std::bit_cast<double>(request.date1_bits);
   const double date2 = std::bit_cast<double>(request.date2_bits);
-  std::optional<refhost::Call> call;
-  if (request.basis) {
-    call.emplace(date1, date2, *request.basis);
-  } else {
-    call.emplace(date1, date2);
-  }
+  refhost::Call call(date1, date2, request.basis ? std::optional<std::string_view>(*request.basis) : std::nullopt,
+                     refhost::Call::borrow_text);
   // The dates go in as the exact bit patterns given.
-  call->set_date_bits(0, request.date1_bits);
-  call->set_date_bits(1, request.date2_bits);
-  out.module_result = call->invoke(function.entry);
+  call.set_date_bits(0, request.date1_bits);
+  call.set_date_bits(1, request.date2_bits);
+  out.module_result = call.invoke(function.entry);
   return out;
 }
 

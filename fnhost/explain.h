@@ -10,8 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "refhost/call.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/registry.h"
 
 // `fnhost explain`: the working of one call of YRDIF or DATDIF, step by step,
 // computed with the day-count core's own routines and the host's calendar, and
@@ -66,7 +65,7 @@ bool can_explain(const std::string& function_name);
 // text and breaking dates down through `host` as the module does, and calls the
 // module's entry point with the same arguments. `module` is bound to `host`.
 // Throws ExplainError when the working contradicts itself.
-Explanation explain_call(const refhost::Module& module, refhost::Host& host, const ExplainRequest& request);
+Explanation explain_call(const refhost::BoundFile& module, const ExplainRequest& request);
 
 // The working as plain text, a heading and one block per step.
 std::string explanation_text(const Explanation& explanation);

@@ -246,9 +246,8 @@ int command_info(const std::vector<std::string>& arguments, std::optional<std::s
   const std::filesystem::path path = fnhost::module_path(parsed.positional[0], fnhost::module_directory(module_dir));
   if (std::error_code error; std::filesystem::is_directory(path, error))
     return failure("info: " + shown(path.string()) + " is a directory, not a module file");
-  refhost::Host host;
-  refhost::Module module(path);
-  module.bind(host);
+  const auto bound = refhost::bind_file(path);
+  const refhost::Module& module = bound->module();
   const auto& image = module.image();
   const auto& record = module.module_record();
   const auto& function = module.function();
@@ -291,14 +290,14 @@ int command_info(const std::vector<std::string>& arguments, std::optional<std::s
 struct CommandLineCall {
   std::uint64_t date1 = 0;
   std::uint64_t date2 = 0;
-  std::unique_ptr<refhost::Module> module;
+  std::shared_ptr<const refhost::BoundFile> module;
   std::size_t count = 0;  // the number of the function's arguments given
 };
 
 // Fills `call` from the arguments; returns 0, or the exit status of a usage error
 // already reported.
 int read_call(const std::string& command, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& module_dir, refhost::Host& host, CommandLineCall& call) {
+              const std::optional<std::string>& module_dir, CommandLineCall& call) {
   if (const int status = check_function_name(command, arguments[0]); status != 0) return status;
   std::string error;
   const auto date1 = fnhost::parse_date_argument(arguments[1], error);
@@ -307,7 +306,7 @@ int read_call(const std::string& command, const std::vector<std::string>& argume
   if (!date2) return usage_error("DATE2: " + error);
   call.date1 = *date1;
   call.date2 = *date2;
-  call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(module_dir), host);
+  call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(module_dir));
   const auto& function = call.module->function();
   call.count = arguments.size() - 1;
   if (call.count < function.min_arguments || call.count > function.max_arguments) {
@@ -335,15 +334,12 @@ int command_call(const std::vector<std::string>& arguments, std::optional<std::s
   if (positional.size() < 3 || positional.size() > 4) {
     return usage_error("call takes FUNCTION DATE1 DATE2 [BASIS]");
   }
-  refhost::Host host;
   CommandLineCall call;
-  if (const int status = read_call("call", positional, module_dir, host, call); status != 0) return status;
+  if (const int status = read_call("call", positional, module_dir, call); status != 0) return status;
 
-  const frame::EntryPoint entry = call.module->entry_point();
-  const double first = std::bit_cast<double>(call.date1);
-  const double second = std::bit_cast<double>(call.date2);
-  const refhost::CallResult result = call.count == 2 ? refhost::Call(first, second).invoke(entry)
-                                                     : refhost::Call(first, second, positional[3]).invoke(entry);
+  const refhost::CallResult result =
+      refhost::call(call.module->function().entry, std::bit_cast<double>(call.date1), std::bit_cast<double>(call.date2),
+                    call.count == 3 ? std::optional<std::string_view>(positional[3]) : std::nullopt);
   if (result.missing()) {
     std::printf("missing (status %d)\n", result.status);
   } else {
@@ -374,9 +370,8 @@ int command_explain(const std::vector<std::string>& arguments, std::optional<std
   if (positional.size() < 3 || positional.size() > 4) {
     return usage_error("explain takes [--json] FUNCTION DATE1 DATE2 [BASIS]");
   }
-  refhost::Host host;
   CommandLineCall call;
-  if (const int status = read_call("explain", positional, module_dir, host, call); status != 0) return status;
+  if (const int status = read_call("explain", positional, module_dir, call); status != 0) return status;
   const auto& module = call.module;
   const auto& function = module->function();
   if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
@@ -390,7 +385,7 @@ int command_explain(const std::vector<std::string>& arguments, std::optional<std
 
   fnhost::Explanation explanation;
   try {
-    explanation = fnhost::explain_call(*module, host, request);
+    explanation = fnhost::explain_call(*module, request);
   } catch (const fnhost::ExplainError& inconsistency) {
     return failure(std::string("explain: the working contradicts the day-count core: ") + inconsistency.what());
   }
@@ -466,16 +461,15 @@ int command_batch(const std::vector<std::string>& arguments, std::optional<std::
       return failure("batch: " + shown(path) + " is a directory, not a file");
     }
   }
-  refhost::Host host;
-  std::unique_ptr<refhost::Module> module;
+  std::shared_ptr<const refhost::BoundFile> module;
   try {
-    module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir), host);
+    module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir));
   } catch (...) {
     if (input != stdin) std::fclose(input);
     throw;
   }
   options.progress = isatty(STDERR_FILENO) != 0;
-  const fnhost::BatchSummary summary = fnhost::run_batch(*module, input, stdout, stderr, options);
+  const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   output_failure_reported = summary.failed;
   if (summary.failed) return 1;

@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "refhost/functions.h"
+
 namespace fnhost {
 namespace {
 
@@ -154,8 +156,8 @@ std::filesystem::path module_directory(const std::optional<std::string>& option)
   return FNHOST_BUILD_MODULE_DIR;
 }
 
-std::unique_ptr<refhost::Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
-                                                 refhost::Host& host) {
+std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& function,
+                                                          const std::filesystem::path& directory) {
   std::error_code error;
   const auto status = std::filesystem::status(directory, error);
   if (!std::filesystem::exists(status)) {
@@ -166,9 +168,9 @@ std::unique_ptr<refhost::Module> open_module_for(const std::string& function, co
   }
   // The known modules first, then any other .so file in name order.
   std::vector<std::filesystem::path> candidates;
-  for (const char* known : KNOWN_MODULE_FILES) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(directory / known, error))) {
-      candidates.push_back(directory / known);
+  for (const refhost::FunctionSpec& known : refhost::FUNCTIONS) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(directory / known.file, error))) {
+      candidates.push_back(directory / known.file);
     }
   }
   const std::size_t known_count = candidates.size();
@@ -202,9 +204,12 @@ std::unique_ptr<refhost::Module> open_module_for(const std::string& function, co
       continue;
     }
     try {
-      auto module = std::make_unique<refhost::Module>(candidate);
-      module->bind(host);
-      if (module->function().name == wanted) return module;
+      auto bound = refhost::bind_file(candidate);
+      if (bound->function().name != wanted) continue;
+      if (const refhost::FunctionSpec* spec = refhost::find_function(wanted)) {
+        return refhost::BoundFunction(*spec, candidate).file_binding();
+      }
+      return bound;
     } catch (const refhost::ModuleError& fault) {
       faults.push_back(fault.what());
     }

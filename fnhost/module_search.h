@@ -5,8 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/registry.h"
 
 // Where fnhost finds the modules, and the module that provides a function.
 namespace fnhost {
@@ -16,9 +15,6 @@ namespace fnhost {
 // installed module directory relative to this executable
 // (<prefix>/bin/../<libdir>/pelo) when it exists; the build's module directory.
 std::filesystem::path module_directory(const std::optional<std::string>& option);
-
-// The module files that ship with the host, looked at before any other.
-inline constexpr const char* KNOWN_MODULE_FILES[] = {"pelomane.so", "pelocrim.so"};
 
 // What a file is, found from its ELF headers and dynamic symbol table alone:
 // the file is read, never loaded, so none of its code runs.
@@ -33,13 +29,15 @@ struct ModuleFileCheck {
 };
 ModuleFileCheck check_module_file(const std::filesystem::path& path);
 
-// Loads and binds the module of `directory` that provides `function` (compared
-// without regard to case): the known module files first, then the other .so
-// files in name order. A file is loaded only when check_module_file finds it a
-// module. Throws refhost::ModuleError when none provides the function, naming
-// the files that could not be read or loaded and why.
-std::unique_ptr<refhost::Module> open_module_for(const std::string& function, const std::filesystem::path& directory,
-                                                 refhost::Host& host);
+// The process's binding (refhost::bind_file) of the module of `directory` that
+// provides `function` (compared without regard to case): the files of the
+// host layer's table of functions first, then the other .so files in name
+// order. A file is loaded only when check_module_file finds it a module, and a
+// module providing a function of the table must take exactly the table's
+// argument counts. Throws refhost::ModuleError when none provides the
+// function, naming the files that could not be read or loaded and why.
+std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& function,
+                                                          const std::filesystem::path& directory);
 
 // A module given on a command line: a path (it holds a '/' or ends in ".so"), or
 // a module name looked up as NAME.so in `directory`.

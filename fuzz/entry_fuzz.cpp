@@ -16,19 +16,15 @@
 
 #include "frame/argument_block.h"
 #include "refhost/call.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/registry.h"
 
 namespace {
 
+// Both files bound through the host layer; the fuzzer has them to itself, so
+// it may switch their hosts' fold mode.
 struct Loaded {
-  refhost::Host host;
-  refhost::Module yrdif{PELOMANE_PATH};
-  refhost::Module datdif{PELOCRIM_PATH};
-  Loaded() {
-    yrdif.bind(host);
-    datdif.bind(host);
-  }
+  std::shared_ptr<const refhost::BoundFile> yrdif = refhost::bind_file(PELOMANE_PATH);
+  std::shared_ptr<const refhost::BoundFile> datdif = refhost::bind_file(PELOCRIM_PATH);
 };
 
 Loaded* loaded = nullptr;
@@ -61,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool two_arguments = use_yrdif && (control & 2) != 0;
   const bool no_descriptor = (control & 4) != 0;
   const bool no_bytes = (control & 8) != 0;
-  loaded->host.set_fold_mode((control & 16) != 0   ? refhost::FoldMode::service
-                             : (control & 32) != 0 ? refhost::FoldMode::table
-                                                   : refhost::FoldMode::table_no_info);
+  const refhost::BoundFile& file = use_yrdif ? *loaded->yrdif : *loaded->datdif;
+  file.host().set_fold_mode((control & 16) != 0   ? refhost::FoldMode::service
+                            : (control & 32) != 0 ? refhost::FoldMode::table
+                                                  : refhost::FoldMode::table_no_info);
   const auto date1 = take<std::uint64_t>(data, size);
   const auto date2 = take<std::uint64_t>(data, size);
   const auto claimed_length = take<std::int32_t>(data, size);
@@ -91,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   block->arguments[2].value = two_arguments || no_descriptor ? nullptr : descriptor.get();
 
   auto slot = std::make_unique<std::uint64_t>(refhost::RESULT_SLOT_CANARY);
-  const frame::EntryPoint entry = use_yrdif ? loaded->yrdif.entry_point() : loaded->datdif.entry_point();
+  const frame::EntryPoint entry = file.function().entry;
   const std::int32_t status = entry(block.get(), slot.get());
 
   const double value = std::bit_cast<double>(*slot);

@@ -26,11 +26,13 @@ Call::Call(double date1, double date2, std::string_view basis) : basis_(basis) {
   block_.arguments[2].value = &text_;
 }
 
-Call::Call(double date1, double date2, std::string_view basis, BorrowText) {
-  lay_out(date1, date2, 3);
-  text_.length = static_cast<std::int32_t>(basis.size());
-  text_.bytes = reinterpret_cast<const unsigned char*>(basis.data());
-  block_.arguments[2].value = &text_;
+Call::Call(double date1, double date2, std::optional<std::string_view> basis, BorrowText) {
+  lay_out(date1, date2, basis ? 3 : 2);
+  if (basis) {
+    text_.length = static_cast<std::int32_t>(basis->size());
+    text_.bytes = reinterpret_cast<const unsigned char*>(basis->data());
+    block_.arguments[2].value = &text_;
+  }
 }
 
 Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
@@ -39,7 +41,7 @@ Call Call::without_basis_descriptor(double date1, double date2) { return Call(da
 
 void Call::set_date_bits(int index, std::uint64_t bits) noexcept { dates_[index] = bits; }
 
-CallResult Call::invoke(frame::EntryPoint entry) const {
+CallResult Call::invoke(frame::EntryPoint entry) const noexcept {
   std::uint64_t slot = RESULT_SLOT_CANARY;
   CallResult result;
   result.status = entry(&block_, &slot);

@@ -11,6 +11,7 @@
 
 #include "refhost/calendar.h"
 #include "refhost/call.h"
+#include "refhost/moment.h"
 
 namespace pelo {
 namespace {
@@ -48,19 +49,10 @@ constexpr Wide ticks_per_day(DateUnit unit) {
   }
 }
 
-// Whole days plus a fraction in [0, 1), never rounded up into the next day: near
-// the end of a day the sum may round to the next whole number, and then the
-// greatest double below it is taken instead.
-double whole_and_fraction(std::int64_t whole_day, double fraction) noexcept {
-  const double whole = static_cast<double>(whole_day);
-  const double sum = whole + fraction;
-  const double next = whole + 1.0;
-  return sum < next ? sum : std::nextafter(next, -std::numeric_limits<double>::infinity());
-}
-
 // A sub-day unit whose ticks per day fit an int64 (hours to picoseconds): the
-// remainder is taken so that it is never negative, without overflow at the ends
-// of the int64 range.
+// days and the ticks into the day taken in 64-bit arithmetic (the remainder
+// never negative, with no overflow at the ends of the int64 range), then the
+// host layer's rule for moments.
 template <std::int64_t PER_DAY>
 double from_ticks(std::int64_t ticks) noexcept {
   std::int64_t days = ticks / PER_DAY;
@@ -69,18 +61,7 @@ double from_ticks(std::int64_t ticks) noexcept {
     rest += PER_DAY;
     days -= 1;
   }
-  return whole_and_fraction(days + UNIX_EPOCH_DAY, static_cast<double>(rest) / static_cast<double>(PER_DAY));
-}
-
-double from_wide_ticks(std::int64_t ticks, Wide per_day) noexcept {
-  Wide days = Wide{ticks} / per_day;
-  Wide rest = Wide{ticks} % per_day;
-  if (rest < 0) {
-    rest += per_day;
-    days -= 1;
-  }
-  return whole_and_fraction(static_cast<std::int64_t>(days) + UNIX_EPOCH_DAY,
-                            static_cast<double>(rest) / static_cast<double>(per_day));
+  return refhost::date_value(days + UNIX_EPOCH_DAY, static_cast<refhost::Ticks>(rest), PER_DAY);
 }
 
 // The first day of a year counted from 1970, through the host's calendar.
@@ -211,20 +192,16 @@ bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexc
 
   // One call layout per thread, its dates and text pointed anew for each
   // element: the module reads only the count and the value pointers.
-  std::optional<refhost::Call> call;
-  if constexpr (WITH_BASIS) {
-    call.emplace(0.0, 0.0, std::string_view{}, refhost::Call::borrow_text);
-  } else {
-    call.emplace(0.0, 0.0);
-  }
+  refhost::Call call(0.0, 0.0, WITH_BASIS ? std::optional<std::string_view>(std::string_view{}) : std::nullopt,
+                     refhost::Call::borrow_text);
   // Points the call at text `code`; false when there is no such text.
   auto set_text = [&](const unsigned char* at) {
     std::int64_t code;
     std::memcpy(&code, at, sizeof code);
     if (code < 0 || code >= text_count) return false;
     const std::string_view text = evaluation.texts[static_cast<std::size_t>(code)];
-    call->set_basis_bytes(text.data() != nullptr ? reinterpret_cast<const unsigned char*>(text.data()) : EMPTY_TEXT);
-    call->set_basis_length(static_cast<std::int32_t>(text.size()));
+    call.set_basis_bytes(text.data() != nullptr ? reinterpret_cast<const unsigned char*>(text.data()) : EMPTY_TEXT);
+    call.set_basis_length(static_cast<std::int32_t>(text.size()));
     return true;
   };
   auto store = [&](std::size_t position, const refhost::CallResult& result) {
@@ -253,8 +230,8 @@ bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexc
       convert2(walk.at(1) + offset * step2, step2, count, second);
       const unsigned char* code_at = walk.at(2) + offset * step3;
       for (std::size_t i = 0; i < count; ++i, ++position) {
-        call->set_date_bits(0, first[i]);
-        call->set_date_bits(1, second[i]);
+        call.set_date_bits(0, first[i]);
+        call.set_date_bits(1, second[i]);
         if constexpr (WITH_BASIS) {
           if (!(one_text ? text_ok : set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3))) {
             codes_ok = false;
@@ -262,7 +239,7 @@ bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexc
             continue;
           }
         }
-        store(position, call->invoke(entry));
+        store(position, call.invoke(entry));
       }
       done += count;
     }
@@ -334,7 +311,7 @@ double day_number_of(std::int64_t ticks, DateUnit unit) noexcept {
       return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::picoseconds))>(ticks);
     case DateUnit::femtoseconds:
     case DateUnit::attoseconds:
-      return from_wide_ticks(ticks, ticks_per_day(unit));
+      return refhost::date_value_of_ticks(ticks, static_cast<refhost::Ticks>(ticks_per_day(unit)), UNIX_EPOCH_DAY);
   }
   return MISSING;
 }

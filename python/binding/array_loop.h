@@ -34,10 +34,10 @@ enum class DateUnit : int {
   attoseconds,
 };
 
-// The host day number of one datetime64 value: the whole days since 1960-01-01
-// plus the elapsed fraction of the day. The sum never rounds up into the next
-// day, so the day the modules see (the floor) is the datetime's own day. NaT,
-// and a year or month outside the host's calendar, give the host's missing value.
+// The host date value of one datetime64 value: its moment by the host layer's
+// rule (refhost::date_value, the greatest double not after it), so the day the
+// modules see (the floor) is the datetime's own day. NaT, and a year or month
+// outside the host's calendar, give the host's missing value.
 double day_number_of(std::int64_t ticks, DateUnit unit) noexcept;
 
 // One host day number as an argument bit pattern: NaN of any payload becomes

@@ -1,9 +1,9 @@
-// pelo._pelo: the package's native part. It binds the two module files to one
-// reference host for the life of the process and hands whole numpy arrays to
-// the element loop with the GIL released. The argument handling (dates, units,
-// basis texts, broadcasting, errors) is done in Python before this is called;
-// what arrives here is checked again, and every C++ failure leaves as a Python
-// exception.
+// pelo._pelo: the package's native part. It binds the two module files through
+// the host layer, once for the life of the process, and hands whole numpy
+// arrays to the element loop with the GIL released. The argument handling
+// (dates, units, basis texts, broadcasting, errors) is done in Python before
+// this is called; what arrives here is checked again, and every C++ failure
+// leaves as a Python exception.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -12,46 +12,26 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "array_loop.h"
 #include "frame/argument_block.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/functions.h"
 
 namespace py = pybind11;
 
 namespace {
 
-// What this process bound: one host serving both modules, declared first so
-// that it outlives them.
+// What this process bound: each function holds the process's binding of its file.
 struct Bound {
-  refhost::Host host;
-  refhost::Module yrdif;
-  refhost::Module datdif;
-
-  Bound(const std::filesystem::path& yrdif_path, const std::filesystem::path& datdif_path)
-      : yrdif(yrdif_path), datdif(datdif_path) {
-    yrdif.bind(host);
-    datdif.bind(host);
-    expect(yrdif, "YRDIF", 2, 3);
-    expect(datdif, "DATDIF", 3, 3);
-  }
-
-  static void expect(const refhost::Module& module, const char* name, int least, int most) {
-    const refhost::FunctionInfo& function = module.function();
-    if (function.name != name || function.min_arguments != least || function.max_arguments != most) {
-      throw refhost::ModuleError("'" + module.path().string() + "' provides " + function.name + " with " +
-                                 std::to_string(function.min_arguments) + " to " +
-                                 std::to_string(function.max_arguments) + " arguments, not " + name + " with " +
-                                 std::to_string(least) + " to " + std::to_string(most));
-    }
-  }
+  refhost::BoundFunction yrdif;
+  refhost::BoundFunction datdif;
 };
 
 std::mutex bind_mutex;
-std::unique_ptr<Bound> bound;
+std::optional<Bound> bound;
 
 const Bound& bound_modules() {
   if (!bound) throw std::logic_error("the modules are not bound: import pelo binds them");
@@ -62,7 +42,8 @@ void bind(const std::string& yrdif_path, const std::string& datdif_path) {
   const std::lock_guard lock(bind_mutex);
   if (bound) return;
   try {
-    bound = std::make_unique<Bound>(yrdif_path, datdif_path);
+    bound.emplace(Bound{refhost::BoundFunction(refhost::YRDIF, yrdif_path),
+                        refhost::BoundFunction(refhost::DATDIF, datdif_path)});
   } catch (const refhost::ModuleError& error) {
     throw py::import_error(error.what());
   }
@@ -71,10 +52,10 @@ void bind(const std::string& yrdif_path, const std::string& datdif_path) {
 py::dict module_info() {
   const Bound& modules = bound_modules();
   py::dict info;
-  for (const refhost::Module* module : {&modules.yrdif, &modules.datdif}) {
-    const refhost::FunctionInfo& function = module->function();
-    info[py::str(function.name)] =
-        py::make_tuple(module->path().string(), function.min_arguments, function.max_arguments);
+  for (const refhost::BoundFunction* function : {&modules.yrdif, &modules.datdif}) {
+    const refhost::FunctionInfo& described = function->file().function();
+    info[py::str(described.name)] =
+        py::make_tuple(function->file().path().string(), described.min_arguments, described.max_arguments);
   }
   return info;
 }
@@ -115,9 +96,9 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   const Bound& modules = bound_modules();
   pelo::Evaluation evaluation;
   if (function == "YRDIF") {
-    evaluation.entry = modules.yrdif.entry_point();
+    evaluation.entry = modules.yrdif.entry();
   } else if (function == "DATDIF") {
-    evaluation.entry = modules.datdif.entry_point();
+    evaluation.entry = modules.datdif.entry();
     if (texts.empty()) throw py::value_error("DATDIF needs a basis");
   } else {
     throw py::value_error("no function " + function);

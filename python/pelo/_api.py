@@ -64,6 +64,9 @@ def _evaluate(function, date1, date2, basis, status, threads, out):
     count = _threads(threads)
     first = _convert.dates(date1, "date1")
     second = _convert.dates(date2, "date2")
+    if {first.zone, second.zone} == {_convert.AWARE, _convert.NAIVE}:
+        raise TypeError("date1 and date2: one has a time zone and the other has none; pandas refuses to subtract "
+                        "such dates, and so does this (localize the naive one, or drop the zone of the other)")
     texts = _convert.bases(basis)
     try:
         shape = np.broadcast_shapes(first.values.shape, second.values.shape, texts.codes.shape)

@@ -29,16 +29,23 @@ def is_pandas(value):
     return type(value).__module__.split(".", 1)[0] == "pandas"
 
 
+AWARE = "aware"
+NAIVE = "naive"
+
+
 class Dates:
     """One date argument: `values` (float64 day numbers or int64 ticks) and the
-    `unit` code telling which; `index` when it came as a Series."""
+    `unit` code telling which; `index` when it came as a Series; `zone`, AWARE
+    for dates with a time zone, NAIVE for dates without one, None for day
+    numbers and missing values alone."""
 
-    __slots__ = ("values", "unit", "index")
+    __slots__ = ("values", "unit", "index", "zone")
 
-    def __init__(self, values, unit, index=None):
+    def __init__(self, values, unit, index=None, zone=None):
         self.values = values
         self.unit = unit
         self.index = index
+        self.zone = zone
 
 
 def _describe(value):
@@ -59,9 +66,13 @@ def _is_missing(value):
 
 
 def _wall_time(value):
-    """A datetime without its time zone, keeping the wall-clock time: the day a
-    zoned time falls on is the day of its own zone."""
+    """A datetime without its time zone, keeping the wall-clock time: a zoned
+    time is the moment its own zone shows, as its .date() and .time() read it."""
     return value.replace(tzinfo=None) if value.tzinfo is not None else value
+
+
+def _zone_of(value):
+    return AWARE if value.tzinfo is not None and value.utcoffset() is not None else NAIVE
 
 
 def _datetime64_array(array, name):
@@ -81,7 +92,7 @@ def _datetime64_array(array, name):
         overflow = (np.abs(ticks) > limit) & (ticks != _NOT_A_TIME)
         scaled = np.where(ticks == _NOT_A_TIME, _NOT_A_TIME, ticks * count)
         ticks = np.where(overflow, _NOT_A_TIME, scaled)
-    return Dates(ticks, DATE_UNITS[unit])
+    return Dates(ticks, DATE_UNITS[unit], zone=NAIVE)
 
 
 def _object_dates(array, name):
@@ -89,6 +100,7 @@ def _object_dates(array, name):
     datetime64) or all numbers (day numbers), with missing values among them."""
     flat = array.ravel()
     dates = numbers = False
+    zones = set()
     converted = []
     for element in flat:
         if _is_missing(element):
@@ -100,23 +112,30 @@ def _object_dates(array, name):
             converted.append(element)
         elif isinstance(element, _dt.datetime):
             dates = True
+            zones.add(_zone_of(element))
             converted.append(np.datetime64(_wall_time(element), "us"))
         elif isinstance(element, _dt.date):
             dates = True
+            zones.add(NAIVE)
             converted.append(np.datetime64(element, "D"))
         elif isinstance(element, np.datetime64):
             dates = True
+            zones.add(NAIVE)
             converted.append(element)
         else:
             raise TypeError(f"{name}: holds a {_describe(element)}, not a date or a day number")
         if dates and numbers:
             raise TypeError(f"{name}: mixes dates and day numbers")
+        if len(zones) > 1:
+            raise TypeError(f"{name}: mixes dates with a time zone and dates without one")
     if dates:
         # A datetime64 NaT or a date fills the array; the finest unit present wins.
         ticks = np.array([np.datetime64("NaT") if c is None else c for c in converted])
         if ticks.dtype.kind != "M":
             ticks = ticks.astype("datetime64[us]")
-        return _datetime64_array(ticks.reshape(array.shape), name)
+        result = _datetime64_array(ticks.reshape(array.shape), name)
+        result.zone = zones.pop() if zones else None
+        return result
     values = np.array([np.nan if c is None else float(c) for c in converted], dtype=np.float64)
     return Dates(values.reshape(array.shape), DAY_NUMBER)
 
@@ -146,13 +165,16 @@ def _pandas_dates(value, name):
     if value is pd.NaT or value is pd.NA:
         return Dates(np.array(np.nan), DAY_NUMBER)
     if isinstance(value, pd.Timestamp):
-        return _datetime64_array(np.array(_wall_time(value).to_datetime64()), name)
+        result = _datetime64_array(np.array(_wall_time(value).to_datetime64()), name)
+        result.zone = _zone_of(value)
+        return result
     if isinstance(value, (pd.Series, pd.Index)):
         index = value.index if isinstance(value, pd.Series) else None
         dtype = value.dtype
         if isinstance(dtype, pd.DatetimeTZDtype):
             naive = value.dt.tz_localize(None) if isinstance(value, pd.Series) else value.tz_localize(None)
             dates = _datetime64_array(naive.to_numpy(), name)
+            dates.zone = AWARE
         elif isinstance(dtype, pd.PeriodDtype):
             raise TypeError(f"{name}: holds periods, not dates (take their start_time or end_time)")
         elif (pd.api.types.is_extension_array_dtype(dtype) and pd.api.types.is_numeric_dtype(dtype)
@@ -176,7 +198,9 @@ def dates(value, name):
     if isinstance(value, (str, bytes)):
         raise TypeError(f"{name}: text is not a date (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
     if isinstance(value, _dt.datetime):
-        return _datetime64_array(np.array(np.datetime64(_wall_time(value), "us")), name)
+        result = _datetime64_array(np.array(np.datetime64(_wall_time(value), "us")), name)
+        result.zone = _zone_of(value)
+        return result
     if isinstance(value, _dt.date):
         return _datetime64_array(np.array(np.datetime64(value, "D")), name)
     if isinstance(value, (int, float, np.integer, np.floating, np.datetime64, np.timedelta64)):

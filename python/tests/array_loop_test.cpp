@@ -16,21 +16,15 @@
 
 #include "refhost/calendar.h"
 #include "refhost/call.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/functions.h"
 
 namespace {
 
 using pelo::DateUnit;
 
 struct Modules {
-  refhost::Host host;
-  refhost::Module yrdif{PELOMANE_PATH};
-  refhost::Module datdif{PELOCRIM_PATH};
-  Modules() {
-    yrdif.bind(host);
-    datdif.bind(host);
-  }
+  refhost::BoundFunction yrdif{refhost::YRDIF, PELOMANE_PATH};
+  refhost::BoundFunction datdif{refhost::DATDIF, PELOCRIM_PATH};
 };
 
 Modules& modules() {
@@ -117,16 +111,16 @@ double as_argument(double date) { return std::bit_cast<double>(pelo::day_number_
 
 TEST(ArrayLoop, EachElementIsOneCallOfTheEntryPoint) {
   const Arrays arrays = random_arrays(20000, 12);
-  for (const refhost::Module* module : {&modules().yrdif, &modules().datdif}) {
+  for (const refhost::BoundFunction* module : {&modules().yrdif, &modules().datdif}) {
     std::vector<double> results;
     std::vector<std::int32_t> statuses;
-    pelo::evaluate(one_dimensional(module->entry_point(), arrays, results, statuses), 2);
+    pelo::evaluate(one_dimensional(module->entry(), arrays, results, statuses), 2);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const auto text = static_cast<std::size_t>(arrays.codes[i]);
       const refhost::CallResult expected =
-          one_call(module->entry_point(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
-      ASSERT_EQ(bits(results[i]), expected.bits) << module->function().name << " row " << i << " basis " << TEXTS[text];
-      ASSERT_EQ(statuses[i], expected.status) << module->function().name << " row " << i;
+          one_call(module->entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
+      ASSERT_EQ(bits(results[i]), expected.bits) << module->spec().name << " row " << i << " basis " << TEXTS[text];
+      ASSERT_EQ(statuses[i], expected.status) << module->spec().name << " row " << i;
     }
   }
 }
@@ -135,10 +129,10 @@ TEST(ArrayLoop, YrdifWithoutTextsGetsTwoArguments) {
   const Arrays arrays = random_arrays(5000, 3);
   std::vector<double> results;
   std::vector<std::int32_t> statuses;
-  pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses, false), 1);
+  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, results, statuses, false), 1);
   for (std::size_t i = 0; i < results.size(); ++i) {
     const refhost::CallResult expected =
-        one_call(modules().yrdif.entry_point(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), nullptr);
+        one_call(modules().yrdif.entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), nullptr);
     ASSERT_EQ(bits(results[i]), expected.bits) << "row " << i;
     ASSERT_EQ(statuses[i], expected.status) << "row " << i;
   }
@@ -148,11 +142,11 @@ TEST(ArrayLoop, SameBitsForEveryThreadCount) {
   const Arrays arrays = random_arrays(3001, 5);
   std::vector<double> single;
   std::vector<std::int32_t> single_statuses;
-  pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, single, single_statuses), 1);
+  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, single, single_statuses), 1);
   for (unsigned threads : {2u, 3u, 7u, 64u}) {
     std::vector<double> results;
     std::vector<std::int32_t> statuses;
-    pelo::evaluate(one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses), threads, 1);
+    pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, results, statuses), threads, 1);
     for (std::size_t i = 0; i < results.size(); ++i) {
       ASSERT_EQ(bits(results[i]), bits(single[i])) << threads << " threads, row " << i;
       ASSERT_EQ(statuses[i], single_statuses[i]) << threads << " threads, row " << i;
@@ -172,7 +166,7 @@ TEST(ArrayLoop, WalksStridedBroadcastAndDatetimeOperands) {
   std::vector<std::int64_t> codes = {0, 1, 5};
 
   pelo::Evaluation evaluation;
-  evaluation.entry = modules().yrdif.entry_point();
+  evaluation.entry = modules().yrdif.entry();
   evaluation.shape = {4, 3, 5};
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(block.data() + 4);  // last column first
   evaluation.date1.strides = {5 * 8, 0, -8};
@@ -208,7 +202,7 @@ TEST(ArrayLoop, ScalarAndEmptyShapes) {
   const double second = day_of(2020, 7, 20);
   const std::int64_t code = 0;
   pelo::Evaluation evaluation;
-  evaluation.entry = modules().datdif.entry_point();
+  evaluation.entry = modules().datdif.entry();
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(&first);
   evaluation.date2.data = reinterpret_cast<const unsigned char*>(&second);
   evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(&code);
@@ -232,7 +226,7 @@ TEST(ArrayLoop, RefusesInconsistentDescriptions) {
   const Arrays arrays = random_arrays(10, 1);
   std::vector<double> results;
   std::vector<std::int32_t> statuses;
-  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry_point(), arrays, results, statuses);
+  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
 
   pelo::Evaluation wrong = evaluation;
   wrong.date2.strides = {8, 8};
@@ -248,7 +242,7 @@ TEST(ArrayLoop, RefusesInconsistentDescriptions) {
   // element holds the missing value and status.
   Arrays bad = arrays;
   bad.codes[4] = static_cast<std::int64_t>(TEXTS.size());
-  evaluation = one_dimensional(modules().yrdif.entry_point(), bad, results, statuses);
+  evaluation = one_dimensional(modules().yrdif.entry(), bad, results, statuses);
   EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);
   EXPECT_EQ(bits(results[4]), frame::MISSING_VALUE_BITS);
   EXPECT_EQ(statuses[4], frame::STATUS_INVALID_ARGUMENT);

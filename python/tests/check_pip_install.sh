@@ -2,7 +2,9 @@
 # `pip install --no-build-isolation .` from a copy of the checkout into a fresh
 # virtual environment over Debian's python3 and its packages
 # (--system-site-packages), offline (--no-index); then the package must import
-# from the environment and bind the module files inside it.
+# from the environment and bind the module files inside it. The build may not
+# need PostgreSQL, SQLite's headers, nlohmann-json, GoogleTest or Google
+# Benchmark: CMake is told that none of them is there.
 #   check_pip_install.sh SOURCE_DIR PYTHON
 set -euo pipefail
 source=$1 python=$2
@@ -16,7 +18,11 @@ fail() { echo "check_pip_install: $*" >&2; exit 1; }
 mkdir "$work/src"
 tar -C "$source" --exclude='./build*' --exclude='./.git' --exclude='*.egg-info' -cf - . | tar -C "$work/src" -xf -
 "$python" -m venv --system-site-packages "$work/venv"
-(cd "$work/src" && SOURCE_DATE_EPOCH=0 "$work/venv/bin/pip" install --no-build-isolation --no-index .) \
+hidden="-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DPELO_PG_CONFIG=/nonexistent/pg_config"
+hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include"
+(cd "$work/src" && SOURCE_DATE_EPOCH=0 PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \
+  --no-index .) \
   >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
 
 site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')

@@ -12,12 +12,13 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "refhost/call.h"
-#include "refhost/host.h"
-#include "refhost/module.h"
+#include "refhost/registry.h"
 
 namespace {
 
@@ -46,10 +47,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    refhost::Host host;
-    refhost::Module module(argv[1]);
-    module.bind(host);
-    const frame::EntryPoint entry = module.entry_point();
+    const auto bound = refhost::bind_file(argv[1]);
+    const frame::EntryPoint entry = bound->function().entry;
     std::string line;
     long number = 0;
     while (std::getline(std::cin, line)) {
@@ -59,14 +58,9 @@ int main(int argc, char** argv) {
       if (!(fields >> first >> second >> basis)) throw std::invalid_argument("line " + std::to_string(number));
       const double date1 = std::bit_cast<double>(parse_bits(first));
       const double date2 = std::bit_cast<double>(parse_bits(second));
-      refhost::CallResult result;
-      if (basis == "-") {
-        const refhost::Call call(date1, date2);
-        result = call.invoke(entry);
-      } else {
-        const refhost::Call call(date1, date2, parse_text(basis));
-        result = call.invoke(entry);
-      }
+      const std::string text = basis == "-" ? std::string() : parse_text(basis);
+      const refhost::CallResult result =
+          refhost::call(entry, date1, date2, basis == "-" ? std::nullopt : std::optional<std::string_view>(text));
       std::printf("%016" PRIx64 " %" PRId32 "\n", result.bits, result.status);
     }
   } catch (const std::exception& error) {

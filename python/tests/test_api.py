@@ -175,6 +175,14 @@ ERRORS = [
     ("complex numbers", lambda: pelo.yrdif(np.array([1j]), 0.0), TypeError, "date1"),
     ("objects that are not dates", lambda: pelo.yrdif([dt.date(2020, 1, 1), "x"], 0.0), TypeError, "date1"),
     ("dates mixed with day numbers", lambda: pelo.yrdif([dt.date(2020, 1, 1), 5.0], 0.0), TypeError, "date1"),
+    # A zoned and a naive date, as pandas refuses to subtract them.
+    ("a zoned and a naive Timestamp", lambda: pelo.yrdif(pd.Timestamp("2020-01-01", tz="UTC"),
+                                                          pd.Timestamp("2021-01-01")), TypeError, "date2"),
+    ("a zoned Series and naive datetime64", lambda: pelo.datdif(
+        pd.Series(pd.date_range("2020-01-01", periods=2, tz="Europe/Paris")), np.datetime64("2021-01-01"), "ACT"),
+     TypeError, "date1"),
+    ("zoned and naive datetimes in one array", lambda: pelo.yrdif(
+        [dt.datetime(2020, 1, 1, tzinfo=dt.timezone.utc), dt.datetime(2020, 1, 1)], 0.0), TypeError, "date1"),
     ("periods", lambda: pelo.yrdif(pd.Series(pd.period_range("2020-01", periods=2, freq="M")), 0.0), TypeError,
      "date1"),
     ("a number as basis", lambda: pelo.yrdif(0.0, 1.0, 360), TypeError, "basis"),

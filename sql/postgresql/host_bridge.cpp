@@ -1,33 +1,33 @@
 #include "host_bridge.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <memory>
-#include <string>
+#include <optional>
 #include <string_view>
 
-#include "bound_modules.h"
+#include "refhost/functions.h"
+#include "refhost/location.h"
+#include "refhost/moment.h"
 
 namespace {
 
-// The backend's binding; a backend is one thread.
-std::shared_ptr<const pelosql::BoundModules> bound;
-std::string bound_directory;
+// The backend's bound functions; a backend is one thread. Each holds the
+// process's binding of its file.
+struct Bound {
+  std::filesystem::path directory;
+  refhost::BoundFunction yrdif;
+  refhost::BoundFunction datdif;
+};
+std::optional<Bound> bound;
 
 void write_message(char* message, std::size_t size, const char* text) {
   if (size > 0) std::snprintf(message, size, "%s", text);
 }
 
-std::filesystem::path this_file() {
-  static const char here = 0;
-  Dl_info info{};
-  if (dladdr(&here, &info) == 0 || info.dli_fname == nullptr || *info.dli_fname == '\0') {
-    throw refhost::ModuleError("cannot tell where the extension was loaded from");
-  }
-  return std::filesystem::absolute(info.dli_fname);
+std::optional<std::string_view> basis_of(const char* basis, int length) {
+  if (basis == nullptr) return std::nullopt;
+  return std::string_view(basis, static_cast<std::size_t>(length));
 }
 
 int result_of(const refhost::CallResult& call, double* result) {
@@ -40,13 +40,12 @@ int result_of(const refhost::CallResult& call, double* result) {
 
 extern "C" int pelo_bind(const char* directory, const char* relative, char* message, std::size_t size) noexcept {
   try {
+    static const char here = 0;
     const std::filesystem::path from = *directory != '\0' ? std::filesystem::path(directory)
-                                                          : (this_file().parent_path() / relative).lexically_normal();
-    if (bound && from == bound->directory()) return 0;
+                                                          : (refhost::directory_of(&here) / relative).lexically_normal();
+    if (bound && bound->directory == from) return 0;
     bound.reset();
-    bound_directory.clear();
-    bound = pelosql::acquire(from);
-    bound_directory = from.string();
+    bound.emplace(Bound{from, refhost::bind_function(refhost::YRDIF, from), refhost::bind_function(refhost::DATDIF, from)});
     return 0;
   } catch (const std::exception& error) {
     write_message(message, size, error.what());
@@ -56,16 +55,14 @@ extern "C" int pelo_bind(const char* directory, const char* relative, char* mess
   return -1;
 }
 
-extern "C" const char* pelo_bound_directory(void) noexcept { return bound_directory.c_str(); }
-
-extern "C" int pelo_yrdif(double date1, double date2, double* result) noexcept {
-  return result_of(bound->yrdif(date1, date2), result);
+extern "C" double pelo_moment_value(std::int64_t ticks, std::int64_t ticks_per_day, std::int64_t epoch_day) noexcept {
+  return refhost::date_value_of_ticks(ticks, static_cast<refhost::Ticks>(ticks_per_day), epoch_day);
 }
 
-extern "C" int pelo_yrdif_basis(double date1, double date2, const char* basis, int length, double* result) noexcept {
-  return result_of(bound->yrdif(date1, date2, std::string_view(basis, static_cast<std::size_t>(length))), result);
+extern "C" int pelo_yrdif(double date1, double date2, const char* basis, int length, double* result) noexcept {
+  return result_of(bound->yrdif(date1, date2, basis_of(basis, length)), result);
 }
 
 extern "C" int pelo_datdif(double date1, double date2, const char* basis, int length, double* result) noexcept {
-  return result_of(bound->datdif(date1, date2, std::string_view(basis, static_cast<std::size_t>(length))), result);
+  return result_of(bound->datdif(date1, date2, basis_of(basis, length)), result);
 }

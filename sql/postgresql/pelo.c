@@ -1,7 +1,7 @@
 /*
  * The PostgreSQL extension: yrdif(date1, date2 [, basis]) and
- * datdif(date1, date2, basis) on date and on timestamp, evaluated by the
- * function modules pelomane.so and pelocrim.so through the reference host
+ * datdif(date1, date2, basis) on date, timestamp and timestamptz, evaluated by
+ * the function modules pelomane.so and pelocrim.so through the host layer
  * (host_bridge.h).
  *
  * Each backend (and each parallel worker) binds the modules once, at its first
@@ -10,13 +10,14 @@
  * The setting chooses which shared libraries the server loads, so only a
  * superuser may change it.
  *
- * A date becomes the host's day number (day 0 is 1960-01-01), a timestamp the
- * day number plus the time of day as its fraction. Infinite dates and a missing
- * result give NULL; the functions are strict, so NULL in gives NULL.
+ * A date becomes the host's day number (day 0 is 1960-01-01); a timestamp, a
+ * moment, becomes a date value by the host layer's rule for moments (the
+ * greatest double not after it, so it never leaves its day); a timestamptz is
+ * read as the moment of the session's time zone that it shows, as ::timestamp
+ * and ::date read it. Infinite values and a missing result give NULL; the
+ * functions are strict, so NULL in gives NULL.
  */
 #include "postgres.h"
-
-#include <math.h>
 
 #include "fmgr.h"
 #include "utils/builtins.h"
@@ -40,10 +41,14 @@ PGDLLEXPORT Datum pelo_yrdif_date(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum pelo_datdif_date(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum pelo_yrdif_timestamp(PG_FUNCTION_ARGS);
 PGDLLEXPORT Datum pelo_datdif_timestamp(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_yrdif_timestamptz(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_datdif_timestamptz(PG_FUNCTION_ARGS);
 PG_FUNCTION_INFO_V1(pelo_yrdif_date);
 PG_FUNCTION_INFO_V1(pelo_datdif_date);
 PG_FUNCTION_INFO_V1(pelo_yrdif_timestamp);
 PG_FUNCTION_INFO_V1(pelo_datdif_timestamp);
+PG_FUNCTION_INFO_V1(pelo_yrdif_timestamptz);
+PG_FUNCTION_INFO_V1(pelo_datdif_timestamptz);
 
 static bool
 check_module_directory(char **newval, void **extra, GucSource source)
@@ -92,15 +97,6 @@ ensure_bound(void)
 	binding_current = true;
 }
 
-/* The number of leading zero bits of a nonzero 128-bit value. */
-static int
-leading_zeros(unsigned __int128 value)
-{
-	uint64		high = (uint64) (value >> 64);
-
-	return high != 0 ? __builtin_clzll(high) : 64 + __builtin_clzll((uint64) value);
-}
-
 static bool
 date_day(DateADT date, double *day)
 {
@@ -110,57 +106,27 @@ date_day(DateADT date, double *day)
 	return true;
 }
 
-/*
- * The largest double not above n / d, for d > 0: the quotient is formed with
- * 54 or 55 significant bits, the bits beyond 53 are cut off, and a negative
- * quotient that lost anything is moved one step down.
- */
-static double
-quotient_rounded_down(__int128 n, int64 d)
-{
-	bool		negative = n < 0;
-	unsigned __int128 a = negative ? -(unsigned __int128) n : (unsigned __int128) n;
-	unsigned __int128 divisor = (unsigned __int128) d;
-	unsigned __int128 scaled;
-	unsigned __int128 m;
-	int			k;
-	int			shift;
-	bool		inexact;
-
-	if (a == 0)
-		return 0.0;
-	/* So that 2^53 <= |n| * 2^k / d < 2^55; k > 0 for every timestamp. */
-	k = 54 - ((128 - leading_zeros(a)) - (128 - leading_zeros(divisor)));
-	scaled = a << k;
-	m = scaled / divisor;
-	inexact = scaled % divisor != 0;
-	shift = (128 - leading_zeros(m)) - 53;
-	if (shift > 0)
-	{
-		inexact = inexact || (m & ((((unsigned __int128) 1) << shift) - 1)) != 0;
-		m >>= shift;
-	}
-	else
-		shift = 0;
-	if (negative && inexact)
-		m += 1;
-	return negative ? -ldexp((double) m, shift - k) : ldexp((double) m, shift - k);
-}
-
-/*
- * A timestamp's day number, the time of day its fraction: the exact value
- * rounded down to a double, so that the value always denotes the timestamp's
- * own day (rounded to nearest, the last microseconds of a day would become the
- * next day where the double has too few fraction bits).
- */
+/* A timestamp's date value, by the host layer's rule for moments. */
 static bool
 timestamp_day(Timestamp timestamp, double *day)
 {
 	if (TIMESTAMP_NOT_FINITE(timestamp))
 		return false;
-	*day = quotient_rounded_down((__int128) timestamp + (__int128) HOST_DAY_OF_POSTGRES_EPOCH * USECS_PER_DAY,
-								 USECS_PER_DAY);
+	*day = pelo_moment_value(timestamp, USECS_PER_DAY, HOST_DAY_OF_POSTGRES_EPOCH);
 	return true;
+}
+
+/*
+ * A timestamptz's date value: the moment the session's time zone shows for
+ * it, as the cast to timestamp gives it.
+ */
+static bool
+timestamptz_day(TimestampTz timestamp, double *day)
+{
+	if (TIMESTAMP_NOT_FINITE(timestamp))
+		return false;
+	return timestamp_day(DatumGetTimestamp(DirectFunctionCall1(timestamptz_timestamp,
+															   TimestampTzGetDatum(timestamp))), day);
 }
 
 typedef enum
@@ -176,18 +142,19 @@ evaluate(FunctionCallInfo fcinfo, Function function, double date1, double date2)
 	double		result;
 	int			found;
 
+	const char *bytes = NULL;
+	int			length = 0;
+
 	ensure_bound();
-	if (PG_NARGS() == 2)
-		found = pelo_yrdif(date1, date2, &result);
-	else
+	if (PG_NARGS() == 3)
 	{
 		text	   *basis = PG_GETARG_TEXT_PP(2);
-		const char *bytes = VARDATA_ANY(basis);
-		int			length = VARSIZE_ANY_EXHDR(basis);
 
-		found = function == FUNCTION_YRDIF ? pelo_yrdif_basis(date1, date2, bytes, length, &result)
-			: pelo_datdif(date1, date2, bytes, length, &result);
+		bytes = VARDATA_ANY(basis);
+		length = VARSIZE_ANY_EXHDR(basis);
 	}
+	found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
+		: pelo_datdif(date1, date2, bytes, length, &result);
 	if (!found)
 		PG_RETURN_NULL();
 	PG_RETURN_FLOAT8(result);
@@ -215,6 +182,17 @@ evaluate_timestamps(FunctionCallInfo fcinfo, Function function)
 	return evaluate(fcinfo, function, date1, date2);
 }
 
+static Datum
+evaluate_timestamptzs(FunctionCallInfo fcinfo, Function function)
+{
+	double		date1;
+	double		date2;
+
+	if (!timestamptz_day(PG_GETARG_TIMESTAMPTZ(0), &date1) || !timestamptz_day(PG_GETARG_TIMESTAMPTZ(1), &date2))
+		PG_RETURN_NULL();
+	return evaluate(fcinfo, function, date1, date2);
+}
+
 Datum
 pelo_yrdif_date(PG_FUNCTION_ARGS)
 {
@@ -237,4 +215,16 @@ Datum
 pelo_datdif_timestamp(PG_FUNCTION_ARGS)
 {
 	return evaluate_timestamps(fcinfo, FUNCTION_DATDIF);
+}
+
+Datum
+pelo_yrdif_timestamptz(PG_FUNCTION_ARGS)
+{
+	return evaluate_timestamptzs(fcinfo, FUNCTION_YRDIF);
+}
+
+Datum
+pelo_datdif_timestamptz(PG_FUNCTION_ARGS)
+{
+	return evaluate_timestamptzs(fcinfo, FUNCTION_DATDIF);
 }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "refhost/calendar.h"
+#include "refhost/moment.h"
 
 namespace pelosql::sqlite {
 namespace {
@@ -168,7 +169,7 @@ std::optional<JulianMilliseconds> read_date_text(std::string_view text) {
 }
 
 double host_day_number(JulianMilliseconds moment) {
-  return static_cast<double>(moment - HOST_EPOCH) / static_cast<double>(MILLISECONDS_PER_DAY);
+  return refhost::date_value_of_ticks(moment - HOST_EPOCH, MILLISECONDS_PER_DAY, 0);
 }
 
 }  // namespace pelosql::sqlite

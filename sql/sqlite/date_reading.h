@@ -28,8 +28,8 @@ std::optional<JulianMilliseconds> read_julian_day(double value);
 // "now", which a deterministic function cannot read.
 std::optional<JulianMilliseconds> read_date_text(std::string_view text);
 
-// The host's day number of a moment: whole days are exact, a time of day is
-// the fraction of the day, rounded once.
+// The host's date value of a moment, by the host layer's rule for moments
+// (refhost::date_value): the greatest double not after it.
 double host_day_number(JulianMilliseconds moment);
 
 }  // namespace pelosql::sqlite

@@ -27,7 +27,7 @@ BatchRun run(const refhost::Module& module, const std::string& input, bool mark_
   std::size_t err_size = 0;
   std::FILE* out = open_memstream(&out_buffer, &out_size);
   std::FILE* err = open_memstream(&err_buffer, &err_size);
-  result.summary = fnhost::run_batch(module, in, out, err, {.mark_errors = mark_errors, .progress = false});
+  result.summary = fnhost::run_batch(module.function(), in, out, err, {.mark_errors = mark_errors, .progress = false});
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);

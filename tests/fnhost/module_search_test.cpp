@@ -12,23 +12,21 @@
 namespace {
 
 TEST(ModuleSearch, FindsTheModuleOfAFunctionWhateverTheCase) {
-  refhost::Host host;
   for (const char* name : {"YRDIF", "yrdif", "DatDif"}) {
-    const auto module = fnhost::open_module_for(name, MODULE_DIR, host);
+    const auto module = fnhost::open_module_for(name, MODULE_DIR);
     EXPECT_TRUE(module->function().name == "YRDIF" || module->function().name == "DATDIF") << name;
   }
-  EXPECT_EQ(fnhost::open_module_for("datdif", MODULE_DIR, host)->path().filename(), "pelocrim.so");
+  EXPECT_EQ(fnhost::open_module_for("datdif", MODULE_DIR)->path().filename(), "pelocrim.so");
 }
 
 TEST(ModuleSearch, SaysWhenNoModuleProvidesAFunction) {
-  refhost::Host host;
   try {
-    fnhost::open_module_for("INTCK", MODULE_DIR, host);
+    fnhost::open_module_for("INTCK", MODULE_DIR);
     FAIL() << "no error";
   } catch (const refhost::ModuleError& error) {
     EXPECT_NE(std::string(error.what()).find("provides the function INTCK"), std::string::npos) << error.what();
   }
-  EXPECT_THROW(fnhost::open_module_for("YRDIF", "/nonexistent-directory", host), refhost::ModuleError);
+  EXPECT_THROW(fnhost::open_module_for("YRDIF", "/nonexistent-directory"), refhost::ModuleError);
 }
 
 TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {

@@ -1,14 +1,14 @@
 """The PostgreSQL extension through psql, against the throwaway server of
 scripts/with-postgres (which installs the build and sets PGHOST and the rest):
 CREATE EXTENSION, the functions on date and timestamp checked against fnhost
-batch on a seeded sample, NULLs and infinite dates, a parallel plan, failures as
-errors, the superuser-only module setting, DROP EXTENSION and again CREATE.
+batch on a seeded sample, timestamptz in the session's time zone, NULLs and
+infinite dates, a parallel plan, failures as errors, the superuser-only module
+setting, DROP EXTENSION and again CREATE, and the update from 1.0.
 
 Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX (from with-postgres)."""
 
 import decimal
 import fractions
-import math
 import os
 import re
 import shutil
@@ -37,11 +37,10 @@ def value(text):
 
 
 def timestamp_day(epoch):
-    """The day number of a timestamp from its exact seconds since 1970-01-01, as
-    the extension makes it: the largest double not above the exact value."""
-    exact = (fractions.Fraction(decimal.Decimal(epoch)) + 315619200) / 86400
-    day = float(exact)
-    return math.nextafter(day, -math.inf) if fractions.Fraction(day) > exact else day
+    """The date value of a timestamp from its exact seconds since 1970-01-01."""
+    microseconds = fractions.Fraction(decimal.Decimal(epoch)) * 1000000
+    assert microseconds.denominator == 1, epoch
+    return reference.moment_value(int(microseconds), 86400 * 1000000, 3653)
 
 
 def setUpModule():
@@ -119,13 +118,32 @@ class Values(unittest.TestCase):
         out, _ = psql("""SELECT proname || '(' || pg_get_function_identity_arguments(oid) || ') '
                                 || provolatile::text || proparallel::text || proisstrict::text
                            FROM pg_proc WHERE proname IN ('yrdif', 'datdif') ORDER BY 1;""")
+        # The timestamptz forms read the session's time zone: STABLE.
         self.assertEqual(out.splitlines(), [
             "datdif(date1 date, date2 date, basis text) istrue",
+            "datdif(date1 timestamp with time zone, date2 timestamp with time zone, basis text) sstrue",
             "datdif(date1 timestamp without time zone, date2 timestamp without time zone, basis text) istrue",
             "yrdif(date1 date, date2 date) istrue",
             "yrdif(date1 date, date2 date, basis text) istrue",
+            "yrdif(date1 timestamp with time zone, date2 timestamp with time zone) sstrue",
+            "yrdif(date1 timestamp with time zone, date2 timestamp with time zone, basis text) sstrue",
             "yrdif(date1 timestamp without time zone, date2 timestamp without time zone) istrue",
             "yrdif(date1 timestamp without time zone, date2 timestamp without time zone, basis text) istrue"])
+
+    def test_a_timestamptz_is_read_in_the_sessions_time_zone(self):
+        # 23:30 and 00:30 UTC fall on two days in UTC and on one in Tokyo; each
+        # reading is that of ::timestamp, and the bits are those of the
+        # timestamp forms on it, times of day included.
+        pairs = "(VALUES (timestamptz '2020-07-20 23:30+00', timestamptz '2020-07-21 00:30+00'), " \
+                "(timestamptz '2019-01-15 09:10:11.123456+05', timestamptz '2020-07-20 17:00-03'))"
+        query = f"""SELECT datdif(a, b, 'ACT/ACT'),
+                           yrdif(a, b, 'ACT/ACT') = yrdif(a::timestamp, b::timestamp, 'ACT/ACT'),
+                           yrdif(a, b) = yrdif(a::timestamp, b::timestamp),
+                           datdif(a, b, '30/360') = datdif(a::timestamp, b::timestamp, '30/360')
+                      FROM {pairs} AS p(a, b);\n"""
+        out, _ = psql("SET TimeZone = 'UTC';\n" + query + "SET TimeZone = 'Asia/Tokyo';\n" + query +
+                      "SELECT datdif('infinity'::timestamptz, timestamptz '2020-01-01+00', 'ACT/ACT') IS NULL;\n")
+        self.assertEqual(out.splitlines(), ["1|t|t|t", "552|t|t|t", "0|t|t|t", "553|t|t|t", "t"])
 
 
 class ParallelQuery(unittest.TestCase):
@@ -174,7 +192,8 @@ class Failures(unittest.TestCase):
             "ERROR:  pelo: cannot bind the function modules: cannot load '/nonexistent/pelomane.so': no such file",
             "HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
             "directory of the installation.",
-            f"ERROR:  pelo: cannot bind the function modules: '{wrong}/pelomane.so' provides DATDIF, not YRDIF",
+            f"ERROR:  pelo: cannot bind the function modules: '{wrong}/pelomane.so' provides DATDIF with 3 "
+            "arguments, not YRDIF with 2 to 3",
             "HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
             "directory of the installation.",
             "ERROR:  invalid value for parameter \"pelo.module_directory\": \"relative/path\"",
@@ -198,6 +217,16 @@ class Lifecycle(unittest.TestCase):
                         stop_on_error=False)
         self.assertRegex(err, r"^ERROR:  function datdif\(date, date, unknown\) does not exist\n")
         self.assertEqual(out, "545\n")
+
+
+    def test_update_from_1_0(self):
+        # 1.0 has no timestamptz forms; ALTER EXTENSION ... UPDATE adds them.
+        count = "SELECT count(*) FROM pg_proc WHERE proname IN ('yrdif', 'datdif');\n"
+        version = "SELECT extversion FROM pg_extension WHERE extname = 'pelo';\n"
+        out, _ = psql("DROP EXTENSION pelo;\nCREATE EXTENSION pelo VERSION '1.0';\n" + version + count +
+                      "ALTER EXTENSION pelo UPDATE;\n" + version + count +
+                      "SELECT datdif(timestamptz '2019-01-15 00:00+00', timestamptz '2020-07-20 00:00+00', '30/360');\n")
+        self.assertEqual(out.splitlines(), ["1.0", "6", "1.1", "9", "545"])
 
 
 class DocumentExamples(unittest.TestCase):

@@ -6,6 +6,8 @@ SQL tests turn them into each engine's own date values and compare what the
 engine's functions return with what fnhost returns for the same day numbers."""
 
 import datetime
+import fractions
+import math
 import os
 import random
 import struct
@@ -26,6 +28,15 @@ def day_of(date):
 
 def date_of(day):
     return EPOCH + datetime.timedelta(days=day)
+
+
+def moment_value(ticks, ticks_per_day, epoch_day=0):
+    """The host's date value of the moment `ticks` of `ticks_per_day` after the
+    start of the host's day `epoch_day`, as every host makes it: the greatest
+    double not after the moment, worked out here with exact fractions."""
+    exact = fractions.Fraction(ticks, ticks_per_day) + epoch_day
+    value = float(exact)  # the nearest double
+    return math.nextafter(value, -math.inf) if fractions.Fraction(value) > exact else value
 
 
 def bits(value):

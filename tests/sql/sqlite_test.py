@@ -52,8 +52,8 @@ def sqlite_value(day, rng):
 
 
 def host_day(julian_day):
-    """SQLite's julianday() as the host's day number, through SQLite's milliseconds."""
-    return (round(julian_day * 86400000) - EPOCH_MS) / 86400000
+    """SQLite's julianday() as the host's date value, through SQLite's milliseconds."""
+    return reference.moment_value(round(julian_day * 86400000) - EPOCH_MS, 86400000)
 
 
 class SampleAgainstFnhost(unittest.TestCase):

@@ -16,6 +16,7 @@
 #include "refhost/call.h"
 #include "refhost/host.h"
 #include "refhost/module.h"
+#include "refhost/registry.h"
 
 namespace test_support {
 
@@ -57,14 +58,17 @@ class FreshCopy {
   std::filesystem::path path_;
 };
 
-// A module file loaded and bound to a host of its own. It loads a fresh copy of
-// the file, since a loaded module keeps one binding: two BoundModules never
-// share module state.
+// A module file bound through the host layer to a host of its own. It binds a
+// fresh copy of the file, since the process keeps one binding per file: two
+// BoundModules never share module state or host, so a test may change its
+// host's services and settings.
 struct BoundModule {
-  explicit BoundModule(const std::filesystem::path& path) : copy(path), module(copy.path()) { module.bind(host); }
+  explicit BoundModule(const std::filesystem::path& path)
+      : copy(path), bound(refhost::bind_file(copy.path())), host(bound->host()), module(bound->module()) {}
   FreshCopy copy;
-  refhost::Host host;
-  refhost::Module module;
+  std::shared_ptr<const refhost::BoundFile> bound;
+  refhost::Host& host;
+  const refhost::Module& module;
 };
 
 inline BoundModule& pelomane() {

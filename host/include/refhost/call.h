@@ -17,6 +17,11 @@ struct CallResult {
 
   double value() const noexcept { return std::bit_cast<double>(bits); }
   bool missing() const noexcept { return bits == frame::MISSING_VALUE_BITS; }
+
+  // The missing value with its status, as an entry point leaves them.
+  static constexpr CallResult missing_result() noexcept {
+    return {frame::MISSING_VALUE_BITS, frame::STATUS_INVALID_ARGUMENT};
+  }
 };
 
 // The result slot holds this before a call, so that a slot left unwritten shows.
@@ -31,11 +36,12 @@ class Call {
   Call(double date1, double date2);
   // Three arguments, the basis given as text.
   Call(double date1, double date2, std::string_view basis);
-  // Three arguments, the descriptor pointing at the caller's text, which must
-  // outlive the call: no copy, no allocation (fnhost batch, once per row).
+  // The choice every host makes: three arguments when a basis is given, the
+  // descriptor pointing at the caller's text, which must outlive the call (no
+  // copy, no allocation); else two.
   struct BorrowText {};
   static constexpr BorrowText borrow_text{};
-  Call(double date1, double date2, std::string_view basis, BorrowText);
+  Call(double date1, double date2, std::optional<std::string_view> basis, BorrowText);
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
@@ -53,7 +59,7 @@ class Call {
   const frame::ArgumentBlock& block() const noexcept { return block_; }
   const frame::StringArgument& text() const noexcept { return text_; }
 
-  CallResult invoke(frame::EntryPoint entry) const;
+  CallResult invoke(frame::EntryPoint entry) const noexcept;
 
  private:
   struct NoBasis {};
@@ -65,5 +71,12 @@ class Call {
   frame::StringArgument text_;
   std::string basis_;
 };
+
+// One evaluation through `entry` on two date values and, when given, a basis
+// text (borrowed, not copied): the call every host makes. Allocates nothing.
+inline CallResult call(frame::EntryPoint entry, double date1, double date2,
+                       std::optional<std::string_view> basis) noexcept {
+  return Call(date1, date2, basis, Call::borrow_text).invoke(entry);
+}
 
 }  // namespace refhost

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+// The one rule by which every host of the modules turns a moment, a day and a
+// time of day, into the host's date value (a day number, 0 being 1960-01-01,
+// whose fraction is the time of day).
+//
+// A moment is rarely a double exactly: one double step is 2^-31 days (40
+// microseconds) from the year 7700 on and 80 microseconds near the year 20000,
+// and much less near 1960. The date value of a moment is the greatest double
+// not after it: rounded toward the past, as a floor of days is. So
+//   - a moment never leaves its own day: its whole day number is a double no
+//     later than the moment, and the next day's is later than the moment, so
+//     the floor of the date value, the day the modules see, is the moment's day;
+//   - later moments never get earlier values, and two moments of one double
+//     step get one value in every host;
+//   - a whole day is its own date value.
+// Rounding to nearest would move the last microseconds of a day into the next
+// day wherever the double has too few fraction bits.
+namespace refhost {
+
+__extension__ typedef unsigned __int128 Ticks;
+__extension__ typedef __int128 SignedTicks;
+
+// Most ticks a day may have: attoseconds (8.64e22) and anything finer up to this.
+inline constexpr Ticks MAX_TICKS_PER_DAY = Ticks{1} << 80;
+
+// The date value of the moment `ticks` of `ticks_per_day` into day `day`.
+// Requires 0 <= ticks < ticks_per_day <= MAX_TICKS_PER_DAY and |day| < 2^40.
+double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept;
+
+// The date value of a moment given as `ticks` (of `ticks_per_day`) from the
+// start of day `epoch_day`, ticks before it negative: the floor of the days,
+// then date_value. Requires the same of ticks_per_day, and a moment within
+// 2^40 days of day 0.
+double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t epoch_day) noexcept;
+
+// The greatest double not above n / d, for 0 < d <= MAX_TICKS_PER_DAY and any
+// n: the general form of the rule, which date_value takes where a day's
+// doubles are not evenly spaced (the two days next to day 0).
+double quotient_toward_past(SignedTicks n, Ticks d) noexcept;
+
+}  // namespace refhost

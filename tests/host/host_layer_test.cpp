@@ -1,0 +1,141 @@
+// The host layer every host binds and calls through: one binding per module
+// file per process (however the file is named, whoever binds first and lets go
+// last), the table of functions and its check of a file, the one call.
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "refhost/functions.h"
+#include "refhost/location.h"
+#include "refhost/registry.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::iso;
+
+double act_360(const refhost::BoundFile& file) {
+  return refhost::call(file.function().entry, iso("2019-01-15"), iso("2020-07-20"), "ACT/360").value();
+}
+
+TEST(Registry, OneBindingPerFileHoweverItIsNamed) {
+  test_support::FreshCopy copy(PELOMANE_PATH);
+  const fs::path link = copy.path().string() + ".link";
+  const fs::path hard = copy.path().string() + ".hard";
+  fs::create_symlink(copy.path(), link);
+  fs::create_hard_link(copy.path(), hard);
+  const auto first = refhost::bind_file(copy.path());
+  EXPECT_EQ(refhost::bind_file(link), first);
+  EXPECT_EQ(refhost::bind_file(hard), first);
+  // Another file, even of the same bytes, is bound on its own.
+  test_support::FreshCopy other(PELOMANE_PATH);
+  EXPECT_NE(refhost::bind_file(other.path()), first);
+  fs::remove(link);
+  fs::remove(hard);
+}
+
+TEST(Registry, TheLastUserToLetGoEndsTheBindingAndANewOneWorks) {
+  test_support::FreshCopy copy(PELOMANE_PATH);
+  auto first = refhost::bind_file(copy.path());
+  auto second = refhost::bind_file(copy.path());
+  const refhost::BoundFile* shared = first.get();
+  first.reset();
+  // The other user still calls through a live host.
+  EXPECT_EQ(act_360(*second), 552.0 / 360.0);
+  second.reset();
+  const auto again = refhost::bind_file(copy.path());
+  EXPECT_EQ(act_360(*again), 552.0 / 360.0);
+  static_cast<void>(shared);
+}
+
+TEST(Registry, HostsOfAnyKindShareTheBindingFromAnyThread) {
+  // Threads bind, call and let go of one file over and over, some holding it
+  // while others let go: every call reaches a live host.
+  test_support::FreshCopy copy(PELOMANE_PATH);
+  const auto keeper = std::make_optional(refhost::bind_file(copy.path()));
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, 0);
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const auto bound = refhost::bind_file(copy.path());
+        if (act_360(*bound) != 552.0 / 360.0) ++wrong[static_cast<std::size_t>(t)];
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(Registry, AFileThatIsNotThereOrNoModuleIsAnError) {
+  EXPECT_THROW(refhost::bind_file("/nonexistent/pelomane.so"), refhost::ModuleError);
+  EXPECT_THROW(refhost::bind_file(NO_EXPORTS_PATH), refhost::ModuleError);
+}
+
+TEST(Functions, TheTableNamesEachFunctionItsFileAndItsArgumentCounts) {
+  EXPECT_EQ(refhost::find_function("yrdif"), &refhost::FUNCTIONS[0]);
+  EXPECT_EQ(refhost::find_function("DatDif"), &refhost::FUNCTIONS[1]);
+  EXPECT_EQ(refhost::find_function("INTCK"), nullptr);
+  EXPECT_EQ(refhost::find_function("YRDIFX"), nullptr);
+  const refhost::BoundFunction yrdif = refhost::bind_function(refhost::YRDIF, MODULE_DIR);
+  EXPECT_EQ(yrdif.file().path(), fs::path(MODULE_DIR) / "pelomane.so");
+  EXPECT_EQ(yrdif.file().function().min_arguments, refhost::YRDIF.min_arguments);
+}
+
+TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
+  // Each module file named as the other's: the function or its counts differ.
+  const struct {
+    const refhost::FunctionSpec& spec;
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {refhost::YRDIF, PELOCRIM_PATH, "provides DATDIF with 3 arguments, not YRDIF with 2 to 3"},
+      {refhost::DATDIF, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not DATDIF with 3"},
+  };
+  for (const auto& c : cases) {
+    try {
+      refhost::BoundFunction(c.spec, c.path);
+      ADD_FAILURE() << c.path << " taken for " << c.spec.name;
+    } catch (const refhost::ModuleError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(Functions, TheOneCallTakesTwoOrThreeArgumentsAsTheBasisIsGivenOrNot) {
+  const refhost::BoundFunction yrdif = refhost::bind_function(refhost::YRDIF, MODULE_DIR);
+  const refhost::BoundFunction datdif = refhost::bind_function(refhost::DATDIF, MODULE_DIR);
+  const double a = iso("2019-01-15");
+  const double b = iso("2020-07-20");
+  // Two arguments: the age basis; an empty text is a basis that names none.
+  EXPECT_EQ(yrdif(a, b, std::nullopt).bits, refhost::Call(a, b).invoke(yrdif.entry()).bits);
+  EXPECT_EQ(yrdif(a, b, std::nullopt).bits, yrdif(a, b, "AGE").bits);
+  EXPECT_TRUE(yrdif(a, b, "").missing());
+  EXPECT_EQ(datdif(a, b, "ACT/360").value(), 552.0);
+  // DATDIF needs its basis: without one, the missing value and status.
+  const refhost::CallResult none = datdif(a, b, std::nullopt);
+  EXPECT_TRUE(none.missing());
+  EXPECT_EQ(none.status, frame::STATUS_INVALID_ARGUMENT);
+  // The text is read where it lies, to its length only.
+  const std::string padded = "ACT/360XYZ";
+  EXPECT_EQ(yrdif(a, b, std::string_view(padded).substr(0, 7)).value(), 552.0 / 360.0);
+}
+
+TEST(Location, TheDirectoryOfTheFileThatHoldsAnAddress) {
+  static const char here = 0;
+  // This test program, wherever it was built.
+  EXPECT_EQ(refhost::directory_of(&here), fs::canonical("/proc/self/exe").parent_path());
+  const auto bound = refhost::bind_file(PELOMANE_PATH);
+  EXPECT_EQ(refhost::directory_of(reinterpret_cast<const void*>(bound->function().entry)),
+            fs::path(PELOMANE_PATH).parent_path());
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// The one rule for moments: the date value of a day and a time of day is the
+// greatest double not after the moment. Checked on its own terms (the day is
+// kept, later moments never get earlier values, no double lies between the
+// value and the moment) and the even-spacing shortcut against the general
+// quotient on every unit from hours to attoseconds.
+
+#include "refhost/moment.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using refhost::Ticks;
+
+constexpr Ticks HOURS = 24;
+constexpr Ticks MILLISECONDS = 86400000;
+constexpr Ticks MICROSECONDS = MILLISECONDS * 1000;
+constexpr Ticks NANOSECONDS = MICROSECONDS * 1000;
+constexpr Ticks ATTOSECONDS = NANOSECONDS * 1000000000;
+const Ticks UNITS[] = {HOURS, 86400, MILLISECONDS, MICROSECONDS, NANOSECONDS, NANOSECONDS * 1000,
+                       NANOSECONDS * 1000000, ATTOSECONDS, Ticks{1} << 31, refhost::MAX_TICKS_PER_DAY};
+
+// Days where the spacing of doubles changes, and the ends of the usable range.
+const std::int64_t DAYS[] = {0,        -1,      1,      -2,     2,      -3,     3,       4,      -4,      -5,
+                             1023,     1024,    -1024,  -1025,  -1026,  21549,  -138061, 2097151, 2097152, 4194304,
+                             -4194305, 6589335, 6589336, 1 << 30, -(1 << 30)};
+
+Ticks draw(std::mt19937_64& random, Ticks below) {
+  const Ticks wide = (Ticks{random()} << 64) | random();
+  return wide % below;
+}
+
+double next_up(double value) { return std::nextafter(value, std::numeric_limits<double>::infinity()); }
+
+TEST(MomentRule, WholeDaysAreTheirOwnValue) {
+  for (const std::int64_t day : DAYS) {
+    for (const Ticks unit : UNITS) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::date_value(day, 0, unit)),
+                std::bit_cast<std::uint64_t>(static_cast<double>(day)))
+          << day;
+    }
+  }
+  // Day 0 at its start is +0.0, never -0.0.
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(refhost::date_value_of_ticks(0, MICROSECONDS, 0)), 0u);
+}
+
+TEST(MomentRule, AMomentKeepsItsDayAndLaterMomentsNeverComeEarlier) {
+  std::mt19937_64 random(20261215);
+  for (const std::int64_t day : DAYS) {
+    for (const Ticks unit : UNITS) {
+      std::vector<Ticks> ticks = {0, 1, 2, unit / 2, unit - 2, unit - 1};
+      for (int i = 0; i < 200; ++i) ticks.push_back(draw(random, unit));
+      std::sort(ticks.begin(), ticks.end());
+      double previous = -std::numeric_limits<double>::infinity();
+      for (const Ticks t : ticks) {
+        const double value = refhost::date_value(day, t, unit);
+        ASSERT_EQ(std::floor(value), static_cast<double>(day)) << "day " << day << " unit " << static_cast<double>(unit);
+        ASSERT_GE(value, previous);
+        previous = value;
+      }
+    }
+  }
+}
+
+TEST(MomentRule, TheShortcutGivesTheGeneralQuotient) {
+  std::mt19937_64 random(7);
+  for (const Ticks unit : UNITS) {
+    for (const std::int64_t day : DAYS) {
+      for (int i = 0; i < 300; ++i) {
+        const Ticks t = i < 3 ? unit - 1 - static_cast<Ticks>(i) : draw(random, unit);
+        const auto n = static_cast<refhost::SignedTicks>(day) * static_cast<refhost::SignedTicks>(unit) +
+                       static_cast<refhost::SignedTicks>(t);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(refhost::date_value(day, t, unit)),
+                  std::bit_cast<std::uint64_t>(refhost::quotient_toward_past(n, unit)))
+            << "day " << day << " unit " << static_cast<double>(unit) << " ticks " << static_cast<double>(t);
+      }
+    }
+  }
+}
+
+TEST(MomentRule, NoDoubleLiesBetweenTheValueAndTheMoment) {
+  // The moment as one quotient in long double (64 significant bits; the
+  // numerator, below 2^64, exact) is close enough to tell it from the double
+  // below and the double above in these cases.
+  struct Case {
+    std::int64_t day;
+    Ticks ticks;
+    Ticks per_day;
+  };
+  const Case cases[] = {
+      {2570000, 23, MICROSECONDS},            // 23 microseconds after midnight near the year 9000
+      {2570000, 81, MICROSECONDS},            // two steps of 2^-31 days
+      {6589335, MICROSECONDS - 1, MICROSECONDS},  // the last microsecond of 20000-12-26
+      {-1, MICROSECONDS - 1, MICROSECONDS},   // the last microsecond of 1959-12-31
+      {0, 1, MICROSECONDS},                   // the first of 1960-01-01
+      {-2, 1, NANOSECONDS},
+      {-138061, MILLISECONDS / 3, MILLISECONDS},
+      {21549, 12345678, MICROSECONDS},
+  };
+  for (const Case& c : cases) {
+    const auto numerator = static_cast<refhost::SignedTicks>(c.day) * static_cast<refhost::SignedTicks>(c.per_day) +
+                           static_cast<refhost::SignedTicks>(c.ticks);
+    const long double moment = static_cast<long double>(numerator) / static_cast<long double>(c.per_day);
+    const double value = refhost::date_value(c.day, c.ticks, c.per_day);
+    EXPECT_LE(static_cast<long double>(value), moment) << c.day;
+    EXPECT_GT(static_cast<long double>(next_up(value)), moment) << c.day;
+  }
+}
+
+TEST(MomentRule, TicksBeforeTheEpochDayCountBack) {
+  // A tick before the start of the epoch day is the last tick of the day before.
+  EXPECT_EQ(refhost::date_value_of_ticks(-1, MICROSECONDS, 3653),
+            refhost::date_value(3652, MICROSECONDS - 1, MICROSECONDS));
+  EXPECT_EQ(refhost::date_value_of_ticks(-static_cast<refhost::SignedTicks>(MICROSECONDS), MICROSECONDS, 3653), 3652.0);
+  EXPECT_EQ(refhost::date_value_of_ticks(static_cast<refhost::SignedTicks>(MICROSECONDS) * 5 + 7, MICROSECONDS, -10),
+            refhost::date_value(-5, 7, MICROSECONDS));
+  // The general quotient rounds a negative one away from zero.
+  EXPECT_EQ(refhost::quotient_toward_past(-1, 3), -std::nextafter(1.0 / 3.0, 1.0));
+  EXPECT_EQ(refhost::quotient_toward_past(1, 3), 1.0 / 3.0 < 1.0L / 3.0L ? 1.0 / 3.0 : std::nextafter(1.0 / 3.0, 0.0));
+}
+
+}  // namespace
