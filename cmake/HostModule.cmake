@@ -17,17 +17,14 @@ function(add_host_module)
   target_link_libraries(${ARG_NAME} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,frame>" daycount pelo_warnings pelo_hardening)
   set_target_properties(${ARG_NAME} PROPERTIES
     PREFIX ""
-    LIBRARY_OUTPUT_DIRECTORY "${PELO_MODULE_DIR}"
-    LINK_DEPENDS "${PROJECT_SOURCE_DIR}/exports.map")
-  # Hardening: full RELRO with immediate binding and a non-executable stack; the
-  # compile-time part comes with pelo_hardening.
-  target_link_options(${ARG_NAME} PRIVATE
-    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/exports.map"
-    "LINKER:-z,relro" "LINKER:-z,now" "LINKER:-z,noexecstack"
-    "LINKER:--build-id=sha1")
-  # A module needs nothing from the process but the C and C++ run time. Builds
-  # whose sanitizer runtime lives in the executable (clang's) cannot check that.
+    LIBRARY_OUTPUT_DIRECTORY "${PELO_MODULE_DIR}")
+  # Only mcn_main and tkvercn1 exported, and hardened as every shared object
+  # of the project. A module needs nothing from the process but the C and C++
+  # run time; builds whose sanitizer runtime lives in the executable (clang's)
+  # cannot check that.
+  set(no_undefined)
   if(PELO_MODULE_NO_UNDEFINED)
-    target_link_options(${ARG_NAME} PRIVATE "LINKER:-z,defs")
+    set(no_undefined NO_UNDEFINED)
   endif()
+  pelo_harden_shared_object(${ARG_NAME} EXPORTS "${PROJECT_SOURCE_DIR}/exports.map" ${no_undefined})
 endfunction()
