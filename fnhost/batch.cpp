@@ -194,13 +194,13 @@ class BlockReader {
 
 // ",result,status" and the end of line, as format_value writes the result.
 void append_outcome(std::string& output, const refhost::CallResult& result) {
-  char text[96];
+  char text[1 + NUMBER_TEXT_MAX + 1 + 11 + 1];  // the status is a 32-bit integer
   char* at = text;
   *at++ = ',';
   if (result.missing()) {
     *at++ = '.';
   } else {
-    at = write_number(at, text + 64, result.value());
+    at = write_number(at, at + NUMBER_TEXT_MAX, result.value());
   }
   *at++ = ',';
   at = std::to_chars(at, text + sizeof text - 1, result.status).ptr;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "daycount/evaluation.h"
 #include "frame/argument_block.h"
 #include "frame/host_calls.h"
+#include "frame/host_services.h"
 #include "refhost/calendar.h"
 #include "text_format.h"
 
@@ -37,32 +39,6 @@ std::string bits_text(std::uint64_t bits) {
 
 // A byte run in double quotes, blanks and odd bytes visible.
 std::string quote_bytes(std::string_view bytes) { return shown_bytes(bytes); }
-
-// A byte run as JSON text: each byte taken as the character of that code
-// (bytes from 0x80 on become \u0080 to \u00ff), so any bytes give valid JSON.
-std::string json_text(std::string_view bytes) {
-  std::string text;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      text += c;
-    } else {
-      text += static_cast<char>(0xC0 | (byte >> 6));
-      text += static_cast<char>(0x80 | (byte & 0x3F));
-    }
-  }
-  return text;
-}
-
-// A double as a JSON number: a whole value below 2^53 as an integer (negative
-// zero stays a double, to keep its sign), a value that is not finite as null.
-Json json_number(double value) {
-  if (!std::isfinite(value)) return nullptr;
-  if (value == std::trunc(value) && std::fabs(value) < 9007199254740992.0 && !(value == 0.0 && std::signbit(value))) {
-    return static_cast<std::int64_t>(value);
-  }
-  return value;
-}
 
 std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
 
@@ -96,23 +72,43 @@ Json date_json(const CalendarDate& date) {
 
 const char* year_kind(std::int32_t year) { return daycount::is_leap_year(year) ? "leap" : "common"; }
 
-// The calendar date a usable date value falls on, for showing next to it.
-std::string value_text(double value) {
-  std::string text = number_text(value);
-  if (const auto date = refhost::civil_date(static_cast<std::int64_t>(std::floor(value)))) {
-    text += (value == std::floor(value) ? " (" : " (during ") + refhost::format_iso_date(*date) + ")";
+// The host's breakdown of a date value through its two date services, each
+// called through the host record as a module's stubs call it (marking the
+// service group as used): the whole day the host took the value as, and the
+// calendar date with each part truncated toward zero as the module truncates
+// it, or none when a part is no 32-bit integer (no calendar date).
+struct HostBreakdown {
+  double loaded;
+  std::optional<CalendarDate> date;
+};
+
+HostBreakdown host_breakdown(const frame::HostRecord& host, double value) {
+  const double loaded = frame::HostService<frame::host_load_date_service>::call_through(host, value);
+  double year = 0.0;
+  double month = 0.0;
+  double day = 0.0;
+  frame::HostService<frame::host_date_parts_service>::call_through(host, &year, &month, &day, loaded);
+  constexpr double INT32_END = 2147483648.0;  // 2^31: a part of smaller magnitude truncates to a 32-bit integer
+  for (const double part : {year, month, day}) {
+    if (!(std::fabs(part) < INT32_END)) return {loaded, std::nullopt};
   }
+  return {loaded, CalendarDate{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month),
+                               static_cast<std::int32_t>(day)}};
+}
+
+// A date value with the calendar date the host gives it, for showing:
+// "22370 (2021-03-31)", or "22116.75 (during 2020-07-20)" for a fraction of a day.
+std::string value_text(const frame::HostRecord& host, double value) {
+  std::string text = number_text(value);
+  const HostBreakdown parts = host_breakdown(host, value);
+  if (parts.date) text += (value == std::floor(value) ? " (" : " (during ") + date_text(*parts.date) + ")";
   return text;
 }
 
-Json value_json(std::uint64_t bits) {
-  if (bits == frame::MISSING_VALUE_BITS) return nullptr;
-  return json_number(std::bit_cast<double>(bits));
-}
-
+// A NaN (the missing value among them) is written as null, as JSON has no NaN.
 Json result_json(const refhost::CallResult& result) {
   const bool missing = result.missing();
-  return Json{{"value", missing ? Json(nullptr) : json_number(result.value())},
+  return Json{{"value", result.value()},
               {"text", missing ? std::string("missing") : number_text(result.value())},
               {"missing", missing},
               {"status", result.status},
@@ -156,7 +152,7 @@ std::string rule_reason(const daycount::BasisRule& rule, const daycount::RuleSea
 
 class Worker {
  public:
-  Worker(const ExplainRequest& request, Explanation& out, const refhost::Host& host)
+  Worker(const ExplainRequest& request, Explanation& out, const frame::HostRecord& host)
       : request_(request), out_(out), host_(host), is_yrdif_(out.function == YRDIF) {}
 
   void run();
@@ -175,8 +171,8 @@ class Worker {
   void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
   void day_count(std::int32_t count, bool negated, std::int32_t result);
 
-  // The host's breakdown of a date value through its two date services, as a
-  // module makes it; the value the host loaded is kept for the calendar step.
+  // The breakdown the evaluation asks for, through the host record; the value
+  // the host loaded is kept for the calendar step.
   frame::HostDate break_down(double value);
 
  private:
@@ -192,7 +188,7 @@ class Worker {
 
   const ExplainRequest& request_;
   Explanation& out_;
-  const refhost::Host& host_;
+  const frame::HostRecord& host_;
   const bool is_yrdif_;
 
   double date1_ = 0.0;
@@ -219,7 +215,7 @@ bool Worker::take_dates() {
     const std::string name = "date " + std::to_string(i + 1);
     const std::string key = "date" + std::to_string(i + 1);
     const double value = std::bit_cast<double>(bits[i]);
-    Json facts = {{"value", value_json(bits[i])}, {"bits", bits_text(bits[i])}};
+    Json facts = {{"value", value}, {"bits", bits_text(bits[i])}};
     std::string reason;
     if (!daycount::is_usable_date(bits[i])) {
       if (bits[i] == frame::MISSING_VALUE_BITS) {
@@ -229,9 +225,11 @@ bool Worker::take_dates() {
       } else if (std::isinf(value)) {
         reason = "it is infinite";
       } else if (value < daycount::DATE_MIN) {
-        reason = number_text(value) + " lies before -138061 (1582-01-01), the first usable date value";
+        reason = number_text(value) + " lies before " + value_text(host_, daycount::DATE_MIN) +
+                 ", the first usable date value";
       } else {
-        reason = number_text(value) + " is not below 6589336 (20000-12-27), the end of the usable range";
+        reason = number_text(value) + " is not below " + value_text(host_, daycount::DATE_LIMIT) +
+                 ", the end of the usable range";
       }
     }
     facts["usable"] = reason.empty();
@@ -248,14 +246,15 @@ bool Worker::take_dates() {
     }
     *values[i] = value;
     dates.facts[key] = std::move(facts);
-    dates.lines.push_back(name + " is " + value_text(value) + ", a usable date value");
+    dates.lines.push_back(name + " is " + value_text(host_, value) + ", a usable date value");
   }
   return true;
 }
 
-// The keyword rules of the core's table, tried one by one as they are written;
-// the first that matches decides. The decision is checked against the core's
-// one-pass recogniser.
+// The keyword rules of the core's table, tried one by one as the core's
+// recognise_by_rules reads them, which tells each rule it tries; the first that
+// matches decides. (The module's recogniser comes to the same basis on every
+// text: the day-count tests hold the two to each other.)
 bool Worker::take_basis() {
   const bool accept_age = is_yrdif_;
   ExplainStep& basis = step("basis", "Basis");
@@ -266,11 +265,11 @@ bool Worker::take_basis() {
     return true;
   }
 
-  // The text goes through the same copy and trim as in the module.
+  // The text goes through the same copy and trim as in the module. The call
+  // holds the text, so it is never absent (which take_basis_text gives as -1).
   const refhost::Call layout(date1_, date2_, *request_.basis);
   daycount::BasisBuffer buffer;
-  const std::int32_t n = daycount::take_basis_text(&layout.text(), buffer);
-  if (n < 0) throw ExplainError("the basis text given was not taken");
+  const std::int32_t n = std::max(daycount::take_basis_text(&layout.text(), buffer), 0);
   const std::string& given = *request_.basis;
   const std::size_t examined = std::min<std::size_t>(given.size(), daycount::BASIS_TEXT_MAX);
   basis.lines.push_back("text given: " + quote_bytes(given) + " (" + std::to_string(given.size()) + " bytes)");
@@ -281,24 +280,22 @@ bool Worker::take_basis() {
   if (static_cast<std::size_t>(n) < examined) {
     basis.lines.push_back("trailing blanks dropped: " + quote_bytes(trimmed) + " (" + std::to_string(n) + " bytes)");
   }
-  basis.facts = {{"given", json_text(given)},
+  basis.facts = {{"given", given},
                  {"given_length", given.size()},
                  {"examined_length", examined},
-                 {"trimmed", json_text(trimmed)},
+                 {"trimmed", trimmed},
                  {"trimmed_length", n},
                  {"folded", nullptr}};
 
   // Folded through the host as the module folds it.
-  const auto fold = [this](unsigned char* text, std::int32_t length) {
-    frame::fold_text_through(*host_.record(), text, length);
-  };
+  const auto fold = [this](unsigned char* text, std::int32_t length) { frame::fold_text_through(host_, text, length); };
   struct Watcher {
     ExplainStep& basis;
     Json rules = Json::array();
     int decided_rule = 0;
     void folded(const unsigned char* text, std::int32_t length) {
       basis.lines.push_back("folded to uppercase: " + quote_bytes(bytes_of(text, length)));
-      basis.facts["folded"] = json_text(bytes_of(text, length));
+      basis.facts["folded"] = bytes_of(text, length);
     }
     void tried(const daycount::BasisRule& rule, const daycount::RuleSearch& search, const unsigned char* text,
                std::int32_t length) {
@@ -316,15 +313,6 @@ bool Worker::take_basis() {
   daycount::BasisBuffer text;
   std::memcpy(text, buffer, static_cast<std::size_t>(n));
   const BasisCode decided = daycount::recognise_by_rules(text, n, accept_age, fold, watcher);
-
-  // The module's recogniser, on its own copy, must come to the same basis.
-  daycount::BasisBuffer copy;
-  std::memcpy(copy, buffer, static_cast<std::size_t>(n));
-  const BasisCode recognised = daycount::recognise_basis(copy, n, accept_age, fold);
-  if (recognised != decided) {
-    throw ExplainError(std::string("the rules one by one give ") + basis_name(decided) +
-                       " but the recogniser gives " + basis_name(recognised));
-  }
 
   basis.facts["rules"] = std::move(watcher.rules);
   basis.facts["rule"] = watcher.decided_rule == 0 ? Json(nullptr) : Json(watcher.decided_rule);
@@ -346,8 +334,7 @@ void Worker::order(bool date1_later, bool exchanged, double start, double end) {
                               ? "date 1 is later than date 2: the count runs from date 2 (the earlier) to date 1, "
                                 "and is negated at the end"
                               : "date 1 is not later than date 2: the count runs from date 1 to date 2");
-    order.facts = {{"date1_later", date1_later}, {"negate", date1_later}, {"start", json_number(start)},
-                   {"end", json_number(end)}};
+    order.facts = {{"date1_later", date1_later}, {"negate", date1_later}, {"start", start}, {"end", end}};
     return;
   }
   const bool runs_forward = basis_ == daycount::BASIS_ACT_ACT || basis_ == daycount::BASIS_AGE;
@@ -366,24 +353,16 @@ void Worker::order(bool date1_later, bool exchanged, double start, double end) {
                           "itself, and the sign is not applied");
   }
   order.facts = {{"date1_later", date1_later},  {"sign", date1_later ? -1 : 1}, {"exchanged", exchanged},
-                 {"sign_applied", runs_forward}, {"start", json_number(start)},  {"end", json_number(end)}};
+                 {"sign_applied", runs_forward}, {"start", start},              {"end", end}};
 }
 
 frame::HostDate Worker::break_down(double value) {
-  const double loaded = refhost::load_date_service(value);
-  double year = 0.0;
-  double month = 0.0;
-  double day = 0.0;
-  refhost::date_parts_service(&year, &month, &day, loaded);
-  for (const double part : {year, month, day}) {
-    // A usable date always has a calendar date; a part outside the 32-bit
-    // range would make the truncation meaningless.
-    if (!(std::fabs(part) < 2147483648.0)) {
-      throw ExplainError("the host's calendar gives no date for " + number_text(value));
-    }
-  }
-  loaded_[breakdowns_++ % 2] = loaded;
-  return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)};
+  const HostBreakdown parts = host_breakdown(host_, value);
+  // The host's calendar has a date for every usable date value; a host that
+  // gave none would leave nothing to explain.
+  if (!parts.date) throw ExplainError("the host's calendar gives no date for " + number_text(value));
+  loaded_[breakdowns_++ % 2] = parts.loaded;
+  return {parts.date->year, parts.date->month, parts.date->day};
 }
 
 // The host's breakdown of both dates, start first, each part truncated toward
@@ -399,8 +378,8 @@ void Worker::calendar(double start, const CalendarDate& start_date, double end, 
     line += " is " + date_text(*found[i]);
     dates.lines.push_back(line);
     Json facts = date_json(*found[i]);
-    facts["value"] = json_number(value);
-    facts["loaded"] = json_number(loaded_[i]);
+    facts["value"] = value;
+    facts["loaded"] = loaded_[i];
     dates.facts[name] = std::move(facts);
   }
 }
@@ -453,15 +432,11 @@ void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end, 
 }
 
 // Actual days as the difference of the two day ordinals, which is how the
-// core's actual_days counts them.
+// core's actual_days counts them: the ordinals shown are the core's own.
 void Worker::counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
   ExplainStep& actual = step("actual_days", "Actual days from " + date_text(start) + " to " + date_text(end));
   const std::int32_t first = daycount::day_ordinal(start.year, start.month, start.day);
   const std::int32_t second = daycount::day_ordinal(end.year, end.month, end.day);
-  if (static_cast<std::int64_t>(second) - first != days) {
-    throw ExplainError("the day ordinals differ by " + std::to_string(std::int64_t{second} - first) +
-                       " but actual_days gives " + std::to_string(days));
-  }
   actual.lines.push_back("day ordinal of " + date_text(start) + ": " + std::to_string(first));
   actual.lines.push_back("day ordinal of " + date_text(end) + ": " + std::to_string(second));
   actual.lines.push_back("days = " + std::to_string(second) + " - " + std::to_string(first) + " = " +
@@ -505,82 +480,24 @@ void Worker::equal_values() {
   write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
 }
 
-// The days from the first date up to the second, by the kind of year each lies
-// in. The day total and the year fraction come from the core's split; the
-// days of each kind are counted here year by year, on their own, and must
-// agree with them.
+// The days from the first date up to the second by the kind of year each lies
+// in, as the core's split reports them: its day total and its year fraction
+// f = C / 365 + L / 366, C days in common years and L in leap years. The split
+// does not report C and L themselves, but the two fix them: with C + L = total,
+// 133590 * f = 366 * C + 365 * L = 365 * total + C, so C is the whole number
+// nearest to 133590 * f - 365 * total. The rounding in f, a few units in its
+// last place, stays below a thousandth there for any span of 32-bit day
+// counts, so C and L come out exact.
 void Worker::split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
   ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
-  std::int64_t common = 0;
-  std::int64_t leap = 0;
-  Json parts = Json::array();
-  auto part = [&](std::int32_t year, std::int64_t count, const CalendarDate& from, const CalendarDate& to) {
-    const bool leap_year = daycount::is_leap_year(year);
-    (leap_year ? leap : common) += count;
-    days.lines.push_back(std::to_string(year) + ", a " + year_kind(year) + " year: " + std::to_string(count) +
-                         (count == 1 ? " day, " : " days, ") + date_text(from) + " up to " + date_text(to));
-    parts.push_back({{"first_year", year},
-                     {"last_year", year},
-                     {"common_days", leap_year ? 0 : count},
-                     {"leap_days", leap_year ? count : 0}});
-  };
-  if (first.year == second.year) {
-    part(first.year, daycount::actual_days(first.year, first.month, first.day, second.year, second.month, second.day),
-         first, second);
-  } else {
-    const CalendarDate new_year{first.year + 1, 1, 1};
-    part(first.year,
-         daycount::day_ordinal(new_year.year, 1, 1) - daycount::day_ordinal(first.year, first.month, first.day), first,
-         new_year);
-    if (second.year - first.year > 1) {
-      std::int64_t leap_years = 0;
-      std::int64_t common_years = 0;
-      for (std::int32_t year = first.year + 1; year < second.year; ++year) {
-        ++(daycount::is_leap_year(year) ? leap_years : common_years);
-      }
-      common += 365 * common_years;
-      leap += 366 * leap_years;
-      const std::int32_t from = first.year + 1;
-      const std::int32_t to = second.year - 1;
-      std::string line = from == to ? std::to_string(from) + ", a whole " + year_kind(from) + " year: "
-                                    : std::to_string(from) + " to " + std::to_string(to) + ", " +
-                                          std::to_string(to - from + 1) + " whole years: ";
-      if (from == to) {
-        line += std::to_string(leap_years > 0 ? 366 : 365) + " days";
-      } else {
-        line += std::to_string(leap_years) + " leap (" + std::to_string(366 * leap_years) + " days) and " +
-                std::to_string(common_years) + " common (" + std::to_string(365 * common_years) + " days)";
-      }
-      days.lines.push_back(line);
-      parts.push_back({{"first_year", from},
-                       {"last_year", to},
-                       {"common_days", 365 * common_years},
-                       {"leap_days", 366 * leap_years}});
-    }
-    // Nothing of the last year when the span ends on its 1 January.
-    const std::int32_t tail =
-        daycount::day_ordinal(second.year, second.month, second.day) - daycount::day_ordinal(second.year, 1, 1);
-    if (tail != 0) part(second.year, tail, CalendarDate{second.year, 1, 1}, second);
-  }
-
-  const double common_part = static_cast<double>(common) / 365.0;
-  const double leap_part = static_cast<double>(leap) / 366.0;
-  if (common + leap != total ||
-      std::bit_cast<std::uint64_t>(common_part + leap_part) != std::bit_cast<std::uint64_t>(fraction)) {
-    throw ExplainError("the year-by-year split (" + std::to_string(common) + " common and " + std::to_string(leap) +
-                       " leap days) disagrees with the core's split (" + std::to_string(total) + " days, " +
-                       number_text(fraction) + ")");
-  }
-  days.lines.push_back("days in common years C = " + std::to_string(common) +
-                       ", in leap years L = " + std::to_string(leap) + "; in all " + std::to_string(total));
-  days.facts = {{"parts", std::move(parts)},
-                {"common_days", common},
-                {"leap_days", leap},
-                {"total", total},
-                {"fraction", json_number(fraction)}};
+  const std::int64_t common = std::llround(fraction * 133590.0 - 365.0 * static_cast<double>(total));
+  const std::int64_t leap = total - common;
+  days.lines.push_back("days in common years C = " + std::to_string(common) + ", in leap years L = " +
+                       std::to_string(leap) + "; in all " + std::to_string(total));
+  days.facts = {{"common_days", common}, {"leap_days", leap}, {"total", total}, {"fraction", fraction}};
   days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
-                       " / 366 = " + number_text(common_part) + " + " + number_text(leap_part) + " = " +
-                       number_text(fraction));
+                       " / 366 = " + number_text(static_cast<double>(common) / 365.0) + " + " +
+                       number_text(static_cast<double>(leap) / 366.0) + " = " + number_text(fraction));
 }
 
 void Worker::year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value) {
@@ -599,30 +516,29 @@ void Worker::day_count(std::int32_t count, bool negated, std::int32_t result) {
   write_result(static_cast<double>(result), arithmetic);
 }
 
+// The last step of every path of the evaluation, told the value it returns.
 void Worker::write_result(double value, const std::string& arithmetic) {
-  out_.worked.bits = std::bit_cast<std::uint64_t>(value);
-  out_.worked.status = frame::STATUS_OK;
   ExplainStep& result = step("result", "Result");
   result.lines.push_back(arithmetic);
-  result.facts = {{"arithmetic", arithmetic}, {"worked", result_json(out_.worked)}};
+  result.facts = {{"arithmetic", arithmetic},
+                  {"worked", result_json({std::bit_cast<std::uint64_t>(value), frame::STATUS_OK})}};
 }
 
+// The working's result is what the core's evaluation returns, as in the module.
 void Worker::run() {
   if (!take_dates()) return;
   const auto breakdown = [this](double value) { return break_down(value); };
+  double value = 0.0;
   if (is_yrdif_) {
     if (!take_basis()) return;
-    const double value = daycount::year_difference(date1_, date2_, basis_, breakdown, *this);
-    if (std::bit_cast<std::uint64_t>(value) != out_.worked.bits) throw ExplainError("the result was not traced");
+    value = daycount::year_difference(date1_, date2_, basis_, breakdown, *this);
   } else {
     // DATDIF orders its dates before it reads the basis text.
     const daycount::DayOrder<double> order = daycount::order_days(date1_, date2_, *this);
     if (!take_basis()) return;
-    const std::int32_t days = daycount::day_difference(order, basis_, breakdown, *this);
-    if (std::bit_cast<std::uint64_t>(static_cast<double>(days)) != out_.worked.bits) {
-      throw ExplainError("the result was not traced");
-    }
+    value = static_cast<double>(daycount::day_difference(order, basis_, breakdown, *this));
   }
+  out_.worked = {std::bit_cast<std::uint64_t>(value), frame::STATUS_OK};
 }
 
 }  // namespace
@@ -644,7 +560,7 @@ Explanation explain_call(const refhost::BoundFile& bound, const ExplainRequest& 
   out.heading = function.name + "(" + request.date1_text + ", " + request.date2_text +
                 (request.basis ? ", " + quote_bytes(*request.basis) : std::string()) + ")";
 
-  Worker(request, out, bound.host()).run();
+  Worker(request, out, *bound.host().record()).run();
 
   const double date1 = std::bit_cast<double>(request.date1_bits);
   const double date2 = std::bit_cast<double>(request.date2_bits);
@@ -684,15 +600,15 @@ std::string explanation_json(const Explanation& explanation) {
       {"function", explanation.function},
       {"module", explanation.module},
       {"call",
-       {{"date1", value_json(explanation.date1_bits)},
-        {"date2", value_json(explanation.date2_bits)},
-        {"basis", explanation.basis ? Json(json_text(*explanation.basis)) : Json(nullptr)}}},
+       {{"date1", std::bit_cast<double>(explanation.date1_bits)},
+        {"date2", std::bit_cast<double>(explanation.date2_bits)},
+        {"basis", explanation.basis ? Json(*explanation.basis) : Json(nullptr)}}},
       {"steps", std::move(steps)},
       {"result", result_json(explanation.worked)},
       {"module_result", result_json(explanation.module_result)},
       {"agrees", explanation.agrees()},
   };
-  return document.dump(2, ' ', /*ensure_ascii=*/true) + "\n";
+  return json_text(document) + "\n";
 }
 
 }  // namespace fnhost

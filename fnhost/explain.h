@@ -7,21 +7,18 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "json_output.h"
 #include "refhost/call.h"
 #include "refhost/registry.h"
 
 // `fnhost explain`: the working of one call of YRDIF or DATDIF, step by step,
-// computed with the day-count core's own routines and the host's calendar, and
-// checked bit for bit against what the module's entry point gives.
+// as the day-count core's own evaluation reports it while it runs, with the
+// dates broken down by the host, and checked bit for bit against what the
+// module's entry point gives.
 namespace fnhost {
 
-// JSON objects keep their members in the order they were set.
-using Json = nlohmann::ordered_json;
-
-// The working contradicts itself (a traced step disagrees with the core routine
-// it retraces). Never expected; reported as a failure, never hidden.
+// A call that explain cannot work out: the module's function is neither YRDIF
+// nor DATDIF, or the host's calendar gives no date for a usable date value.
 class ExplainError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -62,9 +59,9 @@ struct Explanation {
 bool can_explain(const std::string& function_name);
 
 // Works out the call with the day-count core's own evaluation, folding the basis
-// text and breaking dates down through `host` as the module does, and calls the
-// module's entry point with the same arguments. `module` is bound to `host`.
-// Throws ExplainError when the working contradicts itself.
+// text and breaking dates down through the host record that `module` is bound
+// to, as the module's stubs do, and calls the module's entry point with the
+// same arguments. Throws ExplainError when the call cannot be worked out.
 Explanation explain_call(const refhost::BoundFile& module, const ExplainRequest& request);
 
 // The working as plain text, a heading and one block per step.

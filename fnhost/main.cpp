@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -13,8 +14,12 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,6 +33,7 @@
 #include "module_search.h"
 #include "refhost/call.h"
 #include "refhost/host.h"
+#include "refhost/limits.h"
 #include "refhost/module.h"
 #include "text_arguments.h"
 #include "text_format.h"
@@ -137,52 +143,140 @@ bool is_help(std::string_view argument) { return argument == "--help" || argumen
 // An argument as it may appear in a one-line message.
 std::string shown(std::string_view argument) { return fnhost::shown_bytes(argument, '\'', 60); }
 
-// The options a command knows; those with a value take it as the next argument
-// or after '=' (--jobs 2, --jobs=2).
-struct KnownOption {
+// ---------------------------------------------------------------------------
+// The command line: the program's options, a command, the command's options and
+// its arguments, read by one parser from the table of commands below.
+
+// What the options given ask for, whichever command they belong to.
+struct Settings {
+  std::optional<std::string> module_dir;
+  bool json = false;
+  bool mark_errors = false;
+  bool header = false;
+  unsigned jobs = 0;  // 0: as many as the cores available
+};
+
+// Takes an option's value (empty for an option without one) into the settings;
+// returns 0, or the exit status of a usage error already reported. `command`
+// names the command for messages, empty for the program's own options.
+using OptionAction = int (*)(std::string_view command, const std::string& value, Settings& settings);
+
+// An option; one that takes a value takes it as the next argument or after '='
+// (--jobs 2, --jobs=2).
+struct OptionSpec {
   std::string_view name;
-  bool takes_value = false;
+  bool takes_value;
+  OptionAction apply;
 };
 
-struct ParsedArguments {
+// The bound every host of the modules sets on its threads.
+constexpr unsigned MAX_JOBS = refhost::MAX_THREADS;
+
+int take_module_dir(std::string_view /*command*/, const std::string& value, Settings& settings) {
+  if (value.empty()) return usage_error("--module-dir needs a directory, not an empty text");
+  settings.module_dir = value;
+  return 0;
+}
+
+int take_json(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
+  settings.json = true;
+  return 0;
+}
+
+int take_mark_errors(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
+  settings.mark_errors = true;
+  return 0;
+}
+
+int take_header(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
+  settings.header = true;
+  return 0;
+}
+
+int take_jobs(std::string_view command, const std::string& value, Settings& settings) {
+  unsigned jobs = 0;
+  const auto [stop, code] = std::from_chars(value.data(), value.data() + value.size(), jobs);
+  if (code != std::errc{} || stop != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
+    return usage_error(std::string(command) + ": --jobs takes a whole number from 1 to " + std::to_string(MAX_JOBS) +
+                       ", not " + shown(value));
+  }
+  settings.jobs = jobs;
+  return 0;
+}
+
+constexpr OptionSpec MODULE_DIR_OPTION{"--module-dir", true, take_module_dir};
+constexpr OptionSpec JSON_OPTION{"--json", false, take_json};
+constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark_errors};
+constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
+constexpr OptionSpec JOBS_OPTION{"--jobs", true, take_jobs};
+
+// A command as the program runs it: its settings and its arguments.
+struct Invocation {
+  Settings settings;
+  std::vector<std::string> arguments;
+};
+
+using Handler = int (*)(const Invocation& invocation);
+
+// A row of the table of commands: its name, the options it takes (-h and
+// --help besides), how many arguments it takes and what it calls them in a
+// usage error, its help text and its handler, which is called only with a
+// count of arguments in range and every option taken.
+struct Command {
+  std::string_view name;
+  std::span<const OptionSpec> options;
+  std::size_t min_arguments;
+  std::size_t max_arguments;
+  std::string_view takes;  // what a usage error says it takes: "call takes " + takes
+  const char* help;
+  Handler run;
+};
+
+// What one parse gathered: whether help was asked for, the options in the
+// order given, and the arguments.
+struct Parsed {
   bool help = false;
-  std::vector<std::pair<std::string, std::string>> options;  // in the order given
-  std::vector<std::string> positional;
+  std::vector<std::pair<const OptionSpec*, std::string>> options;
+  std::vector<std::string> arguments;
 };
 
-// The one grammar of every command: options first, then the positional
+// The one grammar of the program and of every command: options first, then the
 // arguments. "--" ends the options; '-' alone is an argument. An unknown option
-// is a usage error, and so is an option after the first positional argument
-// (something starting with "--", or one of the command's own options): it is
-// refused rather than taken as a date or a basis. Negative day numbers such as
-// -138061 stand after FUNCTION and so are read as arguments.
-// Returns 0, or the exit status of a usage error already reported.
-int parse_arguments(const std::string& command, const std::vector<std::string>& arguments,
-                    std::initializer_list<KnownOption> known, ParsedArguments& parsed) {
-  auto find = [&](std::string_view name) -> const KnownOption* {
-    for (const KnownOption& option : known) {
+// is a usage error, and so is an option after the first argument (something
+// starting with "--", or one of the known options): it is refused rather than
+// taken as a date or a basis. Negative day numbers such as -138061 stand after
+// FUNCTION and so are read as arguments. With `up_to_command` the parse ends at
+// the first argument, the command, and `next` tells where it stands; the rest
+// is the command's. `prefix` opens every message ("call: ", or nothing for the
+// program's own options). Returns 0, or the exit status of a usage error
+// already reported.
+int parse_arguments(const std::vector<std::string>& arguments, std::size_t& next, std::span<const OptionSpec> known,
+                     std::string_view prefix, bool up_to_command, Parsed& parsed) {
+  auto find = [&](std::string_view name) -> const OptionSpec* {
+    for (const OptionSpec& option : known) {
       if (option.name == name) return &option;
     }
     return nullptr;
   };
-  const std::string prefix = command.empty() ? "" : command + ": ";
+  const std::string in(prefix);
   bool options_ended = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
+  for (; next < arguments.size(); ++next) {
+    const std::string& argument = arguments[next];
     if (!options_ended && argument == "--") {
       options_ended = true;
       continue;
     }
     const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
     if (options_ended || !looks_like_option ||
-        (!parsed.positional.empty() && !argument.starts_with("--") && !is_help(argument) &&
+        (!parsed.arguments.empty() && !argument.starts_with("--") && !is_help(argument) &&
          find(argument) == nullptr)) {
-      parsed.positional.push_back(argument);
+      if (up_to_command) return 0;
+      parsed.arguments.push_back(argument);
       continue;
     }
-    if (!parsed.positional.empty()) {
-      return usage_error(prefix + "the option " + shown(argument) + " comes after the argument " +
-                         shown(parsed.positional.front()) + "; options go first (and -- before an argument " +
+    if (!parsed.arguments.empty()) {
+      return usage_error(in + "the option " + shown(argument) + " comes after the argument " +
+                         shown(parsed.arguments.front()) + "; options go first (and -- before an argument " +
                          "that starts with '-')");
     }
     if (is_help(argument)) {
@@ -191,25 +285,26 @@ int parse_arguments(const std::string& command, const std::vector<std::string>& 
     }
     const std::size_t equals = argument.find('=');
     const std::string name = argument.substr(0, equals);
-    const KnownOption* known_option = find(name);
-    if (known_option == nullptr) return usage_error(prefix + "unknown option " + shown(name));
+    const OptionSpec* option = find(name);
+    if (option == nullptr) return usage_error(in + "unknown option " + shown(name));
     std::string value;
     if (equals != std::string::npos) {
-      if (!known_option->takes_value) return usage_error(prefix + "the option " + name + " takes no value");
+      if (!option->takes_value) return usage_error(in + "the option " + name + " takes no value");
       value = argument.substr(equals + 1);
-    } else if (known_option->takes_value) {
-      if (i + 1 >= arguments.size()) return usage_error(prefix + name + " needs a value");
-      value = arguments[++i];
+    } else if (option->takes_value) {
+      if (next + 1 >= arguments.size()) return usage_error(in + name + " needs a value");
+      value = arguments[++next];
     }
-    parsed.options.emplace_back(name, value);
+    parsed.options.emplace_back(option, std::move(value));
   }
   return 0;
 }
 
-// --module-dir, which every command takes as well as the program.
-int take_module_dir(const std::string& value, std::optional<std::string>& module_dir) {
-  if (value.empty()) return usage_error("--module-dir needs a directory, not an empty text");
-  module_dir = value;
+// The options taken, in the order given.
+int apply_options(std::string_view command, const Parsed& parsed, Settings& settings) {
+  for (const auto& [option, value] : parsed.options) {
+    if (const int status = option->apply(command, value, settings); status != 0) return status;
+  }
   return 0;
 }
 
@@ -222,28 +317,32 @@ int check_function_name(const std::string& command, const std::string& name) {
   return usage_error(command + ": " + shown(name) + " is not a function name (FUNCTION comes first: YRDIF or DATDIF)");
 }
 
+// ---------------------------------------------------------------------------
+// info
+
 std::string text_of(const char* text, std::size_t width) { return std::string(text, strnlen(text, width)); }
 
-std::string slot_text(const std::array<unsigned char, frame::VERSION_RECORD_SIZE>& record, int slot) {
-  const char* text = nullptr;
-  std::memcpy(&text, record.data() + 8 * slot, sizeof text);
-  return text == nullptr ? std::string("(null)") : "\"" + std::string(text) + "\"";
-}
+std::string slot_text(const char* text) { return text == nullptr ? "(null)" : "\"" + std::string(text) + "\""; }
 
-int command_info(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
-  ParsedArguments parsed;
-  if (const int status = parse_arguments("info", arguments, {{"--module-dir", true}}, parsed); status != 0) {
-    return status;
-  }
-  if (parsed.help) {
-    std::fputs(INFO_HELP, stdout);
-    return 0;
-  }
-  for (const auto& [name, value] : parsed.options) {
-    if (const int status = take_module_dir(value, module_dir); status != 0) return status;
-  }
-  if (parsed.positional.size() != 1) return usage_error("info takes one MODULE");
-  const std::filesystem::path path = fnhost::module_path(parsed.positional[0], fnhost::module_directory(module_dir));
+// What info prints of the version-control record, slot by slot from 0: the
+// text each slot points to, but for slot 3, which holds the build time as an
+// integer (null here). Slots 17 to 25 are the record's unused ones.
+using VersionText = const char* frame::VersionControlRecord::*;
+constexpr VersionText VERSION_SLOTS[] = {
+    &frame::VersionControlRecord::long_release,  &frame::VersionControlRecord::build_branch,
+    &frame::VersionControlRecord::empty_2,       nullptr,
+    &frame::VersionControlRecord::base,          &frame::VersionControlRecord::identifier_5,
+    &frame::VersionControlRecord::fnc,           &frame::VersionControlRecord::identifier_7,
+    &frame::VersionControlRecord::empty_8,       &frame::VersionControlRecord::version,
+    &frame::VersionControlRecord::separator,     &frame::VersionControlRecord::empty_11,
+    &frame::VersionControlRecord::hotfix_field,  &frame::VersionControlRecord::identifier_13,
+    &frame::VersionControlRecord::image_description, &frame::VersionControlRecord::build_tag,
+    &frame::VersionControlRecord::build_time_text,
+};
+
+int command_info(const Invocation& invocation) {
+  const std::filesystem::path path =
+      fnhost::module_path(invocation.arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   if (std::error_code error; std::filesystem::is_directory(path, error))
     return failure("info: " + shown(path.string()) + " is a directory, not a module file");
   const auto bound = refhost::bind_file(path);
@@ -251,10 +350,9 @@ int command_info(const std::vector<std::string>& arguments, std::optional<std::s
   const auto& image = module.image();
   const auto& record = module.module_record();
   const auto& function = module.function();
-  const auto version = module.version_record();
-  std::int64_t build_time = 0;
-  std::memcpy(&build_time, version.data() + 24, sizeof build_time);
-  const std::time_t moment = static_cast<std::time_t>(build_time);
+  // The 208 bytes tkvercn1 copies out, read as the record they are.
+  const auto version = std::bit_cast<frame::VersionControlRecord>(module.version_record());
+  const std::time_t moment = static_cast<std::time_t>(version.build_time);
   std::tm utc{};
   gmtime_r(&moment, &utc);
   char built[64];
@@ -272,18 +370,24 @@ int command_info(const std::vector<std::string>& arguments, std::optional<std::s
   std::printf("frame constant 0x%016" PRIx64 "\n", image.frame_constant);
   std::printf("module stamp   0x%016" PRIx64 "\n", record.module_stamp);
   std::printf("notice         %s\n", image.notice != nullptr ? image.notice : "(none)");
-  std::printf("built          %s (%" PRId64 ")\n", built, build_time);
+  std::printf("built          %s (%" PRId64 ")\n", built, version.build_time);
   std::printf("version control record:\n");
-  for (int slot = 0; slot < 17; ++slot) {
-    if (slot == 3) {
-      std::printf("  slot %2d  %" PRId64 "\n", slot, build_time);
+  for (int slot = 0; slot < static_cast<int>(std::size(VERSION_SLOTS)); ++slot) {
+    const VersionText text = VERSION_SLOTS[slot];
+    if (text == nullptr) {
+      std::printf("  slot %2d  %" PRId64 "\n", slot, version.build_time);
     } else {
-      std::printf("  slot %2d  %s\n", slot, slot_text(version, slot).c_str());
+      std::printf("  slot %2d  %s\n", slot, slot_text(version.*text).c_str());
     }
   }
-  std::printf("  slots 17 to 25  null\n");
+  const bool unused_null = std::all_of(std::begin(version.unused), std::end(version.unused),
+                                       [](const void* slot) { return slot == nullptr; });
+  std::printf("  slots 17 to 25  %s\n", unused_null ? "null" : "not all null");
   return 0;
 }
+
+// ---------------------------------------------------------------------------
+// call and explain
 
 // A call given on the command line as FUNCTION DATE1 DATE2 [BASIS], read and
 // checked against the function of the module that provides it.
@@ -296,8 +400,8 @@ struct CommandLineCall {
 
 // Fills `call` from the arguments; returns 0, or the exit status of a usage error
 // already reported.
-int read_call(const std::string& command, const std::vector<std::string>& arguments,
-              const std::optional<std::string>& module_dir, CommandLineCall& call) {
+int read_call(const std::string& command, const Invocation& invocation, CommandLineCall& call) {
+  const std::vector<std::string>& arguments = invocation.arguments;
   if (const int status = check_function_name(command, arguments[0]); status != 0) return status;
   std::string error;
   const auto date1 = fnhost::parse_date_argument(arguments[1], error);
@@ -306,7 +410,7 @@ int read_call(const std::string& command, const std::vector<std::string>& argume
   if (!date2) return usage_error("DATE2: " + error);
   call.date1 = *date1;
   call.date2 = *date2;
-  call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(module_dir));
+  call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   const auto& function = call.module->function();
   call.count = arguments.size() - 1;
   if (call.count < function.min_arguments || call.count > function.max_arguments) {
@@ -318,28 +422,13 @@ int read_call(const std::string& command, const std::vector<std::string>& argume
   return 0;
 }
 
-int command_call(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
-  ParsedArguments parsed;
-  if (const int status = parse_arguments("call", arguments, {{"--module-dir", true}}, parsed); status != 0) {
-    return status;
-  }
-  if (parsed.help) {
-    std::fputs(CALL_HELP, stdout);
-    return 0;
-  }
-  for (const auto& [name, value] : parsed.options) {
-    if (const int status = take_module_dir(value, module_dir); status != 0) return status;
-  }
-  const std::vector<std::string>& positional = parsed.positional;
-  if (positional.size() < 3 || positional.size() > 4) {
-    return usage_error("call takes FUNCTION DATE1 DATE2 [BASIS]");
-  }
+int command_call(const Invocation& invocation) {
   CommandLineCall call;
-  if (const int status = read_call("call", positional, module_dir, call); status != 0) return status;
-
+  if (const int status = read_call("call", invocation, call); status != 0) return status;
+  const std::vector<std::string>& arguments = invocation.arguments;
   const refhost::CallResult result =
       refhost::call(call.module->function().entry, std::bit_cast<double>(call.date1), std::bit_cast<double>(call.date2),
-                    call.count == 3 ? std::optional<std::string_view>(positional[3]) : std::nullopt);
+                    call.count == 3 ? std::optional<std::string_view>(arguments[3]) : std::nullopt);
   if (result.missing()) {
     std::printf("missing (status %d)\n", result.status);
   } else {
@@ -348,48 +437,27 @@ int command_call(const std::vector<std::string>& arguments, std::optional<std::s
   return 0;
 }
 
-int command_explain(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
-  ParsedArguments parsed;
-  if (const int status = parse_arguments("explain", arguments, {{"--json"}, {"--module-dir", true}}, parsed);
-      status != 0) {
-    return status;
-  }
-  if (parsed.help) {
-    std::fputs(EXPLAIN_HELP, stdout);
-    return 0;
-  }
-  bool json = false;
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--json") {
-      json = true;
-    } else if (const int status = take_module_dir(value, module_dir); status != 0) {
-      return status;
-    }
-  }
-  const std::vector<std::string>& positional = parsed.positional;
-  if (positional.size() < 3 || positional.size() > 4) {
-    return usage_error("explain takes [--json] FUNCTION DATE1 DATE2 [BASIS]");
-  }
+int command_explain(const Invocation& invocation) {
   CommandLineCall call;
-  if (const int status = read_call("explain", positional, module_dir, call); status != 0) return status;
-  const auto& module = call.module;
-  const auto& function = module->function();
+  if (const int status = read_call("explain", invocation, call); status != 0) return status;
+  const std::vector<std::string>& arguments = invocation.arguments;
+  const auto& function = call.module->function();
   if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
-  const std::size_t count = call.count;
   fnhost::ExplainRequest request;
-  request.date1_text = positional[1];
-  request.date2_text = positional[2];
+  request.date1_text = arguments[1];
+  request.date2_text = arguments[2];
   request.date1_bits = call.date1;
   request.date2_bits = call.date2;
-  if (count == 3) request.basis = positional[3];
+  if (call.count == 3) request.basis = arguments[3];
 
   fnhost::Explanation explanation;
   try {
-    explanation = fnhost::explain_call(*module, request);
-  } catch (const fnhost::ExplainError& inconsistency) {
-    return failure(std::string("explain: the working contradicts the day-count core: ") + inconsistency.what());
+    explanation = fnhost::explain_call(*call.module, request);
+  } catch (const fnhost::ExplainError& error) {
+    return failure(std::string("explain: ") + error.what());
   }
-  const std::string text = json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
+  const std::string text =
+      invocation.settings.json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
   std::fputs(text.c_str(), stdout);
   if (!explanation.agrees()) {
     return failure("explain: MISMATCH: the module gives " + fnhost::format_value(explanation.module_result) +
@@ -400,6 +468,9 @@ int command_explain(const std::vector<std::string>& arguments, std::optional<std
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// batch
+
 // The cores this process may run on.
 unsigned cores_available() {
   cpu_set_t set;
@@ -409,49 +480,20 @@ unsigned cores_available() {
   return hardware == 0 ? 1 : hardware;
 }
 
-constexpr unsigned MAX_JOBS = 256;
-
-int command_batch(const std::vector<std::string>& arguments, std::optional<std::string> module_dir) {
-  ParsedArguments parsed;
-  if (const int status = parse_arguments(
-          "batch", arguments, {{"--mark-errors"}, {"--header"}, {"--jobs", true}, {"--module-dir", true}}, parsed);
-      status != 0) {
-    return status;
-  }
-  if (parsed.help) {
-    std::fputs(BATCH_HELP, stdout);
-    return 0;
-  }
+int command_batch(const Invocation& invocation) {
+  const std::vector<std::string>& arguments = invocation.arguments;
   fnhost::BatchOptions options;
-  options.jobs = 0;
-  for (const auto& [name, value] : parsed.options) {
-    if (name == "--mark-errors") {
-      options.mark_errors = true;
-    } else if (name == "--header") {
-      options.header = true;
-    } else if (name == "--jobs") {
-      unsigned jobs = 0;
-      const auto [stop, code] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-      if (code != std::errc{} || stop != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
-        return usage_error("batch: --jobs takes a whole number from 1 to " + std::to_string(MAX_JOBS) + ", not " +
-                           shown(value));
-      }
-      options.jobs = jobs;
-    } else if (const int status = take_module_dir(value, module_dir); status != 0) {
-      return status;
-    }
-  }
-  if (options.jobs == 0) options.jobs = cores_available();
-  const std::vector<std::string>& positional = parsed.positional;
-  if (positional.empty() || positional.size() > 2) return usage_error("batch takes FUNCTION [FILE]");
-  if (positional[0] == "-") {
+  options.mark_errors = invocation.settings.mark_errors;
+  options.header = invocation.settings.header;
+  options.jobs = invocation.settings.jobs != 0 ? invocation.settings.jobs : cores_available();
+  if (arguments[0] == "-") {
     return usage_error("batch: '-' stands for standard input as FILE; FUNCTION comes first (batch FUNCTION -)");
   }
-  if (const int status = check_function_name("batch", positional[0]); status != 0) return status;
+  if (const int status = check_function_name("batch", arguments[0]); status != 0) return status;
 
   std::FILE* input = stdin;
-  if (positional.size() == 2 && positional[1] != "-") {
-    const std::string& path = positional[1];
+  if (arguments.size() == 2 && arguments[1] != "-") {
+    const std::string& path = arguments[1];
     if (path.empty()) return usage_error("batch: FILE is an empty text");
     input = std::fopen(path.c_str(), "rb");
     if (input == nullptr) return failure("batch: cannot open " + shown(path) + ": " + std::strerror(errno));
@@ -463,7 +505,7 @@ int command_batch(const std::vector<std::string>& arguments, std::optional<std::
   }
   std::shared_ptr<const refhost::BoundFile> module;
   try {
-    module = fnhost::open_module_for(positional[0], fnhost::module_directory(module_dir));
+    module = fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   } catch (...) {
     if (input != stdin) std::fclose(input);
     throw;
@@ -481,47 +523,61 @@ int command_batch(const std::vector<std::string>& arguments, std::optional<std::
   return 0;
 }
 
+// ---------------------------------------------------------------------------
+// The table of commands, and the program over it.
+
+// The program's own options, before the command; every command takes them too.
+constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION};
+constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
+constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION, HEADER_OPTION, JOBS_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
+
+constexpr Command COMMANDS[] = {
+    {"call", CALL_OPTIONS, 3, 4, "FUNCTION DATE1 DATE2 [BASIS]", CALL_HELP, command_call},
+    {"explain", EXPLAIN_OPTIONS, 3, 4, "[--json] FUNCTION DATE1 DATE2 [BASIS]", EXPLAIN_HELP, command_explain},
+    {"batch", BATCH_OPTIONS, 1, 2, "FUNCTION [FILE]", BATCH_HELP, command_batch},
+    {"info", INFO_OPTIONS, 1, 1, "one MODULE", INFO_HELP, command_info},
+};
+
+// Reads the command line and runs its command. The program's options, then the
+// command's, are taken once they have parsed and help was not asked for, each
+// in the order given: a command's --module-dir wins over the program's.
 int run(const std::vector<std::string>& arguments) {
-  // The program's own options, up to the command.
-  std::optional<std::string> module_dir;
+  Invocation invocation;
   std::size_t next = 0;
-  while (next < arguments.size()) {
-    const std::string& option = arguments[next];
-    if (option == "--") {
-      ++next;
-      break;
-    }
-    if (option.size() < 2 || option[0] != '-') break;
-    if (is_help(option)) {
-      std::fputs(MAIN_HELP, stdout);
-      return 0;
-    }
-    if (option == "--module-dir" || option.starts_with("--module-dir=")) {
-      std::string value;
-      if (option == "--module-dir") {
-        if (next + 1 >= arguments.size()) return usage_error("--module-dir needs a directory");
-        value = arguments[++next];
-      } else {
-        value = option.substr(std::strlen("--module-dir="));
-      }
-      if (const int status = take_module_dir(value, module_dir); status != 0) return status;
-      ++next;
-    } else {
-      return usage_error("unknown option " + shown(option));
-    }
+  Parsed program;
+  if (const int status = parse_arguments(arguments, next, PROGRAM_OPTIONS, "", true, program); status != 0) {
+    return status;
   }
+  if (program.help) {
+    std::fputs(MAIN_HELP, stdout);
+    return 0;
+  }
+  if (const int status = apply_options("", program, invocation.settings); status != 0) return status;
   if (next >= arguments.size()) return usage_error("no command given");
-  const std::string command = arguments[next];
-  const std::vector<std::string> rest(arguments.begin() + static_cast<std::ptrdiff_t>(next) + 1, arguments.end());
-  try {
-    if (command == "call") return command_call(rest, module_dir);
-    if (command == "explain") return command_explain(rest, module_dir);
-    if (command == "batch") return command_batch(rest, module_dir);
-    if (command == "info") return command_info(rest, module_dir);
-    return usage_error("unknown command " + shown(command));
-  } catch (const std::exception& error) {
-    return failure(error.what());
+
+  const std::string& name = arguments[next];
+  const auto command = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
+                                    [&](const Command& each) { return each.name == name; });
+  if (command == std::end(COMMANDS)) return usage_error("unknown command " + shown(name));
+  Parsed parsed;
+  ++next;
+  if (const int status =
+          parse_arguments(arguments, next, command->options, std::string(command->name) + ": ", false, parsed);
+      status != 0) {
+    return status;
   }
+  if (parsed.help) {
+    std::fputs(command->help, stdout);
+    return 0;
+  }
+  if (const int status = apply_options(command->name, parsed, invocation.settings); status != 0) return status;
+  if (parsed.arguments.size() < command->min_arguments || parsed.arguments.size() > command->max_arguments) {
+    return usage_error(std::string(command->name) + " takes " + std::string(command->takes));
+  }
+  invocation.arguments = std::move(parsed.arguments);
+  return command->run(invocation);
 }
 
 // Standard input, output and error closed when the program starts are held
@@ -548,7 +604,14 @@ int main(int argc, char** argv) {
   // blocks itself), so that a failed write shows in the final flush, with its cause.
   static char output_buffer[1 << 16];
   if (isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-  const int status = run(std::vector<std::string>(argv + 1, argv + argc));
+  int status = 0;
+  try {
+    status = run(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const std::exception& error) {
+    status = failure(error.what());
+  } catch (...) {
+    status = failure("an unknown error");
+  }
   // Output that did not reach its file is a failure, whatever the command did.
   const bool failed_before = std::ferror(stdout) != 0;
   errno = 0;

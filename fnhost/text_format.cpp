@@ -1,5 +1,6 @@
 #include "text_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -43,8 +44,21 @@ char* write_number(char* first, char* last, double value) noexcept {
   return code == std::errc{} ? stop : first;
 }
 
+char* write_json_number(char* first, char* last, double value) noexcept {
+  std::string_view text;
+  if (!std::isfinite(value)) {
+    text = "null";
+  } else if (value == 0.0 && std::signbit(value)) {
+    text = "-0.0";
+  } else {
+    return write_number(first, last, value);
+  }
+  if (static_cast<std::size_t>(last - first) < text.size()) return first;
+  return std::copy(text.begin(), text.end(), first);
+}
+
 std::string number_text(double value) {
-  char text[32];
+  char text[NUMBER_TEXT_MAX];
   return std::string(text, write_number(text, text + sizeof text, value));
 }
 

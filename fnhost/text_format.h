@@ -13,11 +13,24 @@ namespace fnhost {
 // at most `max_shown` bytes shown (then "..."). Blanks and odd bytes stay visible.
 std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t max_shown = std::string_view::npos);
 
-// The number as text: a whole number of magnitude below 2^53 as the integer it
-// is ("100000"), any other as the shortest decimal that reads back to the same
-// double ("0.1", "1e+300"); "-0" for negative zero, "nan" and "inf" for those. Writes into [first, last) and
-// returns the end, or first when there is no room; 32 bytes always suffice.
+// Room for any number write_number or write_json_number writes.
+inline constexpr std::size_t NUMBER_TEXT_MAX = 32;
+
+// The one rule by which fnhost writes a double, wherever it goes (call, batch,
+// explain's lines and its JSON): a whole number of magnitude below 2^53 as the
+// integer it is ("100000"), any other as the shortest decimal that reads back
+// to the same double ("0.1", "1e+300"); "-0" for negative zero, "nan" and
+// "inf" for those. Writes into [first, last) and returns the end, or first
+// when there is no room; NUMBER_TEXT_MAX bytes always suffice. Allocates
+// nothing: batch writes every result with it.
 char* write_number(char* first, char* last, double value) noexcept;
+
+// The same number as a JSON value: as write_number writes it, except negative
+// zero, written "-0.0" because JSON readers take "-0" for the integer 0 and
+// lose its sign, and a value that is not finite, which JSON cannot hold: null.
+char* write_json_number(char* first, char* last, double value) noexcept;
+
+// write_number's text as a string.
 std::string number_text(double value);
 
 }  // namespace fnhost

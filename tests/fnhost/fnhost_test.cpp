@@ -152,6 +152,16 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"batch", "DATDIF", "/"}, 1, "batch: '/' is a directory, not a file"},
       {{"info", "/"}, 1, "info: '/' is a directory, not a module file"},
       {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date of the calendar"},
+      // Each command's count of arguments, and the program's own options read
+      // by the same grammar as the commands'.
+      {{"call", "YRDIF", "1", "2", "ACT", "extra"}, 2, "call takes FUNCTION DATE1 DATE2 [BASIS]"},
+      {{"batch", "DATDIF", "a.csv", "b.csv"}, 2, "batch takes FUNCTION [FILE]"},
+      {{"info", "pelomane", "pelocrim"}, 2, "info takes one MODULE"},
+      {{"batch", "--jobs", "0"}, 2, "batch: --jobs takes a whole number"},
+      {{"--module-dir"}, 2, "--module-dir needs a value"},
+      {{"--json", "explain", "YRDIF", "1", "2"}, 2, "unknown option '--json'"},
+      {{"--help", "--bogus"}, 2, "unknown option '--bogus'"},
+      {{"-", "call"}, 2, "unknown command '-'"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -164,11 +174,24 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
 }
 
 TEST(Fnhost, HelpForTheProgramAndEachCommand) {
-  for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--help"}, {"call", "--help"}, {"batch", "--help"}, {"info", "-h"}}) {
-    const ProgramRun run = fnhost(arguments);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out.rfind("usage: fnhost", 0), 0u) << run.out;
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* usage;
+  };
+  const Case cases[] = {
+      {{"--help"}, "usage: fnhost [--module-dir DIR] COMMAND"},
+      {{"-h", "call"}, "usage: fnhost [--module-dir DIR] COMMAND"},
+      {{"call", "--help"}, "usage: fnhost call "},
+      {{"explain", "--json", "-h"}, "usage: fnhost explain "},
+      {{"batch", "--help"}, "usage: fnhost batch "},
+      {{"info", "-h"}, "usage: fnhost info "},
+      // Help is asked for before the options are taken and the arguments counted.
+      {{"batch", "--jobs", "0", "--help"}, "usage: fnhost batch "},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = fnhost(c.arguments);
+    EXPECT_EQ(run.status, 0) << c.usage;
+    EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
   }
 }
 
@@ -177,9 +200,19 @@ TEST(Fnhost, InfoPrintsTheRecords) {
   EXPECT_EQ(run.status, 0) << run.err;
   for (const char* expected :
        {"module         pelocrim", "function       DATDIF, 3 to 3 arguments",
-        "marker         QEV_Image_Information=", "level          001", "slot 12", "QEV_VERSION_HOTFIX_NUMBER="}) {
+        "marker         QEV_Image_Information=", "level          001", "slot 12  \"QEV_VERSION_HOTFIX_NUMBER=",
+        "slot  5  \"PELOCRIM\"", "slot 13  \"DATDIF.v", "slots 17 to 25  null"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
   }
+  // The build time of the version-control record, as a number in slot 3 and
+  // as the moment on the line "built".
+  const std::size_t built = run.out.find("built ");
+  const std::size_t slot_3 = run.out.find("slot  3  ");
+  ASSERT_NE(built, std::string::npos);
+  ASSERT_NE(slot_3, std::string::npos);
+  const std::string seconds = run.out.substr(slot_3 + 9, run.out.find('\n', slot_3) - slot_3 - 9);
+  EXPECT_NE(run.out.find("(" + seconds + ")\n", built), std::string::npos) << run.out;
+  EXPECT_GT(std::stoll(seconds), 1'500'000'000) << "a moment after 2017";
 }
 
 TEST(Fnhost, BatchReadsStandardInputAndFiles) {

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// The JSON that fnhost writes (explain --json): a value tree held as an
+// nlohmann::ordered_json, written out by fnhost itself so that its numbers
+// follow the rule of every number fnhost prints.
+namespace fnhost {
+
+// JSON objects keep their members in the order they were set.
+using Json = nlohmann::ordered_json;
+
+// The value as JSON text, laid out as nlohmann's dump(2) lays it out: an
+// object or array over several lines, two blanks of indent per level, each
+// member as "key": value, and an empty one as {} or []. Two things differ:
+//   - a number is written by write_json_number (an integer as the integer);
+//   - a string is taken as a run of bytes, each byte the character of that
+//     code, so any bytes (a basis text as given) make valid JSON: bytes outside
+//     printable ASCII become \u00XX, and \b \t \n \f \r, a quote and a
+//     backslash take their short escapes.
+// No newline after the last line.
+std::string json_text(const Json& value);
+
+}  // namespace fnhost

@@ -1,0 +1,86 @@
+// The JSON fnhost writes: laid out as nlohmann's dump(2) lays it out, its
+// numbers written by the one rule of every number fnhost prints, its strings
+// byte runs that any bytes turn into valid JSON.
+
+#include "json_output.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "text_format.h"
+
+namespace {
+
+using fnhost::Json;
+
+TEST(JsonOutput, LaysOutObjectsAndArraysAsDumpDoes) {
+  // Everything but fractional numbers and bytes outside ASCII, which are
+  // fnhost's own: nlohmann's writer is the reference for the rest.
+  const Json trees[] = {
+      Json::object(),
+      Json::array(),
+      Json{{"a", 1}},
+      Json{{"step", "dates"},
+           {"lines", {"date 1 is 22370 (2021-03-31)", "\"quoted\\\" \t\n\r\b\f\x01\x1F"}},
+           {"facts", {{"usable", true}, {"reason", nullptr}, {"empty", Json::object()}, {"none", Json::array()}}},
+           {"numbers", {0, -1, 552, -6494755, 9007199254740991LL, std::uint64_t{18446744073709551615ULL}}},
+           {"nested", {{{"x", {{"y", {1, {2, {3}}}}}}}}}},
+      Json("just a string"),
+      Json(nullptr),
+      Json(false),
+  };
+  for (const Json& tree : trees) {
+    EXPECT_EQ(fnhost::json_text(tree), tree.dump(2, ' ', true));
+  }
+}
+
+TEST(JsonOutput, NumbersFollowTheRuleOfEveryNumberFnhostPrints) {
+  // A double in the tree is written as call and batch write it, whole values
+  // as integers; so the same number reads the same in text and in JSON.
+  std::mt19937_64 generator(53);
+  std::uniform_int_distribution<std::int32_t> days(0, 6727396);
+  for (int i = 0; i < 20000; ++i) {
+    const double fractions[] = {days(generator) / 360.0, days(generator) / 365.0,
+                                days(generator) / 365.0 + days(generator) / 366.0 - 2.0,
+                                std::bit_cast<double>(generator() >> 2), static_cast<double>(days(generator))};
+    for (const double value : fractions) {
+      if (!std::isfinite(value)) continue;
+      EXPECT_EQ(fnhost::json_text(Json(value)), fnhost::number_text(value)) << value;
+    }
+  }
+  EXPECT_EQ(fnhost::json_text(Json(552.0)), "552");
+  EXPECT_EQ(fnhost::json_text(Json(1e16)), "1e+16");
+  // Negative zero keeps its sign as JSON readers read it, and JSON has no NaN
+  // or infinity: null.
+  EXPECT_EQ(fnhost::json_text(Json(-0.0)), "-0.0");
+  EXPECT_EQ(Json::parse(fnhost::json_text(Json(-0.0))).get<double>(), 0.0);
+  EXPECT_TRUE(std::signbit(Json::parse(fnhost::json_text(Json(-0.0))).get<double>()));
+  EXPECT_EQ(fnhost::json_text(Json(std::bit_cast<double>(std::uint64_t{0xFFFFD10000000000ULL}))), "null");
+  EXPECT_EQ(fnhost::json_text(Json(-std::numeric_limits<double>::infinity())), "null");
+
+  // The routine underneath writes into a caller's buffer and leaves it alone
+  // when there is no room.
+  char text[fnhost::NUMBER_TEXT_MAX];
+  EXPECT_EQ(fnhost::write_json_number(text, text + 3, -0.0), text);
+  EXPECT_EQ(fnhost::write_number(text, text + 3, 1.5333333333333334), text);
+  const double widest = -2.2250738585072014e-308;
+  EXPECT_EQ(std::string(text, fnhost::write_number(text, text + sizeof text, widest)), "-2.2250738585072014e-308");
+}
+
+TEST(JsonOutput, StringsAreByteRunsEachByteItsOwnCharacter) {
+  const std::string bytes = std::string("ACT\x7F\x80\xC3\xA9\xFF", 8) + std::string(1, '\0');
+  const std::string text = fnhost::json_text(Json(bytes));
+  EXPECT_EQ(text, "\"ACT\\u007f\\u0080\\u00c3\\u00a9\\u00ff\\u0000\"");
+  // Read back, each byte is the character of its code.
+  EXPECT_EQ(Json::parse(text).get<std::string>(), "ACT\x7F\xC2\x80\xC3\x83\xC2\xA9\xC3\xBF" + std::string(1, '\0'));
+  // Keys too.
+  EXPECT_EQ(fnhost::json_text(Json{{"\xFF", 1}}), "{\n  \"\\u00ff\": 1\n}");
+}
+
+}  // namespace
