@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "refhost/calendar.h"
@@ -124,14 +128,17 @@ BlockConverter converter_for(DateUnit unit) noexcept {
   return nullptr;
 }
 
-// A walk over the elements [begin, end) of the shape in C order, keeping one
-// pointer per operand.
+// A walk over the elements of the shape in C order from a given one, keeping
+// one byte offset per operand (the three arguments, then the results) from
+// that operand's first element.
 class Walk {
  public:
-  static constexpr int OPERANDS = 3;
+  static constexpr int OPERANDS = 4;
+  static constexpr int RESULTS = 3;
 
-  Walk(const std::vector<std::ptrdiff_t>& shape, const Operand* const (&operands)[OPERANDS], std::size_t begin) noexcept
-      : shape_(shape), operands_(operands) {
+  Walk(const std::vector<std::ptrdiff_t>& shape, const std::vector<std::ptrdiff_t>* const (&strides)[OPERANDS],
+       std::size_t begin) noexcept
+      : shape_(shape), strides_(strides) {
     std::size_t rest = begin;
     for (std::size_t d = shape.size(); d-- > 0;) {
       const auto extent = static_cast<std::size_t>(shape[d]);
@@ -139,36 +146,37 @@ class Walk {
       rest /= extent;
     }
     for (int k = 0; k < OPERANDS; ++k) {
-      at_[k] = operands[k]->data;
-      for (std::size_t d = 0; d < shape.size(); ++d) at_[k] += index_[d] * operands[k]->strides[d];
+      offset_[k] = 0;
+      for (std::size_t d = 0; d < shape.size(); ++d) offset_[k] += index_[d] * (*strides[k])[d];
     }
   }
 
   // Elements left in the innermost dimension from here.
-  std::size_t run_length() const noexcept { return static_cast<std::size_t>(shape_.back() - index_.back()); }
-  std::ptrdiff_t inner_stride(int k) const noexcept { return operands_[k]->strides.back(); }
-  const unsigned char* at(int k) const noexcept { return at_[k]; }
+  std::size_t run_length() const noexcept {
+    const std::size_t last = shape_.size() - 1;
+    return static_cast<std::size_t>(shape_[last] - index_[last]);
+  }
+  std::ptrdiff_t inner_stride(int k) const noexcept { return strides_[k]->back(); }
+  std::ptrdiff_t offset(int k) const noexcept { return offset_[k]; }
 
   // Moves on by `count` elements of the innermost dimension (at most the run
   // length), carrying into the outer dimensions at its end.
   void advance(std::size_t count) noexcept {
     const std::size_t last = shape_.size() - 1;
     index_[last] += static_cast<std::ptrdiff_t>(count);
-    for (int k = 0; k < OPERANDS; ++k) at_[k] += static_cast<std::ptrdiff_t>(count) * operands_[k]->strides[last];
+    for (int k = 0; k < OPERANDS; ++k) offset_[k] += static_cast<std::ptrdiff_t>(count) * (*strides_[k])[last];
     for (std::size_t d = last; d > 0 && index_[d] == shape_[d]; --d) {
       index_[d] = 0;
       index_[d - 1] += 1;
-      for (int k = 0; k < OPERANDS; ++k) {
-        at_[k] += operands_[k]->strides[d - 1] - shape_[d] * operands_[k]->strides[d];
-      }
+      for (int k = 0; k < OPERANDS; ++k) offset_[k] += (*strides_[k])[d - 1] - shape_[d] * (*strides_[k])[d];
     }
   }
 
  private:
   const std::vector<std::ptrdiff_t>& shape_;
-  const Operand* const (&operands_)[OPERANDS];
+  const std::vector<std::ptrdiff_t>* const (&strides_)[OPERANDS];
   std::array<std::ptrdiff_t, MAX_RANK> index_{};
-  const unsigned char* at_[OPERANDS];
+  std::ptrdiff_t offset_[OPERANDS];
 };
 
 const unsigned char EMPTY_TEXT[1] = {0};
@@ -177,17 +185,76 @@ const unsigned char EMPTY_TEXT[1] = {0};
 // sets the two dates (and the text), calls and stores.
 constexpr std::size_t BLOCK = 512;
 
-// One thread's run: elements [begin, end). Returns false when a basis code
-// indexed no text.
+// How often the calling thread looks at the clock to see whether the
+// interruption is due: after this many elements (well under a millisecond).
+constexpr std::size_t ELEMENTS_PER_CLOCK_READ = 8192;
+
+// What the threads of one evaluation share. The counter that hands out the runs
+// is written by every thread once per run; the stop flag is read by every thread
+// once per block: each on its own cache line, so neither slows the other.
+struct Shared {
+  Shared(const Evaluation& evaluation, std::size_t count, std::size_t run) noexcept
+      : job(evaluation), element_count(count), run_size(run) {}
+
+  const Evaluation& job;
+  std::vector<std::ptrdiff_t> result_strides;  // the job's, or C order
+  std::size_t element_count;
+  std::size_t run_size;
+  alignas(64) std::atomic<std::size_t> next{0};
+  alignas(64) std::atomic<bool> stop{false};
+  std::atomic<bool> codes_ok{true};
+};
+
+// The calling thread's view of the interruption: asks it when it is due.
+class Poll {
+ public:
+  explicit Poll(const Interruption& interruption) noexcept
+      : interruption_(interruption), due_(std::chrono::steady_clock::now() + interruption.interval) {}
+
+  bool active() const noexcept { return interruption_.requested != nullptr; }
+
+  // After `elements` more elements: whether the caller asks to stop.
+  bool after(std::size_t elements) noexcept {
+    if (!active()) return false;
+    elements_ += elements;
+    if (elements_ < ELEMENTS_PER_CLOCK_READ) return false;
+    elements_ = 0;
+    return now_if_due();
+  }
+
+  // Whether the caller asks to stop, if its interval has passed.
+  bool now_if_due() noexcept {
+    if (!active()) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < due_) return false;
+    const bool stop = interruption_.requested(interruption_.context);
+    due_ = std::chrono::steady_clock::now() + interruption_.interval;
+    return stop;
+  }
+
+ private:
+  const Interruption& interruption_;
+  std::chrono::steady_clock::time_point due_;
+  std::size_t elements_ = 0;
+};
+
+// One thread's work: runs of elements taken from the shared counter until none
+// is left or the evaluation stops. `poll` is the calling thread's, null on the
+// others.
 template <bool WITH_BASIS>
-bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexcept {
-  const Operand* const operands[Walk::OPERANDS] = {&evaluation.date1, &evaluation.date2,
-                                                   WITH_BASIS ? &evaluation.basis_codes : &evaluation.date1};
+void work(Shared& shared, Poll* poll) noexcept {
+  const Evaluation& evaluation = shared.job;
+  const std::vector<std::ptrdiff_t>* const strides[Walk::OPERANDS] = {
+      &evaluation.date1.strides, &evaluation.date2.strides,
+      WITH_BASIS ? &evaluation.basis_codes.strides : &evaluation.date1.strides, &shared.result_strides};
+  const unsigned char* const date1 = evaluation.date1.data;
+  const unsigned char* const date2 = evaluation.date2.data;
+  const unsigned char* const codes = WITH_BASIS ? evaluation.basis_codes.data : evaluation.date1.data;
+  unsigned char* const results = reinterpret_cast<unsigned char*>(evaluation.results);
   const BlockConverter convert1 = converter_for(evaluation.date1.unit);
   const BlockConverter convert2 = converter_for(evaluation.date2.unit);
   const auto text_count = static_cast<std::int64_t>(evaluation.texts.size());
   const frame::EntryPoint entry = evaluation.entry;
-  std::uint64_t* const results = reinterpret_cast<std::uint64_t*>(evaluation.results);
   std::int32_t* const statuses = evaluation.statuses;
 
   // One call layout per thread, its dates and text pointed anew for each
@@ -204,48 +271,56 @@ bool run(const Evaluation& evaluation, std::size_t begin, std::size_t end) noexc
     call.set_basis_length(static_cast<std::int32_t>(text.size()));
     return true;
   };
-  auto store = [&](std::size_t position, const refhost::CallResult& result) {
-    std::memcpy(results + position, &result.bits, sizeof result.bits);
-    if (statuses != nullptr) statuses[position] = result.status;
-  };
 
   bool codes_ok = true;
   std::uint64_t first[BLOCK];
   std::uint64_t second[BLOCK];
-  Walk walk(evaluation.shape, operands, begin);
-  std::size_t position = begin;
-  while (position < end) {
-    const std::size_t run_length = std::min(walk.run_length(), end - position);
-    const std::ptrdiff_t step1 = walk.inner_stride(0);
-    const std::ptrdiff_t step2 = walk.inner_stride(1);
-    const std::ptrdiff_t step3 = walk.inner_stride(2);
-    // A text that stays the same along the run is set once.
-    const bool one_text = WITH_BASIS && step3 == 0;
-    bool text_ok = true;
-    if (one_text) text_ok = set_text(walk.at(2));
-    for (std::size_t done = 0; done < run_length;) {
-      const std::size_t count = std::min(BLOCK, run_length - done);
-      const auto offset = static_cast<std::ptrdiff_t>(done);
-      convert1(walk.at(0) + offset * step1, step1, count, first);
-      convert2(walk.at(1) + offset * step2, step2, count, second);
-      const unsigned char* code_at = walk.at(2) + offset * step3;
-      for (std::size_t i = 0; i < count; ++i, ++position) {
-        call.set_date_bits(0, first[i]);
-        call.set_date_bits(1, second[i]);
-        if constexpr (WITH_BASIS) {
-          if (!(one_text ? text_ok : set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3))) {
+  while (!shared.stop.load(std::memory_order_relaxed)) {
+    const std::size_t begin = shared.next.fetch_add(shared.run_size, std::memory_order_relaxed);
+    if (begin >= shared.element_count) break;
+    const std::size_t end = std::min(begin + shared.run_size, shared.element_count);
+    Walk walk(evaluation.shape, strides, begin);
+    std::size_t position = begin;
+    while (position < end) {
+      const std::size_t run_length = std::min(walk.run_length(), end - position);
+      const std::ptrdiff_t step1 = walk.inner_stride(0);
+      const std::ptrdiff_t step2 = walk.inner_stride(1);
+      const std::ptrdiff_t step3 = walk.inner_stride(2);
+      const std::ptrdiff_t step_out = walk.inner_stride(Walk::RESULTS);
+      // A text that stays the same along the run is set once.
+      const bool one_text = WITH_BASIS && step3 == 0;
+      bool text_ok = true;
+      if (one_text) text_ok = set_text(codes + walk.offset(2));
+      for (std::size_t done = 0; done < run_length;) {
+        if (shared.stop.load(std::memory_order_relaxed)) return;
+        const std::size_t count = std::min(BLOCK, run_length - done);
+        const auto offset = static_cast<std::ptrdiff_t>(done);
+        convert1(date1 + walk.offset(0) + offset * step1, step1, count, first);
+        convert2(date2 + walk.offset(1) + offset * step2, step2, count, second);
+        const unsigned char* code_at = codes + walk.offset(2) + offset * step3;
+        unsigned char* result_at = results + walk.offset(Walk::RESULTS) + offset * step_out;
+        for (std::size_t i = 0; i < count; ++i, ++position, result_at += step_out) {
+          call.set_date_bits(0, first[i]);
+          call.set_date_bits(1, second[i]);
+          refhost::CallResult result = refhost::CallResult::missing_result();
+          if (!WITH_BASIS || (one_text ? text_ok : set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3))) {
+            result = call.invoke(entry);
+          } else {
             codes_ok = false;
-            store(position, refhost::CallResult{frame::MISSING_VALUE_BITS, frame::STATUS_INVALID_ARGUMENT});
-            continue;
           }
+          std::memcpy(result_at, &result.bits, sizeof result.bits);
+          if (statuses != nullptr) statuses[position] = result.status;
         }
-        store(position, call.invoke(entry));
+        done += count;
+        if (poll != nullptr && poll->after(count)) {
+          shared.stop.store(true, std::memory_order_relaxed);
+          return;
+        }
       }
-      done += count;
+      walk.advance(run_length);
     }
-    walk.advance(run_length);
+    if (!codes_ok) shared.codes_ok.store(false, std::memory_order_relaxed);
   }
-  return codes_ok;
 }
 
 void check(const Evaluation& evaluation) {
@@ -262,14 +337,31 @@ void check(const Evaluation& evaluation) {
     if (operands[k]->strides.size() != rank) throw EvaluationError("an operand's strides do not match the shape");
     if (operands[k]->data == nullptr) throw EvaluationError("an operand has no data");
   }
+  if (!evaluation.result_strides.empty()) {
+    if (evaluation.result_strides.size() != rank) throw EvaluationError("the result strides do not match the shape");
+    if (!distinct_elements(evaluation.shape, evaluation.result_strides, sizeof(double))) {
+      throw EvaluationError("results that overlap");
+    }
+  }
   for (const std::string_view text : evaluation.texts) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-      throw EvaluationError("a basis text is too long for a text descriptor");
+      throw EvaluationError("basis: a text is too long for a text descriptor");
     }
   }
   if (converter_for(evaluation.date1.unit) == nullptr || converter_for(evaluation.date2.unit) == nullptr) {
     throw EvaluationError("an unknown date unit");
   }
+}
+
+// Byte strides of a contiguous C-ordered array of doubles of this shape.
+std::vector<std::ptrdiff_t> c_order_strides(const std::vector<std::ptrdiff_t>& shape) {
+  std::vector<std::ptrdiff_t> strides(shape.size());
+  std::ptrdiff_t step = sizeof(double);
+  for (std::size_t d = shape.size(); d-- > 0;) {
+    strides[d] = step;
+    step *= std::max<std::ptrdiff_t>(shape[d], 1);
+  }
+  return strides;
 }
 
 }  // namespace
@@ -326,10 +418,38 @@ std::size_t element_count(const std::vector<std::ptrdiff_t>& shape) {
   return count;
 }
 
-void evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread) {
+bool distinct_elements(const std::vector<std::ptrdiff_t>& shape, const std::vector<std::ptrdiff_t>& strides,
+                       std::size_t item_size) noexcept {
+  if (strides.size() != shape.size()) return false;
+  struct Dimension {
+    std::size_t stride;
+    std::size_t extent;
+  };
+  std::array<Dimension, MAX_RANK> dimensions{};
+  std::size_t used = 0;
+  for (std::size_t d = 0; d < shape.size() && d < MAX_RANK; ++d) {
+    if (shape[d] == 0) return true;  // no element at all
+    if (shape[d] == 1) continue;     // its stride is never taken
+    const std::ptrdiff_t stride = strides[d];
+    dimensions[used++] = {static_cast<std::size_t>(stride < 0 ? -stride : stride), static_cast<std::size_t>(shape[d])};
+  }
+  std::sort(dimensions.begin(), dimensions.begin() + static_cast<std::ptrdiff_t>(used),
+            [](const Dimension& a, const Dimension& b) { return a.stride < b.stride; });
+  // The bytes from the first element's start to the last one's end, along the
+  // dimensions taken so far.
+  std::size_t reach = item_size;
+  for (std::size_t k = 0; k < used; ++k) {
+    if (dimensions[k].stride < reach) return false;
+    reach += dimensions[k].stride * (dimensions[k].extent - 1);
+  }
+  return true;
+}
+
+Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread,
+                 const Interruption& interruption) {
   check(evaluation);
   const std::size_t count = element_count(evaluation.shape);
-  if (count == 0) return;
+  if (count == 0) return Outcome::completed;
 
   // A scalar evaluation is walked as one element of a one-dimensional shape.
   Evaluation flat;
@@ -340,34 +460,65 @@ void evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_pe
     flat.date1.strides = {0};
     flat.date2.strides = {0};
     flat.basis_codes.strides = {0};
+    flat.result_strides = {0};
     job = &flat;
   }
 
-  const bool with_basis = !job->texts.empty();
-  auto run_part = [job, with_basis](std::size_t begin, std::size_t end) {
-    return with_basis ? run<true>(*job, begin, end) : run<false>(*job, begin, end);
-  };
-
   const std::size_t most = std::max<std::size_t>(1, count / std::max<std::size_t>(1, min_per_thread));
   const std::size_t parts = std::clamp<std::size_t>(threads, 1, most);
-  std::vector<char> codes_ok(parts, 1);
+  // Runs of about an eighth of a thread's share, so that a thread held up is
+  // made up for by the others; at most 2^18 elements (a few milliseconds).
+  constexpr std::size_t MOST_PER_RUN = std::size_t{1} << 18;
+  const std::size_t run = std::clamp<std::size_t>(count / (parts * 8), 1, MOST_PER_RUN);
+  Shared shared(*job, count, run);
+  shared.result_strides = job->result_strides.empty() ? c_order_strides(job->shape) : job->result_strides;
+  const bool with_basis = !job->texts.empty();
+  auto work_on = [&shared, with_basis](Poll* poll) {
+    if (with_basis) {
+      work<true>(shared, poll);
+    } else {
+      work<false>(shared, poll);
+    }
+  };
+
+  // The other threads tell the calling thread when they are done, so that it
+  // can keep asking about an interruption while it waits for them.
+  std::mutex done_mutex;
+  std::condition_variable done_signal;
+  std::size_t done = 0;
   std::vector<std::thread> started;
-  started.reserve(parts);
-  auto bounds = [count, parts](std::size_t part) { return count / parts * part + std::min(part, count % parts); };
-  std::vector<std::size_t> inline_parts;
+  started.reserve(parts - 1);
   for (std::size_t part = 1; part < parts; ++part) {
     try {
-      started.emplace_back([&, part] { codes_ok[part] = run_part(bounds(part), bounds(part + 1)) ? 1 : 0; });
+      started.emplace_back([&] {
+        work_on(nullptr);
+        const std::lock_guard lock(done_mutex);
+        ++done;
+        done_signal.notify_one();
+      });
     } catch (const std::system_error&) {
-      inline_parts.push_back(part);
+      break;  // the threads running take its share
     }
   }
-  codes_ok[0] = run_part(bounds(0), bounds(1)) ? 1 : 0;
-  for (const std::size_t part : inline_parts) codes_ok[part] = run_part(bounds(part), bounds(part + 1)) ? 1 : 0;
-  for (std::thread& thread : started) thread.join();
-  if (std::find(codes_ok.begin(), codes_ok.end(), 0) != codes_ok.end()) {
-    throw EvaluationError("a basis code indexes no basis text");
+  Poll poll(interruption);
+  work_on(&poll);
+  {
+    std::unique_lock lock(done_mutex);
+    auto all_done = [&] { return done == started.size(); };
+    while (!all_done()) {
+      if (!poll.active() || shared.stop.load(std::memory_order_relaxed)) {
+        done_signal.wait(lock, all_done);
+      } else if (!done_signal.wait_for(lock, interruption.interval, all_done)) {
+        lock.unlock();
+        if (poll.now_if_due()) shared.stop.store(true, std::memory_order_relaxed);
+        lock.lock();
+      }
+    }
   }
+  for (std::thread& thread : started) thread.join();
+  if (shared.stop.load(std::memory_order_relaxed)) return Outcome::interrupted;
+  if (!shared.codes_ok.load(std::memory_order_relaxed)) throw EvaluationError("a basis code indexes no basis text");
+  return Outcome::completed;
 }
 
 void convert_day_numbers(const unsigned char* ticks, std::ptrdiff_t stride, std::size_t count, DateUnit unit,

@@ -3,9 +3,11 @@
 // The element loop of the Python package, kept free of Python so that it can be
 // tested (and run under the sanitizers) on its own: it walks strided arrays of
 // dates and basis codes, calls a module's entry point once per element through
-// the reference host's call layout, and writes the result bits and statuses into
-// contiguous output arrays, split over threads.
+// the reference host's call layout, and writes the result bits into a strided
+// output array and the statuses into a contiguous one, split over threads. The
+// caller may ask it to stop between blocks (Ctrl-C in Python).
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -67,14 +69,19 @@ struct Evaluation {
   DateOperand date2;
   Operand basis_codes;
   std::vector<std::string_view> texts;
-  double* results = nullptr;         // C order, one per element of the shape
+  // The result of the first element, and the byte strides of the results, one
+  // per dimension of the shape; none: C order, contiguous. No two elements may
+  // share a result (each is written by one thread, once).
+  double* results = nullptr;
+  std::vector<std::ptrdiff_t> result_strides;
   std::int32_t* statuses = nullptr;  // C order, or null when not wanted
 };
 
 // Thrown before any element is evaluated when the description is inconsistent
-// (strides that do not match the shape, a null operand, a text too long for a
-// descriptor), and after the loop when a basis code indexed no text; in that
-// case the elements concerned hold the host's missing value and status.
+// (strides that do not match the shape, a null operand, results that overlap,
+// a text too long for a descriptor), and after the loop when a basis code
+// indexed no text; in that case the elements concerned hold the host's missing
+// value and status.
 class EvaluationError : public std::exception {
  public:
   explicit EvaluationError(const char* what) noexcept : what_(what) {}
@@ -87,11 +94,42 @@ class EvaluationError : public std::exception {
 // The number of elements of a shape.
 std::size_t element_count(const std::vector<std::ptrdiff_t>& shape);
 
-// Evaluates every element. The elements are cut into at most `threads`
-// contiguous runs of at least `min_per_thread` elements each, run side by side;
-// every element is evaluated on its own, so the results do not depend on the
-// cut. Should a thread fail to start, its run is done on the calling thread.
-void evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread = 16384);
+// Whether results of these byte strides over this shape are distinct memory:
+// true when, taking the dimensions by growing stride, each stride steps over
+// everything the smaller ones reach (as for every array numpy allocates and
+// every slice of one). A zero stride over more than one element is overlap.
+bool distinct_elements(const std::vector<std::ptrdiff_t>& shape, const std::vector<std::ptrdiff_t>& strides,
+                       std::size_t item_size) noexcept;
+
+// A way for the caller to stop an evaluation: `requested` is called on the
+// calling thread only (the one that called evaluate), between blocks of
+// elements and while it waits for the other threads, at most once per
+// `interval`; when it returns true, every thread stops at its next block.
+struct Interruption {
+  bool (*requested)(void* context) = nullptr;
+  void* context = nullptr;
+  std::chrono::milliseconds interval{20};
+};
+
+enum class Outcome {
+  completed,    // every element holds its result
+  interrupted,  // stopped on request: some results are written, the others are as they were
+};
+
+// Fewer elements than this per thread are not worth a thread's start.
+inline constexpr std::size_t MIN_PER_THREAD = 16384;
+
+// Evaluates every element on at most `threads` threads, the calling thread
+// among them, and on no more than give each thread `min_per_thread` elements.
+// The threads take the elements in runs of consecutive ones, one run after
+// another from a shared counter, so that a thread slowed down (by other work
+// on its core, or by slower elements) takes fewer runs and none waits for
+// another at the end; every element is evaluated on its own, so the results do
+// not depend on who took which. Should a thread fail to start, the others take
+// its share. Returns whether every element was evaluated or the caller asked
+// the evaluation to stop.
+Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread = MIN_PER_THREAD,
+                 const Interruption& interruption = {});
 
 // Converts `count` datetime64 values (strided by `stride` bytes) to host day
 // numbers, as the evaluation does for its arguments.

@@ -1,12 +1,15 @@
 // pelo._pelo: the package's native part. It binds the two module files through
 // the host layer, once for the life of the process, and hands whole numpy
 // arrays to the element loop with the GIL released. The argument handling
-// (dates, units, basis texts, broadcasting, errors) is done in Python before
-// this is called; what arrives here is checked again, and every C++ failure
-// leaves as a Python exception.
+// (dates, units, basis texts, broadcasting, masks, errors) is done in Python
+// before this is called; what arrives here is checked again, and every C++
+// failure leaves as a Python exception. While the loop runs, the calling
+// thread, if it is the main thread, looks for a pending signal (Ctrl-C) now
+// and then, and stops the loop to let the signal's exception propagate.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +22,7 @@
 #include "array_loop.h"
 #include "frame/argument_block.h"
 #include "refhost/functions.h"
+#include "refhost/limits.h"
 
 namespace py = pybind11;
 
@@ -87,13 +91,35 @@ pelo::DateOperand date_operand(const py::array& array, int unit, const char* nam
   return result;
 }
 
+// Asked by the loop on the calling thread while it runs without the GIL: takes
+// the GIL for a moment and runs the handlers of the signals received since
+// (Python runs them on the main thread only). True when one raised, as the
+// handler of SIGINT raises KeyboardInterrupt; the exception stays set in this
+// thread's state, for evaluate to raise once the loop has stopped.
+bool signal_raised(void*) {
+  const py::gil_scoped_acquire locked;
+  return PyErr_CheckSignals() != 0;
+}
+
+bool on_main_thread() {
+  const py::module_ threading = py::module_::import("threading");
+  return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
 // Evaluates YRDIF or DATDIF over arrays of one shape (broadcast views). With no
-// texts YRDIF gets two arguments. Returns the results and, when asked, the
-// statuses, as new C-ordered arrays.
+// texts YRDIF gets two arguments. Returns the results, in `out` when given (of
+// any strides whose elements do not overlap), else in a new C-ordered array,
+// and, when asked, the statuses in a new one. A signal whose handler raises
+// (Ctrl-C) stops the loop: the exception propagates, and `out` holds the
+// results written until then.
 py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
-                   const py::array& codes, const py::list& texts, unsigned threads, bool want_status,
+                   const py::array& codes, const py::list& texts, long threads, bool want_status,
                    const py::object& out) {
   const Bound& modules = bound_modules();
+  if (threads < 1 || threads > static_cast<long>(refhost::MAX_THREADS)) {
+    throw py::value_error("threads: from 1 to " + std::to_string(refhost::MAX_THREADS) + ", not " +
+                          std::to_string(threads));
+  }
   pelo::Evaluation evaluation;
   if (function == "YRDIF") {
     evaluation.entry = modules.yrdif.entry();
@@ -121,7 +147,8 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   evaluation.texts = std::move(views);
   if (!evaluation.texts.empty()) evaluation.basis_codes = operand<std::int64_t>(codes, "basis");
 
-  // The results go into `out` when given: a writeable, C-ordered float64 array of the shape.
+  // The results go into `out` when given: a writeable float64 array of the
+  // shape, walked through its own strides.
   py::array_t<double> results;
   if (out.is_none()) {
     results = py::array_t<double>(evaluation.shape);
@@ -129,8 +156,10 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
     if (!py::isinstance<py::array_t<double>>(out)) throw py::type_error("out: expected a float64 array");
     results = py::reinterpret_borrow<py::array_t<double>>(out);
     if (shape_of(results) != evaluation.shape) throw py::value_error("out: its shape is not that of the result");
-    if (!(results.flags() & py::array::c_style) || !results.writeable()) {
-      throw py::value_error("out: expected a writeable, C-contiguous array");
+    if (!results.writeable()) throw py::value_error("out: is read-only");
+    evaluation.result_strides.assign(results.strides(), results.strides() + results.ndim());
+    if (!pelo::distinct_elements(evaluation.shape, evaluation.result_strides, sizeof(double))) {
+      throw py::value_error("out: some of its elements overlap");
     }
   }
   py::object statuses = py::none();
@@ -140,9 +169,16 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
     evaluation.statuses = status_array.mutable_data();
     statuses = std::move(status_array);
   }
+  pelo::Interruption interruption;
+  if (on_main_thread()) interruption.requested = &signal_raised;
+  pelo::Outcome outcome;
   {
     const py::gil_scoped_release unlocked;
-    pelo::evaluate(evaluation, threads);
+    outcome = pelo::evaluate(evaluation, static_cast<unsigned>(threads), pelo::MIN_PER_THREAD, interruption);
+  }
+  if (outcome == pelo::Outcome::interrupted) {
+    if (PyErr_Occurred() == nullptr) PyErr_SetNone(PyExc_KeyboardInterrupt);
+    throw py::error_already_set();
   }
   return py::make_tuple(std::move(results), statuses);
 }
@@ -183,6 +219,7 @@ PYBIND11_MODULE(_pelo, m) {
   m.attr("DAY_NUMBER") = static_cast<int>(pelo::DateUnit::day_number);
   m.attr("MISSING_VALUE_BITS") = frame::MISSING_VALUE_BITS;
   m.attr("STATUS_INVALID_ARGUMENT") = frame::STATUS_INVALID_ARGUMENT;
+  m.attr("MAX_THREADS") = refhost::MAX_THREADS;
 
   m.def("bind", &bind, py::arg("yrdif_path"), py::arg("datdif_path"),
         "Loads and binds both module files to this process's host, once; ImportError when they are not the modules");
@@ -191,4 +228,11 @@ PYBIND11_MODULE(_pelo, m) {
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none());
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+  m.def(
+      "distinct_elements",
+      [](const std::vector<std::ptrdiff_t>& shape, const std::vector<std::ptrdiff_t>& strides) {
+        return pelo::distinct_elements(shape, strides, sizeof(double));
+      },
+      py::arg("shape"), py::arg("strides"),
+      "Whether float64 elements of this shape and these byte strides are all apart in memory");
 }

@@ -20,7 +20,7 @@ _MODULE_DIR = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "modul
 _MODULE_FILES = {"YRDIF": "pelomane.so", "DATDIF": "pelocrim.so"}
 
 
-def _bind():
+def _bind() -> None:
     paths = [_os.path.join(_MODULE_DIR, name) for name in _MODULE_FILES.values()]
     absent = [path for path in paths if not _os.path.isfile(path)]
     if absent:
@@ -35,6 +35,7 @@ def _bind():
 _bind()
 
 from ._api import (  # noqa: E402
+    MAX_THREADS,
     MISSING,
     MISSING_VALUE_BITS,
     STATUS_INVALID_ARGUMENT,
@@ -54,4 +55,5 @@ __all__ = [
     "MISSING",
     "MISSING_VALUE_BITS",
     "STATUS_INVALID_ARGUMENT",
+    "MAX_THREADS",
 ]

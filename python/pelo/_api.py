@@ -1,67 +1,163 @@
 """yrdif, datdif and the day-number helpers."""
 
+import datetime as _dt
 import operator
 import os
+from typing import (TYPE_CHECKING, Any, Dict, Literal, Optional, Protocol, Sequence, Tuple, TypeVar, Union, cast,
+                    overload)
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _convert, _pelo
+
+if TYPE_CHECKING:
+    import pandas as pd
 
 MISSING_VALUE_BITS = int(_pelo.MISSING_VALUE_BITS)
 STATUS_INVALID_ARGUMENT = int(_pelo.STATUS_INVALID_ARGUMENT)
 MISSING = _convert.MISSING
+# The most threads one evaluation runs on, in this package as in fnhost batch --jobs.
+MAX_THREADS = int(_pelo.MAX_THREADS)
 
 # 1970-01-01, the datetime64 epoch, as a host day number.
 _EPOCH_DAY = 3653
 
 
-def _default_threads():
+# The types the arguments may have, for type checkers. A pandas Series is told
+# apart from other arrays by what only it has (numpy arrays and pandas Index
+# objects have no .iloc), so that the overloads below give Series for Series
+# where pandas' own types are known to the checker.
+class SeriesLike(Protocol):
+    """A pandas Series."""
+
+    @property
+    def index(self) -> Any: ...
+
+    @property
+    def iloc(self) -> Any: ...
+
+
+class _ArrayConvertible(Protocol):
+    """A numpy array, or anything numpy reads as one (a pandas Index, ...)."""
+
+    def __array__(self) -> "np.ndarray[Any, Any]": ...
+
+
+DateScalar = Union[_dt.date, np.datetime64, "np.number[Any]", float, None]
+"""One date: a date or datetime (pandas Timestamp among them), a datetime64,
+or a host day number; None is missing."""
+
+Dates = Union[DateScalar, _ArrayConvertible, SeriesLike, Sequence[DateScalar], Sequence[Sequence[DateScalar]]]
+"""Dates: one, or an array of them (numpy array, pandas Series or Index, list)."""
+
+BasisScalar = Union[str, bytes]
+Bases = Union[BasisScalar, _ArrayConvertible, SeriesLike, Sequence[Optional[BasisScalar]],
+              Sequence[Sequence[Optional[BasisScalar]]]]
+"""Basis texts: one, or one per element."""
+
+FloatArray = npt.NDArray[np.float64]
+StatusArray = npt.NDArray[np.int32]
+_Out = TypeVar("_Out", bound=FloatArray)
+
+
+def _default_threads() -> int:
     try:
-        return max(1, len(os.sched_getaffinity(0)))
+        cores = len(os.sched_getaffinity(0))
     except (AttributeError, OSError):
-        return max(1, os.cpu_count() or 1)
+        cores = os.cpu_count() or 1
+    return min(max(1, cores), MAX_THREADS)
 
 
-def _threads(threads):
+def _threads(threads: object) -> int:
+    """The number of threads: None and -1 mean every core this process may use."""
     if threads is None:
         return _default_threads()
     if isinstance(threads, (bool, np.bool_)):
         raise TypeError("threads: expected a whole number, not a bool")
     try:
-        count = operator.index(threads)
+        count = operator.index(cast(Any, threads))
     except TypeError:
         raise TypeError(f"threads: expected a whole number, not {type(threads).__name__}") from None
-    if count < 1:
-        raise ValueError(f"threads: must be at least 1, not {count}")
-    return min(count, 2**16)
+    if count == -1:
+        return _default_threads()
+    if not 1 <= count <= MAX_THREADS:
+        raise ValueError(f"threads: a whole number from 1 to {MAX_THREADS}, or -1 for every core, not {count}")
+    return count
 
 
-def _common_index(indexes):
+def _flag(value: object, name: str) -> bool:
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{name}: expected True or False, not {type(value).__name__}")
+    return bool(value)
+
+
+def _names(names: Sequence[str]) -> str:
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def _common_index(indexes: Sequence[Tuple[str, Any]]) -> Any:
     """The index of the Series arguments, which must all have the same one."""
-    present = [index for index in indexes if index is not None]
+    present = [(name, index) for name, index in indexes if index is not None]
     if not present:
         return None
-    first = present[0]
-    for other in present[1:]:
-        if not first.equals(other):
-            raise ValueError("the Series arguments have different indexes: align them first (e.g. Series.align)")
+    first = present[0][1]
+    if not all(first.equals(index) for _, index in present[1:]):
+        raise ValueError(f"{_names([name for name, _ in present])}: Series with different indexes: align them first "
+                         "(e.g. with Series.align)")
     return first
 
 
-def _out(out, shape):
-    if out is None:
+def _common_name(arguments: Sequence[object]) -> Any:
+    """The name of a Series result: the name that the Series and Index
+    arguments share, else None (as pandas names the result of s1 - s2)."""
+    pd = _convert._pandas()
+    if pd is None:
         return None
-    if not isinstance(out, np.ndarray) or out.dtype != np.float64 or not out.dtype.isnative:
-        raise TypeError("out: expected a numpy array of float64")
-    if out.shape != shape:
-        raise ValueError(f"out: has shape {out.shape}, the result has shape {shape}")
-    if not (out.flags.c_contiguous and out.flags.writeable):
-        raise ValueError("out: expected a writeable, C-contiguous array")
-    return out
+    names = [a.name for a in arguments if isinstance(a, (pd.Series, pd.Index))]
+    if not names:
+        return None
+    first = names[0]
+    for other in names[1:]:
+        try:
+            if other is not first and not bool(other == first):
+                return None
+        except (TypeError, ValueError):
+            return None
+    return first
 
 
-def _evaluate(function, date1, date2, basis, status, threads, out):
+def _out(out: object, shape: Tuple[int, ...]) -> Tuple[Optional[FloatArray], Optional[FloatArray]]:
+    """The array to write the results into, and the array to copy them to
+    afterwards when that is another one (an `out` whose elements overlap, which
+    the threads cannot write side by side)."""
+    if out is None:
+        return None, None
+    data = _convert.data_and_mask(out)[0] if isinstance(out, np.ma.MaskedArray) else out
+    if not isinstance(data, np.ndarray) or data.dtype != np.float64 or not data.dtype.isnative:
+        described = f"an array of {data.dtype}" if isinstance(data, np.ndarray) else type(out).__name__
+        raise TypeError(f"out: expected a numpy array of float64, not {described}")
+    if data.shape != shape:
+        raise ValueError(f"out: has shape {data.shape}, the result has shape {shape}")
+    if not data.flags.writeable:
+        raise ValueError("out: is read-only")
+    if not _pelo.distinct_elements(data.shape, data.strides):
+        return np.empty(shape), data
+    return data, None
+
+
+def _separate(values: npt.NDArray[Any], target: Optional[FloatArray]) -> npt.NDArray[Any]:
+    """An argument array that does not share memory with the results, so that
+    writing a result never changes an argument still to be read."""
+    if target is not None and np.may_share_memory(values, target):
+        return values.copy()
+    return values
+
+
+def _evaluate(function: str, date1: object, date2: object, basis: object, status: object, threads: object,
+              out: object) -> Any:
     count = _threads(threads)
+    want_status = _flag(status, "status")
     first = _convert.dates(date1, "date1")
     second = _convert.dates(date2, "date2")
     if {first.zone, second.zone} == {_convert.AWARE, _convert.NAIVE}:
@@ -74,30 +170,106 @@ def _evaluate(function, date1, date2, basis, status, threads, out):
         raise ValueError(
             "date1, date2 and basis do not broadcast together: shapes "
             f"{first.values.shape}, {second.values.shape} and {texts.codes.shape}") from None
-    index = _common_index([first.index, second.index, texts.index])
+    index = _common_index([("date1", first.index), ("date2", second.index), ("basis", texts.index)])
     if index is not None and shape != (len(index),):
-        raise ValueError(f"a Series argument broadcasts to shape {shape}: a Series result must have its length")
+        series = [name for name, index in (("date1", first.index), ("date2", second.index), ("basis", texts.index))
+                  if index is not None]
+        raise ValueError(f"{_names(series)}: a Series argument broadcasts to shape {shape}: a Series result must "
+                         "have its length")
+    masks = [given_mask for given_mask in (first.mask, second.mask, texts.mask) if given_mask is not None]
+    mask: Optional[npt.NDArray[np.bool_]] = None
+    if masks:
+        mask = np.zeros(shape, dtype=bool)
+        for given_mask in masks:
+            mask |= given_mask
+    target, copy_to = _out(out, shape)
 
+    results: Any
+    statuses: Any
     results, statuses = _pelo.evaluate(
         function,
-        np.broadcast_to(first.values, shape), first.unit,
-        np.broadcast_to(second.values, shape), second.unit,
-        np.broadcast_to(texts.codes, shape), texts.texts,
-        count, bool(status), _out(out, shape))
+        _separate(np.broadcast_to(first.values, shape), target), first.unit,
+        _separate(np.broadcast_to(second.values, shape), target), second.unit,
+        _separate(np.broadcast_to(texts.codes, shape), target), texts.texts,
+        count, want_status, target)
+    if copy_to is not None:
+        np.copyto(copy_to, results)
+        results = copy_to
 
     if index is not None:
         import pandas as pd
-        results = pd.Series(results, index=index, copy=False)
-        if status:
-            statuses = pd.Series(statuses, index=index, copy=False)
+        name = _common_name([date1, date2, basis])
+        results = pd.Series(results, index=index, name=name, copy=False)
+        if want_status:
+            statuses = pd.Series(statuses, index=index, name=name, copy=False)
+    elif out is not None:
+        # The out array itself, as numpy's functions return it; a masked one
+        # takes the mask of the result.
+        results = out
+        if isinstance(out, np.ma.MaskedArray):
+            out.mask = mask if mask is not None else np.ma.nomask
+        if want_status:
+            statuses = _convert.masked(statuses, mask) if mask is not None else statuses
+            statuses = statuses[()] if shape == () else statuses
+    elif mask is not None:
+        # As numpy.ma's functions: masked in gives masked out, and a 0-d result
+        # is either the masked constant or a plain scalar.
+        results = _convert.masked(results, mask)
+        if want_status:
+            statuses = _convert.masked(statuses, mask)
+        if shape == ():
+            results = results[()]
+            statuses = statuses[()] if want_status else statuses
     elif shape == ():
         results = results[()]
-        if status:
+        if want_status:
             statuses = statuses[()]
-    return (results, statuses) if status else results
+    return (results, statuses) if want_status else results
 
 
-def yrdif(date1, date2, basis=None, *, status=False, threads=None, out=None):
+# The results are typed by the arguments: scalars give a numpy float64 (or
+# int32 status), a Series gives a Series, `out` gives `out` back, any other
+# array a float64 array (a 0-d one gives a scalar at run time).
+@overload
+def yrdif(date1: DateScalar, date2: DateScalar, basis: Optional[BasisScalar] = None, *,  # type: ignore[misc]
+          status: Literal[False] = False, threads: Optional[int] = None, out: None = None) -> np.float64: ...
+@overload
+def yrdif(date1: SeriesLike, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def yrdif(date1: Dates, date2: SeriesLike, basis: Optional[Bases] = None, *, status: Literal[False] = False,
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[False] = False,
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
+          threads: Optional[int] = None, out: _Out) -> _Out: ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
+          threads: Optional[int] = None, out: None = None) -> FloatArray: ...
+@overload
+def yrdif(date1: DateScalar, date2: DateScalar, basis: Optional[BasisScalar] = None, *,  # type: ignore[misc]
+          status: Literal[True], threads: Optional[int] = None, out: None = None) -> Tuple[np.float64, np.int32]: ...
+@overload
+def yrdif(date1: SeriesLike, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[True],
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def yrdif(date1: Dates, date2: SeriesLike, basis: Optional[Bases] = None, *, status: Literal[True],
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[True], threads: Optional[int] = None,
+          out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[True],
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple[FloatArray, StatusArray]: ...
+@overload
+def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: bool,
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Any: ...
+
+
+def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: bool = False,
+          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Any:
     """The difference from date1 to date2 in years, by the YRDIF module.
 
     Parameters
@@ -107,7 +279,9 @@ def yrdif(date1, date2, basis=None, *, status=False, threads=None, out=None):
         unit (a time of day is the fraction of the day number), pandas
         ``Timestamp``, ``Series``, ``Index`` or ``DatetimeIndex``, or host day
         numbers as floats (0 is 1960-01-01). ``None``, ``NaN`` and ``NaT`` are
-        missing. A zoned time counts on its own wall clock.
+        missing. A zoned time counts on its own wall clock; a zoned date and a
+        naive one together are a ``TypeError``, as pandas refuses to subtract
+        them. A masked array (``numpy.ma``) gives a masked result: see Returns.
     basis : str or array-like of str, optional
         '30/360', 'ACT/360', 'ACT/365', 'ACT/ACT' or 'AGE', in any of the texts
         the module reads (case and spacing as it allows), one or one per element.
@@ -117,38 +291,96 @@ def yrdif(date1, date2, basis=None, *, status=False, threads=None, out=None):
         Also return the module's status per element (0, or
         ``STATUS_INVALID_ARGUMENT`` where the result is missing).
     threads : int, optional
-        At most this many threads share the elements (default: the processors
-        this process may use). The results are the same for every count.
+        At most this many threads share the elements, from 1 to ``MAX_THREADS``
+        (256); None (the default) or -1: every core this process may use. The
+        results are the same for every count.
     out : ndarray, optional
-        A writeable, C-contiguous float64 array of the result's shape to hold
-        the results (as numpy's ``out=``), saving the allocation of a new one.
+        A writeable float64 array of the result's shape, of any strides, to hold
+        the results (as numpy's ``out=``); it is returned. A masked ``out`` takes
+        the mask of the result; a plain one holds the missing value where the
+        result is masked.
 
     Returns
     -------
-    float or ndarray or Series
+    float or ndarray or MaskedArray or Series
         float64, broadcast over the three arguments: a scalar for scalars, a
-        Series with the index of the Series arguments, else an array. A missing
-        result (a missing or unusable date, a text that names no basis) is a NaN
-        whose bits are exactly the host's missing value, ``MISSING_VALUE_BITS``.
-        With ``status=True``, a pair (results, statuses), the statuses int32.
+        Series with the index of the Series arguments (and the name they share,
+        as ``s1 - s2`` has), ``out`` when given, else an array. A missing result
+        (a missing or unusable date, a text that names no basis) is a NaN whose
+        bits are exactly the host's missing value, ``MISSING_VALUE_BITS``. When
+        an argument is a masked array, an element masked in any argument is
+        masked in the result (``numpy.ma.masked`` for a scalar) and is never
+        evaluated with the value under the mask: it holds the missing value.
+        With ``status=True``, a pair (results, statuses), the statuses int32
+        (masked alike).
 
     Raises
     ------
     TypeError
-        An argument that is not dates, day numbers or text.
+        An argument that is not dates, day numbers or text; a zoned date with a
+        naive one.
     ValueError
-        Arguments that do not broadcast together, Series with different indexes.
+        Arguments that do not broadcast together, Series with different indexes,
+        an ``out`` of another shape or read-only, threads out of range.
+    KeyboardInterrupt
+        Ctrl-C during a long call (from the main thread): the evaluation stops
+        within a fraction of a second, and ``out``, when given, then holds only
+        some of the results.
 
     Examples
     --------
     >>> import datetime, pelo
     >>> float(pelo.yrdif(datetime.date(2019, 1, 15), datetime.date(2020, 7, 20), "ACT/360"))
     1.5333333333333334
+    >>> import numpy as np
+    >>> pelo.yrdif(np.ma.masked_array([0.0, 366.0], mask=[False, True]), 731.0, "ACT/ACT")
+    masked_array(data=[2.0, --],
+                 mask=[False,  True],
+           fill_value=1e+20)
     """
     return _evaluate("YRDIF", date1, date2, basis, status, threads, out)
 
 
-def datdif(date1, date2, basis, *, status=False, threads=None, out=None):
+@overload
+def datdif(date1: DateScalar, date2: DateScalar, basis: BasisScalar, *,  # type: ignore[misc]
+           status: Literal[False] = False, threads: Optional[int] = None, out: None = None) -> np.float64: ...
+@overload
+def datdif(date1: SeriesLike, date2: Dates, basis: Bases, *, status: Literal[False] = False,
+           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def datdif(date1: Dates, date2: SeriesLike, basis: Bases, *, status: Literal[False] = False,
+           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[False] = False,
+           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[False] = False,
+           threads: Optional[int] = None, out: _Out) -> _Out: ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[False] = False,
+           threads: Optional[int] = None, out: None = None) -> FloatArray: ...
+@overload
+def datdif(date1: DateScalar, date2: DateScalar, basis: BasisScalar, *,  # type: ignore[misc]
+           status: Literal[True], threads: Optional[int] = None, out: None = None) -> Tuple[np.float64, np.int32]: ...
+@overload
+def datdif(date1: SeriesLike, date2: Dates, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def datdif(date1: Dates, date2: SeriesLike, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[True], threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Tuple[FloatArray, StatusArray]: ...
+@overload
+def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool, threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Any: ...
+
+
+def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, threads: Optional[int] = None,
+           out: Optional[FloatArray] = None) -> Any:
     """The difference from date1 to date2 in days, by the DATDIF module.
 
     Parameters
@@ -167,7 +399,7 @@ def datdif(date1, date2, basis, *, status=False, threads=None, out=None):
 
     Returns
     -------
-    float or ndarray or Series
+    float or ndarray or MaskedArray or Series
         As for :func:`yrdif`: a whole number of days, or the missing value.
 
     Examples
@@ -181,11 +413,20 @@ def datdif(date1, date2, basis, *, status=False, threads=None, out=None):
     return _evaluate("DATDIF", date1, date2, basis, status, threads, out)
 
 
-def day_numbers(dates):
+@overload
+def day_numbers(dates: DateScalar) -> np.float64: ...  # type: ignore[misc]
+@overload
+def day_numbers(dates: SeriesLike) -> "pd.Series": ...
+@overload
+def day_numbers(dates: Dates) -> FloatArray: ...
+
+
+def day_numbers(dates: Dates) -> Any:
     """Host day numbers (0 is 1960-01-01) of dates, as yrdif and datdif see them.
 
     A time of day becomes the fraction of the day; the whole part is always the
-    date's own day. Missing dates give the missing value.
+    date's own day. Missing dates give the missing value; masked ones are
+    masked.
 
     Parameters
     ----------
@@ -194,7 +435,7 @@ def day_numbers(dates):
 
     Returns
     -------
-    float or ndarray or Series
+    float or ndarray or MaskedArray or Series
         float64 day numbers, shaped as the input.
 
     Examples
@@ -205,6 +446,7 @@ def day_numbers(dates):
     """
     converted = _convert.dates(dates, "dates")
     values = converted.values
+    result: Any
     if converted.unit == _convert.DAY_NUMBER:
         result = np.where(np.isnan(values), MISSING, values).astype(np.float64)
     else:
@@ -212,15 +454,27 @@ def day_numbers(dates):
         result = _pelo.day_numbers(flat, converted.unit).reshape(values.shape)
     if converted.index is not None:
         import pandas as pd
-        return pd.Series(result, index=converted.index, copy=False)
+        return pd.Series(result, index=converted.index, name=_common_name([dates]), copy=False)
+    if converted.mask is not None:
+        result = _convert.masked(result, converted.mask)
     return result[()] if result.shape == () else result
 
 
 _TICKS_PER_DAY = {"D": 1, "h": 24, "m": 1440, "s": 86400, "ms": 86400 * 10**3, "us": 86400 * 10**6,
                   "ns": 86400 * 10**9}
 
+Units = Literal["D", "h", "m", "s", "ms", "us", "ns"]
 
-def to_datetime64(day_numbers, unit="D"):
+
+@overload
+def to_datetime64(day_numbers: float, unit: Units = "D") -> np.datetime64: ...
+@overload
+def to_datetime64(day_numbers: Union[_ArrayConvertible, Sequence[float], Sequence[Sequence[float]]],
+                  unit: Units = "D") -> "npt.NDArray[np.datetime64]": ...
+
+
+def to_datetime64(day_numbers: Union[float, _ArrayConvertible, Sequence[float], Sequence[Sequence[float]]],
+                  unit: Units = "D") -> Any:
     """datetime64 values of host day numbers.
 
     Parameters
@@ -235,7 +489,8 @@ def to_datetime64(day_numbers, unit="D"):
     Returns
     -------
     numpy.datetime64 or ndarray of datetime64
-        NaT for NaN, infinities and numbers the unit cannot hold.
+        NaT for NaN, infinities and numbers the unit cannot hold; masked where
+        a masked array is masked.
 
     Examples
     --------
@@ -247,7 +502,14 @@ def to_datetime64(day_numbers, unit="D"):
         raise ValueError(f"unit: one of {', '.join(_TICKS_PER_DAY)}, not {unit!r}")
     if isinstance(day_numbers, (str, bytes)):
         raise TypeError("day_numbers: text is not a day number")
-    values = np.asarray(day_numbers)
+    given: Any = day_numbers
+    mask = None
+    if isinstance(given, np.ma.MaskedArray):
+        given, mask = _convert.data_and_mask(given)
+    try:
+        values = np.asarray(given)
+    except (ValueError, TypeError, OverflowError) as error:
+        raise TypeError(f"day_numbers: cannot be read as an array of numbers: {error}") from None
     if values.dtype.kind not in "fiu":
         raise TypeError(f"day_numbers: expected floats, not {values.dtype}")
     values = values.astype(np.float64)
@@ -261,10 +523,12 @@ def to_datetime64(day_numbers, unit="D"):
         fraction = np.where(usable, values - whole, 0.0)
     ticks = days * per_day + np.minimum(np.floor(fraction * per_day), per_day - 1).astype(np.int64)
     ticks = np.where(usable, ticks, np.iinfo(np.int64).min)
-    result = ticks.view(f"datetime64[{unit}]")
+    result: Any = ticks.view(f"datetime64[{unit}]")
+    if mask is not None:
+        result = _convert.masked(result, mask)
     return result[()] if result.shape == () else result
 
 
-def module_files():
+def module_files() -> Dict[str, str]:
     """The module file each function was bound from, by function name."""
-    return {name: info[0] for name, info in _pelo.module_info().items()}
+    return {name: details[0] for name, details in _pelo.module_info().items()}

@@ -9,8 +9,10 @@ what a date or a basis means: that is the modules' work.
 import datetime as _dt
 import math
 import sys
+from typing import Any, List, Optional
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _pelo
 
@@ -20,13 +22,18 @@ MISSING = np.array(_pelo.MISSING_VALUE_BITS, dtype=np.uint64).view(np.float64)[(
 _NOT_A_TIME = np.iinfo(np.int64).min
 
 
-def _pandas():
+def _pandas() -> Any:
     """pandas if the caller has imported it: no pandas object exists otherwise."""
     return sys.modules.get("pandas")
 
 
-def is_pandas(value):
+def is_pandas(value: object) -> bool:
     return type(value).__module__.split(".", 1)[0] == "pandas"
+
+
+def is_series(value: object) -> bool:
+    pd = _pandas()
+    return pd is not None and isinstance(value, pd.Series)
 
 
 AWARE = "aware"
@@ -37,45 +44,81 @@ class Dates:
     """One date argument: `values` (float64 day numbers or int64 ticks) and the
     `unit` code telling which; `index` when it came as a Series; `zone`, AWARE
     for dates with a time zone, NAIVE for dates without one, None for day
-    numbers and missing values alone."""
+    numbers and missing values alone; `mask` when it came as a masked array
+    (True where masked: those values are missing here, whatever was under the
+    mask)."""
 
-    __slots__ = ("values", "unit", "index", "zone")
+    __slots__ = ("values", "unit", "index", "zone", "mask")
 
-    def __init__(self, values, unit, index=None, zone=None):
+    def __init__(self, values: npt.NDArray[Any], unit: int, index: Any = None, zone: Optional[str] = None) -> None:
         self.values = values
         self.unit = unit
         self.index = index
         self.zone = zone
+        self.mask: Optional[npt.NDArray[np.bool_]] = None
 
 
-def _describe(value):
+def _describe(value: object) -> str:
     kind = type(value)
     return kind.__name__ if kind.__module__ == "builtins" else f"{kind.__module__}.{kind.__qualname__}"
 
 
-def _is_missing(value):
+# numpy.ma has no type annotations: its few uses go through these.
+def masked(data: Any, mask: Any) -> Any:
+    """A masked array of `data`, masked where `mask` is true."""
+    return np.ma.MaskedArray(data, mask=mask)  # type: ignore[no-untyped-call]
+
+
+def data_and_mask(array: Any) -> "tuple[npt.NDArray[Any], npt.NDArray[np.bool_]]":
+    """The data of a masked array and its mask as a full array of booleans."""
+    return np.ma.getdata(array), np.ma.getmaskarray(array)  # type: ignore[no-untyped-call]
+
+
+def _unmasked(array: Any) -> "tuple[npt.NDArray[Any], npt.NDArray[np.bool_]]":
+    """The data of a masked array, with no value of it left under the mask (an
+    object array gets None there, to be read as missing), and its mask as a
+    full array of booleans."""
+    data, mask = data_and_mask(array)
+    if data.dtype.kind == "O" and mask.any():
+        data = data.copy()
+        data[mask] = None
+    return data, mask
+
+
+def _is_missing(value: object) -> bool:
     """None, NaN, NaT and pandas' NA."""
     if value is None:
         return True
     if isinstance(value, (float, np.floating)):
         return math.isnan(value)
     if isinstance(value, np.datetime64):
-        return np.isnat(value)
+        return bool(np.isnat(value))
     pd = _pandas()
     return pd is not None and (value is pd.NaT or value is pd.NA)
 
 
-def _wall_time(value):
+def _wall_time(value: _dt.datetime) -> _dt.datetime:
     """A datetime without its time zone, keeping the wall-clock time: a zoned
     time is the moment its own zone shows, as its .date() and .time() read it."""
     return value.replace(tzinfo=None) if value.tzinfo is not None else value
 
 
-def _zone_of(value):
-    return AWARE if value.tzinfo is not None and value.utcoffset() is not None else NAIVE
+def _zone_of(value: _dt.datetime, name: str) -> str:
+    try:
+        offset = value.utcoffset() if value.tzinfo is not None else None
+    except Exception as error:  # a tzinfo of the caller's own may fail in any way
+        raise ValueError(f"{name}: the time zone of {value!r} gives no offset: {error}") from None
+    return AWARE if offset is not None else NAIVE
 
 
-def _datetime64_array(array, name):
+def _day_number(value: "int | float | np.integer[Any] | np.floating[Any]", name: str) -> float:
+    try:
+        return float(value)
+    except OverflowError:
+        raise ValueError(f"{name}: {value} is too large to be a day number") from None
+
+
+def _datetime64_array(array: npt.NDArray[Any], name: str) -> Dates:
     """datetime64 of any unit as int64 ticks of a unit the loop knows."""
     unit, count = np.datetime_data(array.dtype)
     if unit == "generic":  # holds nothing but NaT
@@ -95,13 +138,13 @@ def _datetime64_array(array, name):
     return Dates(ticks, DATE_UNITS[unit], zone=NAIVE)
 
 
-def _object_dates(array, name):
+def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
     """An array of Python objects: all dates (date, datetime, Timestamp,
     datetime64) or all numbers (day numbers), with missing values among them."""
     flat = array.ravel()
     dates = numbers = False
     zones = set()
-    converted = []
+    converted: List[Any] = []
     for element in flat:
         if _is_missing(element):
             converted.append(None)
@@ -112,7 +155,7 @@ def _object_dates(array, name):
             converted.append(element)
         elif isinstance(element, _dt.datetime):
             dates = True
-            zones.add(_zone_of(element))
+            zones.add(_zone_of(element, name))
             converted.append(np.datetime64(_wall_time(element), "us"))
         elif isinstance(element, _dt.date):
             dates = True
@@ -136,11 +179,11 @@ def _object_dates(array, name):
         result = _datetime64_array(ticks.reshape(array.shape), name)
         result.zone = zones.pop() if zones else None
         return result
-    values = np.array([np.nan if c is None else float(c) for c in converted], dtype=np.float64)
+    values = np.array([np.nan if c is None else _day_number(c, name) for c in converted], dtype=np.float64)
     return Dates(values.reshape(array.shape), DAY_NUMBER)
 
 
-def _array_dates(array, name):
+def _array_dates(array: npt.NDArray[Any], name: str) -> Dates:
     kind = array.dtype.kind
     if kind == "f":
         return Dates(array.astype(np.float64, copy=False), DAY_NUMBER)
@@ -159,14 +202,15 @@ def _array_dates(array, name):
     raise TypeError(f"{name}: dtype {array.dtype} is not supported (use datetime64 or float day numbers)")
 
 
-def _pandas_dates(value, name):
+def _pandas_dates(value: Any, name: str) -> Dates:
     """A pandas Series, Index, Timestamp or NaT."""
     pd = _pandas()
     if value is pd.NaT or value is pd.NA:
         return Dates(np.array(np.nan), DAY_NUMBER)
     if isinstance(value, pd.Timestamp):
-        result = _datetime64_array(np.array(_wall_time(value).to_datetime64()), name)
-        result.zone = _zone_of(value)
+        wall: Any = _wall_time(value)  # a Timestamp still
+        result = _datetime64_array(np.array(wall.to_datetime64()), name)
+        result.zone = _zone_of(value, name)
         return result
     if isinstance(value, (pd.Series, pd.Index)):
         index = value.index if isinstance(value, pd.Series) else None
@@ -177,6 +221,8 @@ def _pandas_dates(value, name):
             dates.zone = AWARE
         elif isinstance(dtype, pd.PeriodDtype):
             raise TypeError(f"{name}: holds periods, not dates (take their start_time or end_time)")
+        elif isinstance(dtype, pd.StringDtype):
+            raise TypeError(f"{name}: holds text, not dates (parse it first, e.g. with pandas.to_datetime)")
         elif (pd.api.types.is_extension_array_dtype(dtype) and pd.api.types.is_numeric_dtype(dtype)
               and not pd.api.types.is_bool_dtype(dtype)):
             dates = Dates(value.to_numpy(dtype=np.float64, na_value=np.nan), DAY_NUMBER)
@@ -187,10 +233,17 @@ def _pandas_dates(value, name):
     raise TypeError(f"{name}: a {_describe(value)} is not a date or an array of dates")
 
 
-def dates(value, name):
+def dates(value: object, name: str) -> Dates:
     """The date argument `value` as a Dates."""
     if value is None:
         return Dates(np.array(np.nan), DAY_NUMBER)
+    if isinstance(value, np.ma.MaskedArray):
+        data, mask = _unmasked(value)
+        result = dates(data, name)
+        missing = np.nan if result.unit == DAY_NUMBER else _NOT_A_TIME
+        result.values = np.where(mask, missing, result.values)
+        result.mask = mask
+        return result
     if is_pandas(value):
         return _pandas_dates(value, name)
     if isinstance(value, (bool, np.bool_)):
@@ -199,59 +252,77 @@ def dates(value, name):
         raise TypeError(f"{name}: text is not a date (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
     if isinstance(value, _dt.datetime):
         result = _datetime64_array(np.array(np.datetime64(_wall_time(value), "us")), name)
-        result.zone = _zone_of(value)
+        result.zone = _zone_of(value, name)
         return result
     if isinstance(value, _dt.date):
         return _datetime64_array(np.array(np.datetime64(value, "D")), name)
-    if isinstance(value, (int, float, np.integer, np.floating, np.datetime64, np.timedelta64)):
+    if isinstance(value, int):
+        # A Python int of any size: numpy would hold a big one as an object.
+        return Dates(np.array(_day_number(value, name)), DAY_NUMBER)
+    if isinstance(value, (float, np.integer, np.floating, np.datetime64, np.timedelta64)):
         return _array_dates(np.asarray(value), name)
     try:
         array = np.asarray(value)
-    except (ValueError, TypeError) as error:
+    except (ValueError, TypeError, OverflowError) as error:
         raise TypeError(f"{name}: cannot be read as an array of dates: {error}") from None
     return _array_dates(array, name)
 
 
 class Bases:
     """The basis argument: `codes` (int64, per element) indexing `texts` (bytes),
-    or no texts for a call without a basis; `index` when it came as a Series."""
+    or no texts for a call without a basis; `index` when it came as a Series;
+    `mask` when it came as a masked array (masked texts are missing here)."""
 
-    __slots__ = ("codes", "texts", "index")
+    __slots__ = ("codes", "texts", "index", "mask")
 
-    def __init__(self, codes, texts, index=None):
+    def __init__(self, codes: npt.NDArray[np.int64], texts: List[bytes], index: Any = None) -> None:
         self.codes = codes
         self.texts = texts
         self.index = index
+        self.mask: Optional[npt.NDArray[np.bool_]] = None
 
 
 # A missing text: the host's missing character value is blank, which names no basis.
 _MISSING_TEXT = b""
 
 
-def _text(value, name):
+def _text(value: object, name: str) -> bytes:
     if isinstance(value, str):
-        return value.encode("utf-8")
+        try:
+            return value.encode("utf-8")
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{name}: the text {value!r} cannot be written in UTF-8 ({error.reason} at "
+                             f"position {error.start})") from None
     if isinstance(value, bytes):
         return bytes(value)
     raise TypeError(f"{name}: a basis must be text, not {_describe(value)}")
 
 
-def _object_bases(array, name):
+def _object_bases(array: npt.NDArray[Any], name: str) -> Bases:
     flat = array.ravel()
     pd = _pandas()
+    codes: Any
     if pd is not None:
-        codes, uniques = pd.factorize(flat, use_na_sentinel=True)
+        try:
+            codes, uniques = pd.factorize(flat, use_na_sentinel=True)
+        except TypeError:
+            # An element that cannot be hashed, so not a text: named here.
+            for element in flat:
+                if not _is_missing(element) and not isinstance(element, (str, bytes)):
+                    _text(element, name)
+            raise TypeError(f"{name}: holds elements that are not texts") from None
         texts = [_text(u, name) for u in uniques]
     else:
-        seen = {}
+        seen: "dict[object, int]" = {}
         codes = np.empty(flat.shape, dtype=np.int64)
         for i, element in enumerate(flat):
             if _is_missing(element):
                 codes[i] = -1
                 continue
+            if not isinstance(element, (str, bytes)):
+                _text(element, name)
             code = seen.get(element)
             if code is None:
-                _text(element, name)
                 code = seen[element] = len(seen)
             codes[i] = code
         texts = [_text(u, name) for u in seen]
@@ -262,7 +333,7 @@ def _object_bases(array, name):
     return Bases(codes.reshape(array.shape), texts)
 
 
-def _array_bases(array, name):
+def _array_bases(array: npt.NDArray[Any], name: str) -> Bases:
     kind = array.dtype.kind
     if kind in "US":
         if array.ndim == 0:
@@ -275,18 +346,27 @@ def _array_bases(array, name):
     raise TypeError(f"{name}: a basis must be text, not an array of {array.dtype}")
 
 
-def bases(value, name="basis"):
+def bases(value: object, name: str = "basis") -> Bases:
     """The basis argument as a Bases; None gives no texts."""
     if value is None:
         return Bases(np.zeros((), dtype=np.int64), [])
+    mask = None
+    if isinstance(value, np.ma.MaskedArray):
+        # Masked texts become missing ones: what is under the mask is not read.
+        data, mask = _unmasked(value)
+        if data.dtype.kind != "O" and mask.any():
+            data = data.astype(object)
+            data[mask] = None
+        value = data
     given = _given_bases(value, name)
+    given.mask = mask
     if not given.texts:
         # No element at all: a text still says that the call has a basis.
         given.texts = [_MISSING_TEXT]
     return given
 
 
-def _given_bases(value, name):
+def _given_bases(value: object, name: str) -> Bases:
     if isinstance(value, (str, bytes)):
         return Bases(np.zeros((), dtype=np.int64), [_text(value, name)])
     if is_pandas(value):

@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "refhost/calendar.h"
@@ -197,6 +200,191 @@ TEST(ArrayLoop, WalksStridedBroadcastAndDatetimeOperands) {
   }
 }
 
+// A column of day numbers against a row of datetime64[s] values and a row of
+// codes: operands broadcast in both dimensions, walked by many threads in runs
+// that begin and end inside rows.
+TEST(ArrayLoop, BroadcastOperandsWithRunsStartingInsideRows) {
+  const std::size_t rows = 37, columns = 1001;
+  std::mt19937_64 random(21);
+  const std::vector<double> column = random_dates(random, rows);
+  std::vector<std::int64_t> row(columns);
+  std::uniform_int_distribution<std::int64_t> seconds(-400LL * 365 * 86400, 8000LL * 365 * 86400);
+  for (auto& value : row) value = seconds(random);
+  std::vector<std::int64_t> codes(columns);
+  for (std::size_t k = 0; k < columns; ++k) codes[k] = static_cast<std::int64_t>(k % TEXTS.size());
+
+  pelo::Evaluation evaluation;
+  evaluation.entry = modules().datdif.entry();
+  evaluation.shape = {static_cast<std::ptrdiff_t>(rows), static_cast<std::ptrdiff_t>(columns)};
+  evaluation.date1.data = reinterpret_cast<const unsigned char*>(column.data());
+  evaluation.date1.strides = {8, 0};
+  evaluation.date2.data = reinterpret_cast<const unsigned char*>(row.data());
+  evaluation.date2.unit = DateUnit::seconds;
+  evaluation.date2.strides = {0, 8};
+  evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(codes.data());
+  evaluation.basis_codes.strides = {0, 8};
+  evaluation.texts.assign(TEXTS.begin(), TEXTS.end());
+  std::vector<double> results(rows * columns);
+  evaluation.results = results.data();
+  for (unsigned threads : {1u, 2u, 5u}) {
+    std::fill(results.begin(), results.end(), 0.0);
+    EXPECT_EQ(pelo::evaluate(evaluation, threads, 1000), pelo::Outcome::completed);
+    for (std::size_t i = 0; i < rows; ++i) {
+      for (std::size_t k = 0; k < columns; ++k) {
+        const double second = pelo::day_number_of(row[k], DateUnit::seconds);
+        const refhost::CallResult expected =
+            one_call(evaluation.entry, as_argument(column[i]), second, &TEXTS[static_cast<std::size_t>(codes[k])]);
+        ASSERT_EQ(bits(results[i * columns + k]), expected.bits) << threads << " threads, " << i << "," << k;
+      }
+    }
+  }
+}
+
+// Results written through byte strides: every other element of a buffer,
+// backwards, and the transpose of a C-ordered block; the elements between
+// stay as they were.
+TEST(ArrayLoop, WritesResultsThroughStrides) {
+  const Arrays arrays = random_arrays(600, 8);
+  std::vector<double> expected;
+  std::vector<std::int32_t> expected_statuses;
+  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, expected, expected_statuses), 1);
+  constexpr double UNTOUCHED = -12345.5;
+
+  struct Layout {
+    const char* name;
+    std::vector<std::ptrdiff_t> shape;
+    std::ptrdiff_t first;  // index of the first result in the buffer
+    std::vector<std::ptrdiff_t> strides;
+    // the buffer index of element k of the 600 (C order of the shape)
+    std::size_t (*place)(std::size_t k);
+  };
+  const Layout layouts[] = {
+      {"every other", {600}, 0, {16}, [](std::size_t k) { return 2 * k; }},
+      {"backwards", {600}, 1199, {-16}, [](std::size_t k) { return 1199 - 2 * k; }},
+      // 20 x 30 results into a 30 x 20 C-ordered buffer: column-major.
+      {"transposed", {20, 30}, 0, {8, 160}, [](std::size_t k) { return (k % 30) * 20 + k / 30; }},
+  };
+  for (const Layout& layout : layouts) {
+    for (unsigned threads : {1u, 3u}) {
+      std::vector<double> buffer(1200, UNTOUCHED);
+      std::vector<double> ignored;
+      std::vector<std::int32_t> statuses;
+      pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, ignored, statuses);
+      if (layout.shape.size() == 2) {
+        evaluation.shape = layout.shape;
+        evaluation.date1.strides = {240, 8};
+        evaluation.date2.strides = {240, 8};
+        evaluation.basis_codes.strides = {240, 8};
+      }
+      evaluation.results = buffer.data() + layout.first;
+      evaluation.result_strides = layout.strides;
+      pelo::evaluate(evaluation, threads, 1);
+      std::vector<bool> written(buffer.size(), false);
+      for (std::size_t k = 0; k < 600; ++k) {
+        ASSERT_EQ(bits(buffer[layout.place(k)]), bits(expected[k])) << layout.name << " element " << k;
+        ASSERT_EQ(statuses[k], expected_statuses[k]) << layout.name << " element " << k;
+        written[layout.place(k)] = true;
+      }
+      for (std::size_t b = 0; b < buffer.size(); ++b) {
+        if (!written[b]) {
+          ASSERT_EQ(buffer[b], UNTOUCHED) << layout.name << " buffer index " << b;
+        }
+      }
+    }
+  }
+}
+
+TEST(ArrayLoop, DistinctElementsOfStrides) {
+  struct Case {
+    std::vector<std::ptrdiff_t> shape, strides;
+    bool distinct;
+  };
+  const Case cases[] = {
+      {{}, {}, true},
+      {{5}, {8}, true},
+      {{5}, {-8}, true},
+      {{5}, {0}, false},
+      {{1}, {0}, true},           // one element: its stride is never taken
+      {{3, 0}, {0, 0}, true},     // no element at all
+      {{5}, {4}, false},          // doubles 4 bytes apart
+      {{4, 6}, {48, 8}, true},    // C order
+      {{4, 6}, {8, 32}, true},    // Fortran order
+      {{4, 6}, {40, 8}, false},   // rows overlap by one element
+      {{2, 3}, {24, 16}, false},  // the second row's start is in the first's reach
+      {{2, 3}, {48, 16}, true},   // every other element of a 2 x 6 block
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pelo::distinct_elements(c.shape, c.strides, 8), c.distinct)
+        << "shape of " << c.shape.size() << " dimensions, first stride " << (c.strides.empty() ? 0 : c.strides.front());
+  }
+  // An evaluation refuses results that overlap before evaluating anything.
+  const Arrays arrays = random_arrays(10, 2);
+  std::vector<double> results;
+  std::vector<std::int32_t> statuses;
+  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
+  evaluation.result_strides = {0};
+  EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);
+  EXPECT_EQ(statuses[0], -1);
+}
+
+// The interruption is asked on the calling thread only; once it says stop,
+// every thread stops: the results not yet written are left as they were, and
+// every one written is the element's own. Alone, the calling thread is sure to
+// be asked before it is done; beside other threads it may find them done first.
+TEST(ArrayLoop, StopsWhenTheCallerAsks) {
+  const Arrays arrays = random_arrays(400000, 17);
+  struct Asked {
+    std::thread::id caller = std::this_thread::get_id();
+    std::atomic<int> times{0};
+    std::atomic<bool> other_thread{false};
+    int stop_at = 0;  // the answer turns to yes at this question; 0: never
+  };
+  auto requested = [](void* context) {
+    auto* asked = static_cast<Asked*>(context);
+    if (std::this_thread::get_id() != asked->caller) asked->other_thread = true;
+    const int time = ++asked->times;
+    return asked->stop_at != 0 && time >= asked->stop_at;
+  };
+  constexpr double UNTOUCHED = -12345.5;
+
+  for (const unsigned threads : {1u, 3u}) {
+    for (const int stop_at : {0, 1, 3}) {
+      Asked asked;
+      asked.stop_at = stop_at;
+      pelo::Interruption interruption;
+      interruption.requested = requested;
+      interruption.context = &asked;
+      interruption.interval = std::chrono::milliseconds(0);
+      std::vector<double> results;
+      std::vector<std::int32_t> statuses;
+      pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
+      std::fill(results.begin(), results.end(), UNTOUCHED);
+      const pelo::Outcome outcome = pelo::evaluate(evaluation, threads, 1000, interruption);
+      const std::string label = std::to_string(threads) + " threads, stop at " + std::to_string(stop_at);
+      EXPECT_FALSE(asked.other_thread) << label;
+      std::size_t untouched = 0;
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i] == UNTOUCHED) {
+          ++untouched;
+          continue;
+        }
+        const auto text = static_cast<std::size_t>(arrays.codes[i]);
+        const refhost::CallResult expected =
+            one_call(evaluation.entry, as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
+        ASSERT_EQ(bits(results[i]), expected.bits) << label << ", row " << i;
+      }
+      EXPECT_EQ(outcome == pelo::Outcome::interrupted, untouched > 0) << label;
+      if (stop_at == 0) {
+        EXPECT_EQ(outcome, pelo::Outcome::completed) << label;
+      }
+      if (stop_at != 0 && threads == 1) {
+        EXPECT_EQ(outcome, pelo::Outcome::interrupted) << label;
+        EXPECT_EQ(asked.times, stop_at) << label;
+      }
+    }
+  }
+}
+
 TEST(ArrayLoop, ScalarAndEmptyShapes) {
   const double first = day_of(2019, 1, 15);
   const double second = day_of(2020, 7, 20);
@@ -210,6 +398,10 @@ TEST(ArrayLoop, ScalarAndEmptyShapes) {
   double result = 0;
   evaluation.results = &result;
   pelo::evaluate(evaluation, 4);
+  EXPECT_EQ(result, 545.0);
+  result = 0;
+  evaluation.result_strides = {};  // a 0-d result has no strides
+  EXPECT_EQ(pelo::evaluate(evaluation, 1), pelo::Outcome::completed);
   EXPECT_EQ(result, 545.0);
 
   evaluation.shape = {3, 0};

@@ -23,6 +23,9 @@ print(pelo.datdif(pelo.to_datetime64(21199.0), pelo.to_datetime64(21751.0), "ACT
   [ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
     fail "pelo from $site bound $(sed -n 2p <<<"$got")"
   [ "$(sed -n 3p <<<"$got")" = "552.0" ] || fail "pelo from $site gave $(sed -n 3p <<<"$got")"
+  for typed in py.typed _pelo.pyi; do
+    [ -f "$site/pelo/$typed" ] || fail "pelo in $site has no $typed: type checkers would not read its annotations"
+  done
 }
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }

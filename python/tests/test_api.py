@@ -155,6 +155,142 @@ def test_out_receives_the_results():
     assert series.index.tolist() == [4, 5] and series.tolist() == [30.0, 29.0]
 
 
+def test_out_of_any_layout_gets_exactly_its_elements():
+    """Strided, reversed, Fortran-ordered, 0-d and self-overlapping outs, and
+    outs that are also arguments: each element holds what a call without out
+    gives, the memory between the elements is untouched, and out comes back."""
+    first = np.linspace(-1000.0, 30000.0, 20)
+    second = np.linspace(25000.0, 500.0, 20)
+    expected = bits(pelo.yrdif(first, second, "ACT/ACT"))
+
+    buffer = np.full(60, -7.5)
+    for out in (buffer[::3], buffer[::-2][:20], np.empty((20, 3))[:, 1]):
+        before = buffer.copy()
+        assert pelo.yrdif(first, second, "ACT/ACT", out=out) is out
+        assert np.array_equal(bits(out), expected)
+        if np.shares_memory(out, buffer):
+            untouched = np.ones(60, dtype=bool)
+            untouched[np.arange(60)[::3] if out.strides[0] > 0 else np.arange(59, 19, -2)] = False
+            assert np.array_equal(buffer[untouched], before[untouched])
+    fortran = np.asfortranarray(np.empty((4, 5)))
+    assert pelo.yrdif(first.reshape(4, 5), second.reshape(4, 5), "ACT/ACT", out=fortran) is fortran
+    assert np.array_equal(bits(fortran).ravel(), expected)
+
+    scalar_out = np.empty(())
+    assert pelo.datdif(0.0, 400.0, "30/360", out=scalar_out) is scalar_out
+    assert bits(scalar_out) == bits(pelo.datdif(0.0, 400.0, "30/360"))
+
+    # An out that is also an argument, read backwards while written forwards.
+    dates = first.copy()
+    assert pelo.yrdif(dates, dates[::-1], "ACT/ACT", out=dates) is dates
+    assert np.array_equal(bits(dates), bits(pelo.yrdif(first, first[::-1], "ACT/ACT")))
+
+    # Elements that share memory are written one after another (the last wins).
+    same = np.lib.stride_tricks.as_strided(np.zeros(1), shape=(3,), strides=(0,))
+    assert pelo.datdif([0.0, 10.0, 20.0], 30.0, "30/360", out=same) is same and same[0] in (30.0, 20.0, 10.0)
+
+
+def test_masked_elements_are_missing_and_never_evaluated():
+    """What sits under the mask would give a result of its own; the masked
+    elements hold the missing value and status instead, and the others what
+    the same call without masks gives."""
+    dates = np.array([0.0, 366.0, 21000.0, 731.0])
+    under = np.ma.masked_array(dates, mask=[False, True, False, True])
+    texts = np.ma.masked_array(np.array(["ACT/ACT", "30/360", "AGE", "ACT/360"]), mask=[True, False, False, False])
+    results, statuses = pelo.yrdif(under, 15000.0, texts, status=True)
+    mask = np.array([True, True, False, True])
+    assert np.array_equal(np.ma.getmaskarray(results), mask) and np.array_equal(np.ma.getmaskarray(statuses), mask)
+    plain_bits, plain_statuses = reference("YRDIF", dates, 15000.0, ["ACT/ACT", "30/360", "AGE", "ACT/360"])
+    assert (plain_bits[mask] != pelo.MISSING_VALUE_BITS).all()  # the values under the mask have results
+    assert (bits(results.data)[mask] == pelo.MISSING_VALUE_BITS).all()
+    assert (statuses.data[mask] == pelo.STATUS_INVALID_ARGUMENT).all()
+    assert np.array_equal(bits(results.data)[~mask], plain_bits[~mask])
+    assert np.array_equal(statuses.data[~mask], plain_statuses[~mask])
+
+    # Into a plain out, the masked elements are the missing value.
+    out = np.empty(4)
+    assert pelo.yrdif(under, 15000.0, texts, out=out) is out
+    assert np.array_equal(bits(out), bits(results.data))
+    # Datetimes, objects and day numbers in whole numbers, masked alike.
+    for masked in (np.ma.masked_array(np.array(["2000-01-01", "2001-01-01"], dtype="datetime64[s]"), mask=[0, 1]),
+                   np.ma.masked_array(np.array([dt.date(2000, 1, 1), "not a date"], dtype=object), mask=[0, 1]),
+                   np.ma.masked_array(np.array([14610, 2**62], dtype=np.int64), mask=[0, 1])):
+        got = pelo.datdif(masked, D2, "ACT/ACT")
+        assert got.mask.tolist() == [False, True] and got[0] == D2 - 14610
+        assert bits(got.data[1]) == pelo.MISSING_VALUE_BITS
+    assert bits(pelo.day_numbers(np.ma.masked_array([1.0, 2.0], mask=[0, 1])).data[1]) == pelo.MISSING_VALUE_BITS
+
+
+def _form(value):
+    """What a result is, values aside: its type, and its shape, mask, index
+    and name where it has them."""
+    form = [type(value).__name__]
+    if isinstance(value, (np.ndarray, pd.Series)):
+        form.append(value.shape)
+    if isinstance(value, np.ndarray):
+        form.append(np.ma.getmaskarray(value).tolist() if isinstance(value, np.ma.MaskedArray) else None)
+    if isinstance(value, pd.Series):
+        form += [value.index.tolist(), value.name]
+    return form
+
+
+_MASKED = np.ma.masked_array([0.0, 400.0, 800.0], mask=[False, True, False])
+_MASKED_ROW = np.ma.masked_array([100.0, 200.0, 300.0], mask=[True, False, False])
+_NAMED = pd.Series([0.0, 400.0], index=[7, 8], name="start")
+
+
+def _out_case(out_factory, *arguments):
+    """pelo.yrdif and numpy's subtract, each into its own out of one kind:
+    (pelo's result, numpy's, and whether each returned its out)."""
+    ours_out, theirs_out = out_factory(), out_factory()
+    ours = pelo.yrdif(*arguments, out=ours_out)
+    theirs = np.subtract(*arguments[:2], out=theirs_out)
+    return (ours, ours is ours_out), (theirs, theirs is theirs_out)
+
+
+# The same containers given to pelo and to numpy's or pandas' own element-wise
+# subtraction: the two results must be of one form.
+PEERS = [
+    ("masked array and a number", lambda: (pelo.yrdif(_MASKED, 900.0), np.subtract(_MASKED, 900.0))),
+    ("masked column against masked row", lambda: (pelo.yrdif(_MASKED[:, None], _MASKED_ROW),
+                                                  np.subtract(_MASKED[:, None], _MASKED_ROW))),
+    ("masked array with nothing masked", lambda: (pelo.yrdif(np.ma.masked_array([1.0, 2.0]), 900.0),
+                                                  np.ma.masked_array([1.0, 2.0]) - 900.0)),
+    ("masked 0-d array", lambda: (pelo.yrdif(np.ma.masked_array(5.0, mask=True), 900.0),
+                                  np.ma.masked_array(5.0, mask=True) - 900.0)),
+    ("unmasked 0-d masked array", lambda: (pelo.yrdif(np.ma.masked_array(5.0), 900.0),
+                                           np.ma.masked_array(5.0) - 900.0)),
+    ("the masked constant", lambda: (pelo.yrdif(np.ma.masked, 900.0), np.ma.masked - 900.0)),
+    ("masked bases against a masked array of numbers", lambda: (
+        pelo.yrdif(0.0, 900.0, np.ma.masked_array(["ACT/ACT", "AGE", "30/360"], mask=[False, True, False])),
+        np.subtract(0.0, np.ma.masked_array([1.0, 2.0, 3.0], mask=[False, True, False])))),
+    ("strided out", lambda: _out_case(lambda: np.empty(6)[::2], np.arange(3.0), 900.0)),
+    ("0-d out", lambda: _out_case(lambda: np.empty(()), 5.0, 900.0)),
+    ("plain out, masked argument", lambda: _out_case(lambda: np.empty(3), _MASKED, 900.0)),
+    ("masked out, masked argument", lambda: _out_case(lambda: np.ma.masked_array(np.empty(3)), _MASKED, 900.0)),
+    ("Series and a number", lambda: (pelo.yrdif(_NAMED, 900.0), _NAMED - 900.0)),
+    ("Series of one name", lambda: (pelo.yrdif(_NAMED, _NAMED.rename("start")), _NAMED - _NAMED.rename("start"))),
+    ("Series of two names", lambda: (pelo.yrdif(_NAMED, _NAMED.rename("end")), _NAMED - _NAMED.rename("end"))),
+    ("Series and an Index of its name", lambda: (pelo.yrdif(_NAMED, pd.Index([1.0, 2.0], name="start")),
+                                                 _NAMED - pd.Index([1.0, 2.0], name="start"))),
+    ("Series and an Index of another name", lambda: (pelo.yrdif(_NAMED, pd.Index([1.0, 2.0], name="end")),
+                                                     _NAMED - pd.Index([1.0, 2.0], name="end"))),
+    ("Series and bases of its name", lambda: (
+        pelo.yrdif(_NAMED, 900.0, pd.Series(["AGE", "30/360"], index=[7, 8], name="start")),
+        _NAMED - pd.Series([1.0, 2.0], index=[7, 8], name="start"))),
+    ("Series into an out", lambda: _out_case(lambda: np.empty(2), _NAMED, 900.0)),
+]
+
+
+@pytest.mark.parametrize("case", [p[1] for p in PEERS], ids=[p[0] for p in PEERS])
+def test_results_take_the_form_numpy_and_pandas_give(case):
+    ours, theirs = case()
+    if isinstance(ours, tuple):  # an out case: returned out as numpy returns it, or not
+        (ours, ours_is_out), (theirs, theirs_is_out) = ours, theirs
+        assert ours_is_out == theirs_is_out
+    assert _form(ours) == _form(theirs)
+
+
 def test_day_numbers_and_datetime64_convert_both_ways():
     instants = np.array(["1960-01-01T00", "1959-12-31T18", "2020-02-29T06", "NaT"], dtype="datetime64[h]")
     numbers = pelo.day_numbers(instants)
@@ -192,12 +328,36 @@ ERRORS = [
     ("Series with different indexes", lambda: pelo.yrdif(pd.Series([0.0], index=[1]), pd.Series([0.0], index=[2])),
      ValueError, "indexes"),
     ("no threads", lambda: pelo.yrdif(0.0, 1.0, threads=0), ValueError, "threads"),
+    ("threads below -1", lambda: pelo.yrdif(0.0, 1.0, threads=-2), ValueError, "threads"),
+    ("more threads than any host runs", lambda: pelo.yrdif(0.0, 1.0, threads=pelo.MAX_THREADS + 1), ValueError,
+     "threads: a whole number from 1 to 256"),
     ("threads as text", lambda: pelo.yrdif(0.0, 1.0, threads="2"), TypeError, "threads"),
     ("an unknown unit", lambda: pelo.to_datetime64(0.0, "Y"), ValueError, "unit"),
+    ("ragged day numbers", lambda: pelo.to_datetime64([[0.0], [1.0, 2.0]]), TypeError, "day_numbers"),
     ("out of another shape", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(4)), ValueError, "out"),
     ("out of another dtype", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(3, np.float32)), TypeError, "out"),
-    ("out not contiguous", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.empty(6)[::2]), ValueError, "out"),
+    ("out as a list", lambda: pelo.yrdif(np.zeros(3), 1.0, out=[0.0] * 3), TypeError, "out"),
+    ("a read-only out", lambda: pelo.yrdif(np.zeros(3), 1.0, out=np.broadcast_to(np.empty(1), (3,))), ValueError,
+     "out: is read-only"),
+    ("a set of bases", lambda: pelo.yrdif(0.0, 1.0, {"ACT/360"}), TypeError, "basis"),
+    ("a list among the bases", lambda: pelo.yrdif([0.0, 1.0], 1.0, np.array(["ACT", ["AGE"]], dtype=object)),
+     TypeError, "basis"),
+    ("a lone surrogate in a basis", lambda: pelo.yrdif(0.0, 1.0, "ACT/\ud800"), ValueError, "basis"),
+    ("a lone surrogate among the bases", lambda: pelo.datdif(0.0, 1.0, ["ACT", "30/\udfff"]), ValueError, "basis"),
+    ("a whole number no double holds", lambda: pelo.yrdif(10**400, 1.0), ValueError, "date1"),
+    ("such a number among day numbers", lambda: pelo.yrdif(0.0, [1.0, 10**400]), ValueError, "date2"),
+    ("a time zone that gives no offset", lambda: pelo.yrdif(dt.datetime(2020, 1, 1, tzinfo=_BrokenZone()), 0.0),
+     ValueError, "date1"),
+    ("status as a number", lambda: pelo.yrdif(0.0, 1.0, status=1), TypeError, "status"),
+    ("Series and bases of other indexes", lambda: pelo.yrdif(pd.Series([0.0], index=[1]), 1.0,
+                                                             pd.Series(["AGE"], index=[2])),
+     ValueError, "date1 and basis"),
 ]
+
+
+class _BrokenZone(dt.tzinfo):
+    def utcoffset(self, moment):
+        raise RuntimeError("no such zone")
 
 
 @pytest.mark.parametrize("call, error, names", [e[1:] for e in ERRORS], ids=[e[0] for e in ERRORS])

@@ -1,8 +1,11 @@
 """pelo.dask on a cluster of two worker processes: a million rows in eight or
-more partitions, every bit equal to the single-process result."""
+more partitions, every bit equal to the single-process result; and, on one
+process, Dask collections beside other arguments lined up as Dask's own
+element-wise operations line them up, or refused when the graph is built."""
 
 import os
 
+import dask
 import dask.array as da
 import dask.dataframe as dd
 import numpy as np
@@ -86,3 +89,133 @@ def test_dask_arrays_broadcast_and_match_one_process(client, frame):
 def test_plain_arguments_are_refused():
     with pytest.raises(TypeError, match="no Dask collection"):
         pelo.dask.yrdif(0.0, 1.0)
+
+
+def _computed(*collections):
+    # On the cluster of the tests above while it stands, else in this process.
+    return dask.compute(*collections)
+
+
+DAYS = np.linspace(-2000.0, 30000.0, 1000)
+CHUNKED = da.from_array(DAYS, chunks=100)
+UNKNOWN = CHUNKED[CHUNKED > 5000.0]  # chunks of sizes Dask does not know
+BASES_1000 = [BASES[k % len(BASES)] for k in range(1000)]
+LOANS = pd.DataFrame({"start": DAYS[:8], "end": DAYS[-8:]}, index=pd.Index(DAYS[100:108], name="due"))
+FRAME = dd.from_pandas(LOANS, npartitions=2)
+
+
+def _form(collection):
+    """What a Dask result is, values aside: its collection type, its chunks or
+    its number of partitions, its name, and what it computes to."""
+    (computed,) = _computed(collection)
+    if isinstance(collection, da.Array):
+        return [type(collection).__name__, collection.chunks, type(computed).__name__]
+    return [type(collection).__name__, collection.npartitions, collection.name, type(computed).__name__,
+            computed.name]
+
+
+# Each case: pelo.dask's result and the eager result it must equal, bit for bit;
+# and the same containers in Dask's own element-wise subtraction, whose form
+# pelo.dask's result must have.
+ALIGNED = [
+    ("Dask array and a numpy array of its length",
+     lambda: pelo.dask.yrdif(CHUNKED, DAYS[::-1], "ACT/ACT"), lambda: pelo.yrdif(DAYS, DAYS[::-1], "ACT/ACT"),
+     lambda: CHUNKED - DAYS[::-1]),
+    ("Dask array and a list of 1,000 basis texts",
+     lambda: pelo.dask.datdif(CHUNKED, 21000.0, BASES_1000), lambda: pelo.datdif(DAYS, 21000.0, BASES_1000),
+     lambda: CHUNKED - DAYS),
+    ("Dask array against a numpy column",
+     lambda: pelo.dask.yrdif(CHUNKED, DAYS[:3, None]), lambda: pelo.yrdif(DAYS, DAYS[:3, None]),
+     lambda: CHUNKED - DAYS[:3, None]),
+    ("Dask array of unknown chunks and one date",
+     lambda: pelo.dask.yrdif(UNKNOWN, np.datetime64("2020-02-29"), "AGE"),
+     lambda: pelo.yrdif(DAYS[DAYS > 5000.0], np.datetime64("2020-02-29"), "AGE"), lambda: UNKNOWN - 1.0),
+    ("Dask arrays of unknown chunks alike",
+     lambda: pelo.dask.yrdif(UNKNOWN, UNKNOWN + 400.0, ["ACT/360"]),
+     lambda: pelo.yrdif(DAYS[DAYS > 5000.0], DAYS[DAYS > 5000.0] + 400.0, ["ACT/360"]), lambda: UNKNOWN - UNKNOWN),
+    ("Dask array and a masked numpy array",
+     lambda: pelo.dask.yrdif(CHUNKED, np.ma.masked_array(DAYS, mask=DAYS > 9000.0)),
+     lambda: pelo.yrdif(DAYS, np.ma.masked_array(DAYS, mask=DAYS > 9000.0)),
+     lambda: CHUNKED - np.ma.masked_array(DAYS, mask=DAYS > 9000.0)),
+    ("Dask Series of one frame",
+     lambda: pelo.dask.yrdif(FRAME["start"], FRAME["end"], "30/360"),
+     lambda: pelo.yrdif(LOANS["start"], LOANS["end"], "30/360"), lambda: FRAME["start"] - FRAME["end"]),
+    ("Dask Series of one name",
+     lambda: pelo.dask.yrdif(FRAME["start"], FRAME["end"].rename("start")),
+     lambda: pelo.yrdif(LOANS["start"], LOANS["end"].rename("start")),
+     lambda: FRAME["start"] - FRAME["end"].rename("start")),
+    ("Dask Series and a pandas Series, aligned on the index",
+     lambda: pelo.dask.yrdif(FRAME["start"], LOANS["end"].iloc[::-1], "ACT/ACT"),
+     lambda: pelo.yrdif(LOANS["start"], LOANS["end"], "ACT/ACT"), lambda: FRAME["start"] - LOANS["end"].iloc[::-1]),
+    ("Dask Series and a Dask array of a chunk per partition",
+     lambda: pelo.dask.yrdif(FRAME["start"], da.from_array(DAYS[-8:], chunks=4)),
+     lambda: pelo.yrdif(LOANS["start"], DAYS[-8:]), lambda: FRAME["start"] - da.from_array(DAYS[-8:], chunks=4)),
+    ("Dask Index alone",
+     lambda: pelo.dask.yrdif(FRAME.index, 21000.0, "ACT/ACT"),
+     lambda: pd.Index(pelo.yrdif(LOANS.index, 21000.0, "ACT/ACT"), name="due"), lambda: FRAME.index - 21000.0),
+    ("Dask Index and a Dask Series",
+     lambda: pelo.dask.yrdif(FRAME.index, FRAME["end"]), lambda: pelo.yrdif(LOANS.index, LOANS["end"]),
+     lambda: FRAME["end"] - FRAME.index),
+]
+
+
+@pytest.mark.parametrize("ours, eager, theirs", [case[1:] for case in ALIGNED], ids=[case[0] for case in ALIGNED])
+def test_other_arguments_line_up_as_in_dasks_own_operations(ours, eager, theirs):
+    result = ours()
+    assert _form(result) == _form(theirs())
+    if isinstance(result, dd.Index):
+        # Where Dask maps the divisions through its operation, these results
+        # say nothing of their order.
+        assert not result.known_divisions
+    (computed,) = _computed(result)
+    expected = eager()
+    if isinstance(expected, (pd.Series, pd.Index)):
+        assert computed.index.equals(expected.index) if isinstance(expected, pd.Series) else True
+        computed, expected = computed.to_numpy(), expected.to_numpy()
+    assert np.array_equal(np.ma.getmaskarray(computed), np.ma.getmaskarray(expected))
+    assert np.array_equal(bits(np.ma.getdata(computed)), bits(np.ma.getdata(expected)))
+
+
+def test_statuses_come_with_the_results():
+    for results, statuses, (expected, expected_statuses) in [
+        (*pelo.dask.datdif(CHUNKED, 21000.0, BASES_1000, status=True),
+         pelo.datdif(DAYS, 21000.0, BASES_1000, status=True)),
+        (*pelo.dask.yrdif(FRAME["start"], FRAME["end"], "bogus", name="years", status=True),
+         pelo.yrdif(LOANS["start"], LOANS["end"], "bogus", status=True)),
+    ]:
+        got, got_statuses = _computed(results, statuses)
+        assert type(got) is type(expected) and type(got_statuses) is type(expected_statuses)
+        assert np.array_equal(bits(np.asarray(got)), bits(np.asarray(expected)))
+        assert np.array_equal(np.asarray(got_statuses), np.asarray(expected_statuses))
+    assert got.name == got_statuses.name == "years"
+
+
+# What cannot line up, or what no partition could take, refused when the graph
+# is built; Dask's own subtraction refuses the first three alike.
+REFUSED = [
+    ("unknown chunks beside an array of 3", lambda: pelo.dask.yrdif(UNKNOWN, DAYS[:3]), ValueError,
+     r"date1 \(\?,\) and date2 \(3,\)"),
+    ("an array of another length", lambda: pelo.dask.yrdif(CHUNKED, 0.0, np.array(BASES_1000[:999])), ValueError,
+     r"date1 \(1000,\) and basis \(999,\)"),
+    ("a numpy array beside a Dask Series", lambda: pelo.dask.yrdif(FRAME["start"], DAYS[:8]), ValueError,
+     r"date2: 8 values beside date1 \(a Dask Series\)"),
+    ("a Dask array of other chunks beside a Dask Series",
+     lambda: pelo.dask.yrdif(FRAME["start"], da.from_array(DAYS[:8], chunks=2)), ValueError, "date2 .* date1"),
+    ("a zoned Dask Series beside naive dates",
+     lambda: pelo.dask.yrdif(dd.from_pandas(pd.Series(pd.date_range("2020-01-01", periods=4, tz="UTC")), 2),
+                             np.datetime64("2021-01-01")), TypeError, "date1 and date2"),
+    ("a Dask Series of text as dates",
+     lambda: pelo.dask.yrdif(dd.from_pandas(pd.Series(["2020-01-01"] * 4, dtype="string"), 2), 0.0), TypeError,
+     "date1"),
+    ("a Dask array of numbers as bases", lambda: pelo.dask.yrdif(CHUNKED, 0.0, CHUNKED), TypeError, "basis"),
+    ("a whole Dask DataFrame", lambda: pelo.dask.yrdif(FRAME, 0.0), TypeError, "date1"),
+    ("too many threads", lambda: pelo.dask.yrdif(CHUNKED, 0.0, threads=pelo.MAX_THREADS + 1), ValueError, "threads"),
+    ("status as text", lambda: pelo.dask.yrdif(CHUNKED, 0.0, status="yes"), TypeError, "status"),
+    ("a name that is no name", lambda: pelo.dask.yrdif(FRAME["start"], 0.0, name=["x"]), TypeError, "name"),
+]
+
+
+@pytest.mark.parametrize("call, error, names", [case[1:] for case in REFUSED], ids=[case[0] for case in REFUSED])
+def test_what_cannot_line_up_is_refused_when_the_graph_is_built(call, error, names):
+    with pytest.raises(error, match=names):
+        call()

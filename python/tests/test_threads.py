@@ -25,10 +25,19 @@ def arrays():
 @pytest.mark.parametrize("function", [pelo.yrdif, pelo.datdif])
 def test_every_thread_count_gives_the_same_bits(arrays, function):
     one, one_status = function(*arrays, status=True, threads=1)
-    for threads in (2, 3, 8, None):
+    for threads in (2, 3, 8, None, -1, pelo.MAX_THREADS):
         results, statuses = function(*arrays, status=True, threads=threads)
         assert np.array_equal(bits(results), bits(one)), threads
         assert np.array_equal(statuses, one_status), threads
+
+
+def test_a_column_against_a_long_row_gives_the_same_bits_on_every_thread_count():
+    """The threads' runs of elements begin and end inside rows of the table."""
+    column = np.array([[100.0], [5000.0], [np.nan], [21000.5]])
+    row = np.arange(-70_001.0, 70_000.0) * 10.0
+    one = pelo.datdif(column, row, "30/360", threads=1)
+    for threads in (2, 3, 7):
+        assert np.array_equal(bits(pelo.datdif(column, row, "30/360", threads=threads)), bits(one)), threads
 
 
 def test_python_threads_call_at_the_same_time(arrays):

@@ -1,0 +1,20 @@
+# The native part of pelo (python/binding/binding.cpp), as type checkers see it.
+from typing import Any, Dict, List, Optional, Sequence, Tuple
+
+import numpy as np
+import numpy.typing as npt
+
+DATE_UNITS: Dict[str, int]
+DAY_NUMBER: int
+MISSING_VALUE_BITS: int
+STATUS_INVALID_ARGUMENT: int
+MAX_THREADS: int
+
+def bind(yrdif_path: str, datdif_path: str) -> None: ...
+def module_info() -> Dict[str, Tuple[str, int, int]]: ...
+def evaluate(function: str, date1: npt.NDArray[Any], unit1: int, date2: npt.NDArray[Any], unit2: int,
+             codes: npt.NDArray[np.int64], texts: List[bytes], threads: int, want_status: bool,
+             out: Optional[npt.NDArray[np.float64]] = None
+             ) -> Tuple[npt.NDArray[np.float64], Optional[npt.NDArray[np.int32]]]: ...
+def day_numbers(ticks: npt.NDArray[np.int64], unit: int) -> npt.NDArray[np.float64]: ...
+def distinct_elements(shape: Sequence[int], strides: Sequence[int]) -> bool: ...
