@@ -97,9 +97,17 @@ ensure_bound(void)
 	binding_current = true;
 }
 
+/*
+ * How a date argument becomes a date value; false for an infinite one. Each
+ * takes the argument's Datum as PostgreSQL passes it.
+ */
+typedef bool (*DayOf) (Datum value, double *day);
+
 static bool
-date_day(DateADT date, double *day)
+date_day(Datum value, double *day)
 {
+	DateADT		date = DatumGetDateADT(value);
+
 	if (DATE_NOT_FINITE(date))
 		return false;
 	*day = (double) date + HOST_DAY_OF_POSTGRES_EPOCH;
@@ -108,8 +116,10 @@ date_day(DateADT date, double *day)
 
 /* A timestamp's date value, by the host layer's rule for moments. */
 static bool
-timestamp_day(Timestamp timestamp, double *day)
+timestamp_day(Datum value, double *day)
 {
+	Timestamp	timestamp = DatumGetTimestamp(value);
+
 	if (TIMESTAMP_NOT_FINITE(timestamp))
 		return false;
 	*day = pelo_moment_value(timestamp, USECS_PER_DAY, HOST_DAY_OF_POSTGRES_EPOCH);
@@ -121,12 +131,11 @@ timestamp_day(Timestamp timestamp, double *day)
  * it, as the cast to timestamp gives it.
  */
 static bool
-timestamptz_day(TimestampTz timestamp, double *day)
+timestamptz_day(Datum value, double *day)
 {
-	if (TIMESTAMP_NOT_FINITE(timestamp))
+	if (TIMESTAMP_NOT_FINITE(DatumGetTimestampTz(value)))
 		return false;
-	return timestamp_day(DatumGetTimestamp(DirectFunctionCall1(timestamptz_timestamp,
-															   TimestampTzGetDatum(timestamp))), day);
+	return timestamp_day(DirectFunctionCall1(timestamptz_timestamp, value), day);
 }
 
 typedef enum
@@ -135,16 +144,22 @@ typedef enum
 	FUNCTION_DATDIF
 } Function;
 
-/* One call: the two day numbers given, the basis (if any) the third argument. */
+/*
+ * One call: the first two arguments read as date values by `day_of`, the
+ * basis (if any) the third argument.
+ */
 static Datum
-evaluate(FunctionCallInfo fcinfo, Function function, double date1, double date2)
+evaluate(FunctionCallInfo fcinfo, Function function, DayOf day_of)
 {
+	double		date1;
+	double		date2;
 	double		result;
 	int			found;
-
 	const char *bytes = NULL;
 	int			length = 0;
 
+	if (!day_of(PG_GETARG_DATUM(0), &date1) || !day_of(PG_GETARG_DATUM(1), &date2))
+		PG_RETURN_NULL();
 	ensure_bound();
 	if (PG_NARGS() == 3)
 	{
@@ -160,71 +175,38 @@ evaluate(FunctionCallInfo fcinfo, Function function, double date1, double date2)
 	PG_RETURN_FLOAT8(result);
 }
 
-static Datum
-evaluate_dates(FunctionCallInfo fcinfo, Function function)
-{
-	double		date1;
-	double		date2;
-
-	if (!date_day(PG_GETARG_DATEADT(0), &date1) || !date_day(PG_GETARG_DATEADT(1), &date2))
-		PG_RETURN_NULL();
-	return evaluate(fcinfo, function, date1, date2);
-}
-
-static Datum
-evaluate_timestamps(FunctionCallInfo fcinfo, Function function)
-{
-	double		date1;
-	double		date2;
-
-	if (!timestamp_day(PG_GETARG_TIMESTAMP(0), &date1) || !timestamp_day(PG_GETARG_TIMESTAMP(1), &date2))
-		PG_RETURN_NULL();
-	return evaluate(fcinfo, function, date1, date2);
-}
-
-static Datum
-evaluate_timestamptzs(FunctionCallInfo fcinfo, Function function)
-{
-	double		date1;
-	double		date2;
-
-	if (!timestamptz_day(PG_GETARG_TIMESTAMPTZ(0), &date1) || !timestamptz_day(PG_GETARG_TIMESTAMPTZ(1), &date2))
-		PG_RETURN_NULL();
-	return evaluate(fcinfo, function, date1, date2);
-}
-
 Datum
 pelo_yrdif_date(PG_FUNCTION_ARGS)
 {
-	return evaluate_dates(fcinfo, FUNCTION_YRDIF);
+	return evaluate(fcinfo, FUNCTION_YRDIF, date_day);
 }
 
 Datum
 pelo_datdif_date(PG_FUNCTION_ARGS)
 {
-	return evaluate_dates(fcinfo, FUNCTION_DATDIF);
+	return evaluate(fcinfo, FUNCTION_DATDIF, date_day);
 }
 
 Datum
 pelo_yrdif_timestamp(PG_FUNCTION_ARGS)
 {
-	return evaluate_timestamps(fcinfo, FUNCTION_YRDIF);
+	return evaluate(fcinfo, FUNCTION_YRDIF, timestamp_day);
 }
 
 Datum
 pelo_datdif_timestamp(PG_FUNCTION_ARGS)
 {
-	return evaluate_timestamps(fcinfo, FUNCTION_DATDIF);
+	return evaluate(fcinfo, FUNCTION_DATDIF, timestamp_day);
 }
 
 Datum
 pelo_yrdif_timestamptz(PG_FUNCTION_ARGS)
 {
-	return evaluate_timestamptzs(fcinfo, FUNCTION_YRDIF);
+	return evaluate(fcinfo, FUNCTION_YRDIF, timestamptz_day);
 }
 
 Datum
 pelo_datdif_timestamptz(PG_FUNCTION_ARGS)
 {
-	return evaluate_timestamptzs(fcinfo, FUNCTION_DATDIF);
+	return evaluate(fcinfo, FUNCTION_DATDIF, timestamptz_day);
 }
