@@ -1,7 +1,9 @@
 """Drives CMake for pip: the package's metadata is in pyproject.toml; this
 builds the two module files and the extension exactly as in every other build
 (only those: no SQL engine, no fnhost, no tests), and puts them into the
-package (the modules in pelo/modules, where the package looks for them)."""
+package (the modules in pelo/modules, where the package looks for them).
+Outside a git checkout the tree must carry the stamp of its commit
+(cmake/source-stamp.txt, which git archive fills in), or CMake stops."""
 
 import glob
 import os

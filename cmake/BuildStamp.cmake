@@ -1,28 +1,24 @@
-# The moment and commit a build is stamped with. SOURCE_DATE_EPOCH wins when
-# set, else the last commit's time, so two builds of one commit are identical.
+# The moment and commit a build is stamped with: the commit of the sources and
+# its time (SourceStamp.cmake: from git in a checkout, else from the stamp that
+# git archive or a release step left in the tree), so two builds of one commit
+# are identical. SOURCE_DATE_EPOCH, when set, gives the moment instead. A tree
+# that cannot say which commit it is stops here rather than claim one.
+include("${CMAKE_CURRENT_LIST_DIR}/SourceStamp.cmake")
+pelo_source_stamp("${CMAKE_SOURCE_DIR}" PELO_BUILD_COMMIT source_epoch stamp_error)
+if(stamp_error)
+  message(FATAL_ERROR "${stamp_error}")
+endif()
 set(PELO_BUILD_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
-set(PELO_BUILD_COMMIT "")
-find_package(Git QUIET)
-if(GIT_FOUND AND EXISTS "${CMAKE_SOURCE_DIR}/.git")
-  execute_process(COMMAND "${GIT_EXECUTABLE}" rev-parse HEAD
-    WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" OUTPUT_VARIABLE PELO_BUILD_COMMIT
-    OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  if(PELO_BUILD_EPOCH STREQUAL "")
-    execute_process(COMMAND "${GIT_EXECUTABLE}" log -1 --format=%ct
-      WORKING_DIRECTORY "${CMAKE_SOURCE_DIR}" OUTPUT_VARIABLE PELO_BUILD_EPOCH
-      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-  endif()
-  # A new commit re-runs the configure step, so the stamp follows it.
-  if(EXISTS "${CMAKE_SOURCE_DIR}/.git/logs/HEAD")
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/.git/logs/HEAD")
-  endif()
+if(PELO_BUILD_EPOCH STREQUAL "")
+  set(PELO_BUILD_EPOCH "${source_epoch}")
+elseif(NOT PELO_BUILD_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "SOURCE_DATE_EPOCH is \"${PELO_BUILD_EPOCH}\", not a number of seconds since 1970")
 endif()
-if(NOT PELO_BUILD_EPOCH MATCHES "^[0-9]+$")
-  set(PELO_BUILD_EPOCH 0)
+# A new commit, or a new stamp, re-runs the configure step, so the stamp follows it.
+if(EXISTS "${CMAKE_SOURCE_DIR}/.git/logs/HEAD")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/.git/logs/HEAD")
 endif()
-if(NOT PELO_BUILD_COMMIT MATCHES "^[0-9a-f]+$")
-  set(PELO_BUILD_COMMIT "0000000000000000000000000000000000000000")
-endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${PELO_SOURCE_STAMP_FILE}")
 
 # pelo_build_stamp(OUTPUT file MODULE name FUNCTION name): generates the header
 # of build-dependent values for one module.

@@ -29,27 +29,35 @@ struct PlainFields {
   std::size_t count = 0;
 };
 
-bool split_plain_row(std::string_view line, PlainFields& fields) {
-  if (line.find('"') != std::string_view::npos) return false;
+void split_plain_row(std::string_view line, PlainFields& fields) {
   std::size_t begin = 0;
   while (true) {
     const std::size_t comma = line.find(',', begin);
     const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
     if (fields.count < PlainFields::MAX_FIELDS) fields.field[fields.count] = line.substr(begin, end - begin);
     ++fields.count;
-    if (comma == std::string_view::npos) return true;
+    if (comma == std::string_view::npos) return;
     begin = comma + 1;
   }
 }
 
-}  // namespace
-
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error) {
+// A row's fields and its call, from the row read as `plain` (no quote in it)
+// or through the CSV reader.
+bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInfo& function, BatchRow& row,
+               std::string& error) {
   // Most rows hold no quote: their fields are views into the line, so a row
   // costs no allocation. The others are read by the CSV reader.
   PlainFields plain;
   std::optional<std::vector<std::string>> quoted;
-  if (!split_plain_row(line, plain)) {
+  if (!has_quote) {
+    // Outside quotes a carriage return ends no line: lines ended by CR alone
+    // would otherwise read as one row of many fields.
+    if (line.find('\r') != std::string_view::npos) {
+      error = LONE_CR_REASON;
+      return false;
+    }
+    split_plain_row(line, plain);
+  } else {
     quoted = split_csv_row(line, error);
     if (!quoted) return false;
   }
@@ -90,25 +98,99 @@ bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& functio
   return true;
 }
 
+}  // namespace
+
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error) {
+  return parse_row(line, line.find('"') != std::string_view::npos, function, row, error);
+}
+
 bool is_blank_line(std::string_view line) noexcept {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
 
 namespace {
 
-// The input is cut into blocks of whole lines, of about this many bytes.
+// The input is read in pieces of this many bytes and cut into blocks of whole
+// rows of about this size.
 constexpr std::size_t BLOCK_BYTES = 64 * 1024;
+// A read comes only while a block holds at most BATCH_MAX_LINE + 2 bytes, and
+// the end of the input may add an end of line (see BlockReader::fill).
+static_assert(BATCH_BLOCK_INPUT >= BATCH_MAX_LINE + 2 + BLOCK_BYTES + 2);
+static_assert(BATCH_READER_MEMORY >= BATCH_BLOCK_INPUT + BLOCK_BYTES);
 
-// A run of whole input lines and, once evaluated, what they give. Blocks lie
+// The most one message takes: its line numbers and a reason of a few hundred
+// bytes at most (shown texts are cut at 40 bytes); a longer one is cut here.
+constexpr std::size_t MESSAGE_MAX = 512;
+// The most ",result,status" takes: a number as write_number writes it and a
+// 32-bit status.
+constexpr std::size_t OUTCOME_MAX = 1 + NUMBER_TEXT_MAX + 1 + 11;
+// A block's output and messages have room for at least one row whatever it is.
+static_assert(BATCH_BLOCK_OUTPUT >= BATCH_BLOCK_INPUT + OUTCOME_MAX);
+static_assert(BATCH_BLOCK_ERRORS >= 2 * MESSAGE_MAX);
+
+constexpr std::string_view LF = "\n";
+constexpr std::string_view CRLF = "\r\n";
+constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+
+// Why a row is longer than BATCH_MAX_LINE, as far as its bytes tell.
+enum class Overlong : unsigned char {
+  none,
+  plain,
+  lone_cr,     // it holds a CR outside quotes: lines ended by CR alone read as one
+  open_quote,  // it is inside a quoted field at the limit or at the end of the input
+};
+
+Overlong overlong_kind(std::string_view bytes, bool in_quotes) noexcept {
+  if (in_quotes) return Overlong::open_quote;
+  for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
+    if (at + 1 == bytes.size() || bytes[at + 1] != '\n') return Overlong::lone_cr;
+  }
+  return Overlong::plain;
+}
+
+std::string_view overlong_reason(Overlong kind) noexcept {
+  switch (kind) {
+    case Overlong::lone_cr:
+      return "longer than 65536 bytes, and it holds a carriage return (CR) that ends no line: lines must end with LF "
+             "or CRLF, not CR alone";
+    case Overlong::open_quote:
+      return "longer than 65536 bytes, inside a quoted field that runs on (is its closing quote missing?)";
+    default:
+      return "longer than 65536 bytes";
+  }
+}
+static_assert(BATCH_MAX_LINE == 65536, "the reasons above name the limit");
+
+// A run of whole input rows and, once evaluated, what they give. Blocks lie
 // side by side and each is written row by row by its own thread, so each
-// starts on a cache line of its own: no two threads write one line.
+// starts on a cache line of its own: no two threads write one line. Its texts
+// are reserved at their bounds once, so a block never takes more memory than
+// BATCH_BLOCK_MEMORY, however often it is reused.
 struct alignas(64) Block {
-  std::string input;  // whole lines, each ended by '\n' (a CR before it stays)
+  Block() {
+    input.reserve(BATCH_BLOCK_INPUT);
+    output.reserve(BATCH_BLOCK_OUTPUT);
+    errors.reserve(BATCH_BLOCK_ERRORS);
+  }
+
+  // What the reader gives.
+  std::string input;  // whole rows, each ended by a line feed (a CR before it stays)
   std::uint64_t first_line = 1;
-  bool overlong = false;     // after the lines: one line over the limit, already skipped
-  bool read_failed = false;  // after all that: the input could not be read further
+  Overlong overlong = Overlong::none;  // after the rows: one row over the limit, already skipped,
+  std::uint64_t overlong_lines = 0;    // of this many lines,
+  std::string_view overlong_end = LF;  // the last ended so
+  bool read_failed = false;            // after all that: the input could not be read further
   std::string read_error;
 
+  // Where the evaluation stands: it is done in parts when the output or the
+  // messages of the whole would pass their bounds.
+  std::size_t evaluated = 0;  // the bytes of `input` evaluated
+  std::uint64_t next_line = 1;
+  bool finished = false;  // every row evaluated, and what follows them
+
+  // What the part last evaluated gives.
+  std::uint64_t empty_lines = 0;  // to write before `output`: the lines of an overlong row but its last
+  std::string_view empty_line_end = LF;
   std::string output;
   std::string errors;
   std::uint64_t rows = 0;
@@ -117,48 +199,85 @@ struct alignas(64) Block {
   bool done = false;    // evaluated; guarded by the pipeline's lock when threads run
 };
 
-// Reads the input in blocks of whole lines. A line too long to be read is
-// skipped here and left in its block as `overlong`, so that no block needs more
-// than about twice BLOCK_BYTES whatever the input.
+// Reads the input in blocks of whole rows. A row ends at a line feed outside
+// quotes (CsvRowScanner). A row too long to be read is skipped here and left
+// in its block as `overlong`, so that no block needs more than
+// BATCH_BLOCK_INPUT whatever the input.
 class BlockReader {
  public:
-  explicit BlockReader(std::FILE* input) : input_(input) {}
+  explicit BlockReader(std::FILE* input) : input_(input) {
+    carry_.reserve(BATCH_BLOCK_INPUT);
+    scratch_.reserve(BLOCK_BYTES);
+  }
 
-  // Fills `block` with the next lines; false when nothing was left to read.
+  // Fills `block` with the next rows; false when nothing was left to read.
   bool fill(Block& block) {
     block.input.assign(carry_);
     carry_.clear();
     block.first_line = next_line_;
-    block.overlong = false;
+    block.overlong = Overlong::none;
+    block.overlong_lines = 0;
     block.read_failed = false;
     block.read_error.clear();
-    while (!end_) {
-      const bool has_line = std::memchr(block.input.data(), '\n', block.input.size()) != nullptr;
-      if (block.input.size() >= BLOCK_BYTES && (has_line || block.input.size() > BATCH_MAX_LINE + 2)) break;
+    block.evaluated = 0;
+    block.next_line = next_line_;
+    block.finished = false;
+    std::size_t rows_end = 0;  // the bytes of whole rows at the start of the block
+    find_rows(block.input, rows_end);
+    // A read comes only while the block holds at most BATCH_MAX_LINE + 2
+    // bytes, so no block holds more than that and one read, and an end of line.
+    while (!end_ && !(block.input.size() >= BLOCK_BYTES && (rows_end > 0 || block.input.size() > BATCH_MAX_LINE + 2))) {
       read_more(block, block.input);
+      find_rows(block.input, rows_end);
     }
-    const std::size_t last = block.input.rfind('\n');
     if (end_) {
       if (block.read_failed) {
-        // A line cut short by a read error is not a row.
-        block.input.resize(last == std::string::npos ? 0 : last + 1);
-      } else if (!block.input.empty() && block.input.back() != '\n') {
-        block.input += '\n';  // the last line has no end of line
+        // A row cut short by a read error is not a row.
+        block.input.resize(rows_end);
+      } else if (rows_end < block.input.size() && block.input.back() != '\n') {
+        // The last row has no end of line: it gets the end of the line before
+        // it, or a CR at the end of the input is taken for a CRLF cut short.
+        const std::size_t last = block.input.rfind('\n');
+        const std::string_view end =
+            block.input.back() == '\r' ? LF : last == std::string::npos ? last_end_ : line_end(block.input, last);
+        block.input += end;
       }
-    } else if (last == std::string::npos) {
-      block.input.clear();
-      block.overlong = true;
-      skip_rest_of_line(block);
+    } else if (rows_end == 0) {
+      skip_overlong_row(block);
     } else {
-      carry_.assign(block.input, last + 1);
-      block.input.resize(last + 1);
+      carry_.assign(block.input, rows_end);
+      block.input.resize(rows_end);
+      last_end_ = line_end(block.input, rows_end - 1);
     }
     next_line_ += static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
-    if (block.overlong) ++next_line_;
-    return !block.input.empty() || block.overlong || block.read_failed;
+    next_line_ += block.overlong_lines;
+    return !block.input.empty() || block.overlong != Overlong::none || block.read_failed;
   }
 
  private:
+  // The end of the line whose line feed is at `newline`.
+  static std::string_view line_end(std::string_view text, std::size_t newline) noexcept {
+    return newline > 0 && text[newline - 1] == '\r' ? CRLF : LF;
+  }
+
+  // Moves `rows_end` on over the whole rows that follow it in `input`.
+  static void find_rows(const std::string& input, std::size_t& rows_end) {
+    const char* const data = input.data();
+    const char* at = data + rows_end;
+    const char* const end = data + input.size();
+    if (std::memchr(at, '"', static_cast<std::size_t>(end - at)) == nullptr) {
+      // Without a quote every line feed ends a row.
+      const std::size_t last = input.rfind('\n');
+      if (last != std::string::npos && last >= rows_end) rows_end = last + 1;
+      return;
+    }
+    CsvRowScanner scanner;
+    while (const char* row_end = scanner.find_row_end(at, end)) {
+      rows_end = static_cast<std::size_t>(row_end - data);
+      at = row_end;
+    }
+  }
+
   void read_more(Block& block, std::string& into) {
     const std::size_t old_size = into.size();
     into.resize(old_size + BLOCK_BYTES);
@@ -171,30 +290,60 @@ class BlockReader {
       }
       end_ = true;
     }
-  }
-
-  // Reads on to the end of the overlong line; what follows it is kept for the next block.
-  void skip_rest_of_line(Block& block) {
-    std::string scratch;
-    while (!end_) {
-      scratch.clear();
-      read_more(block, scratch);
-      if (const std::size_t newline = scratch.find('\n'); newline != std::string::npos) {
-        carry_.assign(scratch, newline + 1);
-        return;
-      }
+    // Dropped before any row is looked for: a quote after it starts a field.
+    if (at_start_) {
+      at_start_ = false;
+      if (std::string_view(into).starts_with(BYTE_ORDER_MARK)) into.erase(0, BYTE_ORDER_MARK.size());
     }
   }
 
+  // The block's first row runs past BATCH_MAX_LINE + 2 bytes: it is read on to
+  // its end, counting its lines, and what follows it is kept for the next block.
+  void skip_overlong_row(Block& block) {
+    CsvRowScanner scanner;
+    const char* const data = block.input.data();
+    scanner.find_row_end(data, data + block.input.size());  // finds no end: the block holds no whole row
+    block.overlong = overlong_kind(block.input, scanner.in_quotes());
+    std::uint64_t lines = static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
+    char last_byte = block.input.back();
+    block.input.clear();
+    while (!end_) {
+      scratch_.clear();
+      read_more(block, scratch_);
+      const char* const from = scratch_.data();
+      const char* const to = from + scratch_.size();
+      const char* const row_end = scanner.find_row_end(from, to);
+      lines += static_cast<std::uint64_t>(std::count(from, row_end != nullptr ? row_end : to, '\n'));
+      if (row_end != nullptr) {
+        const char before_newline = row_end - 1 > from ? row_end[-2] : last_byte;
+        last_end_ = before_newline == '\r' ? CRLF : LF;
+        block.overlong_lines = lines;
+        block.overlong_end = last_end_;
+        carry_.assign(row_end, to);
+        return;
+      }
+      if (!scratch_.empty()) last_byte = scratch_.back();
+    }
+    // The input ended inside the row: it is the last row, its end of line
+    // given as fill gives one to a last row (a CR at the end of the input ends
+    // it as CRLF).
+    if (scanner.in_quotes()) block.overlong = Overlong::open_quote;
+    block.overlong_lines = lines + (last_byte == '\n' ? 0 : 1);
+    block.overlong_end = last_byte == '\r' ? CRLF : last_end_;
+  }
+
   std::FILE* input_;
-  std::string carry_;  // the start of a line that the last block could not end
+  std::string carry_;    // the start of a row that the last block could not end
+  std::string scratch_;  // a read while an overlong row is skipped
   std::uint64_t next_line_ = 1;
+  std::string_view last_end_ = LF;  // the end of the last line ended
+  bool at_start_ = true;
   bool end_ = false;
 };
 
 // ",result,status" and the end of line, as format_value writes the result.
-void append_outcome(std::string& output, const refhost::CallResult& result) {
-  char text[1 + NUMBER_TEXT_MAX + 1 + 11 + 1];  // the status is a 32-bit integer
+void append_outcome(std::string& output, const refhost::CallResult& result, std::string_view end) {
+  char text[OUTCOME_MAX + 2];
   char* at = text;
   *at++ = ',';
   if (result.missing()) {
@@ -203,63 +352,121 @@ void append_outcome(std::string& output, const refhost::CallResult& result) {
     at = write_number(at, at + NUMBER_TEXT_MAX, result.value());
   }
   *at++ = ',';
-  at = std::to_chars(at, text + sizeof text - 1, result.status).ptr;
-  *at++ = '\n';
+  at = std::to_chars(at, text + OUTCOME_MAX, result.status).ptr;
+  at = std::copy(end.begin(), end.end(), at);
   output.append(text, static_cast<std::size_t>(at - text));
 }
 
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
+// "fnhost: batch: line N: reason" (or "lines N to M" for a row of several
+// lines) and a line feed, at most MESSAGE_MAX bytes.
+void append_message(std::string& errors, std::uint64_t first, std::uint64_t last, std::string_view reason) {
+  const std::size_t start = errors.size();
+  errors += first == last ? "fnhost: batch: line " : "fnhost: batch: lines ";
+  errors += std::to_string(first);
+  if (first != last) {
+    errors += " to ";
+    errors += std::to_string(last);
+  }
+  errors += ": ";
+  errors += reason;
+  if (errors.size() - start > MESSAGE_MAX - 1) {
+    errors.resize(start + MESSAGE_MAX - 4);
+    errors += "...";
+  }
+  errors += '\n';
+}
 
-// Evaluates the block's lines into its output and messages. Runs on any thread:
-// it touches nothing but the block and the module's function.
+// Evaluates the block's rows from where its evaluation stands into its output
+// and messages. Before a row whose output or message might not fit, it stops
+// and leaves the rest for the next call, so that neither text passes its
+// bound. Runs on any thread: it touches nothing but the block and the
+// module's function.
 void evaluate_block(Block& block, const refhost::FunctionInfo& function, const BatchOptions& options) {
   block.output.clear();
   block.errors.clear();
+  block.empty_lines = 0;
   block.rows = 0;
   block.marked = 0;
   block.failed = false;
   BatchRow row;
   std::string error;
-  std::uint64_t line_number = block.first_line;
+  std::uint64_t line_number = block.next_line;
 
-  // A malformed line: a message naming it, then marked, or the end of the run.
-  auto malformed = [&](std::string_view shown, const std::string& reason) {
-    block.errors += "fnhost: batch: line " + std::to_string(line_number) + ": " + reason + "\n";
+  // A malformed row of lines first to last: a message naming them, then the
+  // row marked, or the end of the run.
+  auto malformed = [&](std::uint64_t first, std::uint64_t last, std::string_view reason) {
+    append_message(block.errors, first, last, reason);
     if (!options.mark_errors) {
       block.failed = true;
       return false;
     }
-    block.output.append(shown);
-    block.output += ",.,error\n";
     ++block.marked;
     return true;
   };
-  const std::string too_long = "longer than " + std::to_string(BATCH_MAX_LINE) + " bytes";
 
-  const char* at = block.input.data();
-  const char* const end = at + block.input.size();
-  for (; at < end; ++line_number) {
-    const char* newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-    std::string_view line(at, static_cast<std::size_t>(newline - at));
-    at = newline + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line_number == 1 && line.starts_with(BYTE_ORDER_MARK)) line.remove_prefix(BYTE_ORDER_MARK.size());
+  const char* const data = block.input.data();
+  const char* at = data + block.evaluated;
+  const char* const end = data + block.input.size();
+  while (at < end) {
+    // Every row of a block ends with a line feed, the last of the input too.
+    const char* const newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+    const bool has_quote = std::memchr(at, '"', static_cast<std::size_t>(newline - at)) != nullptr;
+    const char* row_end = newline + 1;
+    std::uint64_t lines = 1;
+    bool open_quote = false;
+    if (has_quote) {
+      // A quoted field may hold line breaks: the row ends where the scanner says,
+      // or with the block when the input ended inside quotes.
+      CsvRowScanner scanner;
+      row_end = scanner.find_row_end(at, end);
+      open_quote = row_end == nullptr;
+      if (open_quote) row_end = end;
+      lines = static_cast<std::uint64_t>(std::count(at, row_end, '\n'));
+    }
+    if (block.output.size() + static_cast<std::size_t>(row_end - at) + OUTCOME_MAX > BATCH_BLOCK_OUTPUT ||
+        block.errors.size() + MESSAGE_MAX > BATCH_BLOCK_ERRORS) {
+      block.evaluated = static_cast<std::size_t>(at - data);
+      block.next_line = line_number;
+      return;
+    }
+    std::string_view line(at, static_cast<std::size_t>(row_end - 1 - at));
+    std::string_view line_end = LF;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      line_end = CRLF;
+    }
+    const std::uint64_t first_line = line_number;
+    line_number += lines;
+    const char* const row_start = at;
+    at = row_end;
+
     if (line.size() > BATCH_MAX_LINE) {
-      if (!malformed({}, too_long)) return;
+      // Written as ,.,error alone on its last line, its other lines left empty.
+      if (!malformed(first_line, line_number - 1, overlong_reason(overlong_kind(line, open_quote)))) return;
+      for (const char* inner = std::find(row_start, row_start + line.size(), '\n');
+           inner != row_start + line.size(); inner = std::find(inner + 1, row_start + line.size(), '\n')) {
+        block.output += inner > row_start && inner[-1] == '\r' ? CRLF : LF;
+      }
+      block.output += ",.,error";
+      block.output += line_end;
       continue;
     }
-    if (line_number == 1 && options.header) {
+    if (first_line == 1 && options.header) {
       block.output.append(line);
-      block.output += ",result,status\n";
+      block.output += ",result,status";
+      block.output += line_end;
       continue;
     }
-    if (is_blank_line(line)) {
+    if (!has_quote && is_blank_line(line)) {
       block.output.append(line);
-      block.output += '\n';
+      block.output += line_end;
       continue;
     }
-    if (!parse_batch_row(line, function, row, error)) {
-      if (!malformed(line, error)) return;
+    if (!parse_row(line, has_quote, function, row, error)) {
+      if (!malformed(first_line, line_number - 1, error)) return;
+      block.output.append(line);
+      block.output += ",.,error";
+      block.output += line_end;
       continue;
     }
     const double date1 = std::bit_cast<double>(row.date1);
@@ -269,18 +476,33 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
         refhost::call(function.entry, date1, date2,
                       row.has_basis ? std::optional<std::string_view>(row.basis) : std::nullopt);
     block.output.append(line);
-    append_outcome(block.output, result);
+    append_outcome(block.output, result, line_end);
     ++block.rows;
   }
-  if (block.overlong) {
-    if (!malformed({}, too_long)) return;
-    ++line_number;
+  block.evaluated = block.input.size();
+  block.next_line = line_number;
+
+  // What follows the rows: room for two messages and a marked row.
+  if (block.errors.size() + 2 * MESSAGE_MAX > BATCH_BLOCK_ERRORS ||
+      block.output.size() + OUTCOME_MAX > BATCH_BLOCK_OUTPUT) {
+    return;
+  }
+  if (block.overlong != Overlong::none) {
+    // The block holds no rows before it, so its empty lines come first.
+    const std::uint64_t first_line = line_number;
+    line_number += block.overlong_lines;
+    if (!malformed(first_line, line_number - 1, overlong_reason(block.overlong))) return;
+    block.empty_lines = block.overlong_lines - 1;
+    block.empty_line_end = block.overlong_end;
+    block.output += ",.,error";
+    block.output += block.overlong_end;
   }
   if (block.read_failed) {
-    block.errors += "fnhost: batch: cannot read the input after line " + std::to_string(line_number - 1) + ": " +
-                    block.read_error + "\n";
+    const std::string reason = "cannot read the input after line " + std::to_string(line_number - 1) + ": ";
+    block.errors += "fnhost: batch: " + reason + block.read_error + "\n";
     block.failed = true;
   }
+  block.finished = true;
 }
 
 // Writes evaluated blocks in input order and keeps the count.
@@ -289,9 +511,10 @@ class BlockWriter {
   BlockWriter(std::FILE* output, std::FILE* errors, const BatchOptions& options)
       : output_(output), errors_(errors), options_(options), last_progress_(std::chrono::steady_clock::now()) {}
 
-  // False when the run ends with this block.
+  // Writes what the block's last part gives; false when the run ends with it.
   bool write(const Block& block) {
-    if (std::fwrite(block.output.data(), 1, block.output.size(), output_) != block.output.size()) {
+    if (!write_empty_lines(block.empty_lines, block.empty_line_end) ||
+        std::fwrite(block.output.data(), 1, block.output.size(), output_) != block.output.size()) {
       return write_failed();
     }
     std::fputs(block.errors.c_str(), errors_);
@@ -320,6 +543,19 @@ class BlockWriter {
   }
 
  private:
+  // `count` ends of line, written from a small buffer of them.
+  bool write_empty_lines(std::uint64_t count, std::string_view end) {
+    char ends[4096];
+    const std::size_t per_write = sizeof ends / end.size();
+    for (std::size_t i = 0; i < per_write && i < count; ++i) std::copy(end.begin(), end.end(), ends + i * end.size());
+    while (count > 0) {
+      const std::size_t now = count < per_write ? static_cast<std::size_t>(count) : per_write;
+      if (std::fwrite(ends, end.size(), now, output_) != now) return false;
+      count -= now;
+    }
+    return true;
+  }
+
   bool write_failed() {
     write_failed_ = true;
     std::fprintf(errors_, "fnhost: batch: cannot write the output: %s\n", std::strerror(errno));
@@ -336,19 +572,29 @@ class BlockWriter {
   bool write_failed_ = false;
 };
 
+// Writes an evaluated block and, while part of it is left, evaluates the rest
+// on this thread and writes that: false when the run ends with it.
+bool write_block(Block& block, BlockWriter& writer, const refhost::FunctionInfo& function,
+                 const BatchOptions& options) {
+  while (true) {
+    if (!writer.write(block)) return false;
+    if (block.finished) return true;
+    evaluate_block(block, function, options);
+  }
+}
+
 // Blocks go to the jobs in input order and come back in any order. This
 // thread is one of the jobs: it reads the next blocks, writes each block once
 // it and all before it are done, and while the block due next is still being
 // evaluated it takes a waiting block itself rather than sleep. So --jobs N runs
 // N threads, not N workers beside a reader that wakes on every block, and on N
 // cores none of them has to be pushed aside for the other. A block is reused
-// once written, so the blocks in use never number more than BLOCKS_PER_JOB per
-// job plus two.
-constexpr std::size_t BLOCKS_PER_JOB = 2;
+// once written, so the blocks in use never number more than
+// BATCH_BLOCKS_PER_JOB per job plus two.
 
 void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::FunctionInfo& function,
                     const BatchOptions& options) {
-  std::vector<Block> blocks(BLOCKS_PER_JOB * options.jobs + 2);
+  std::vector<Block> blocks(BATCH_BLOCKS_PER_JOB * options.jobs + 2);
   std::mutex lock;
   std::condition_variable work_ready;
   std::condition_variable block_done;
@@ -417,7 +663,7 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
       }
       evaluate(*own);
     }
-    if (!writer.write(*next)) break;
+    if (!write_block(*next, writer, function, options)) break;
     free_blocks.push_back(next);
   }
   {
@@ -439,7 +685,7 @@ BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, 
     Block block;
     while (reader.fill(block)) {
       evaluate_block(block, function, options);
-      if (!writer.write(block)) break;
+      if (!write_block(block, writer, function, options)) break;
     }
   } else {
     run_on_threads(reader, writer, function, options);

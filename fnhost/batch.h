@@ -10,7 +10,8 @@
 
 namespace fnhost {
 
-// The longest line batch reads, its end of line not counted.
+// The longest row batch reads, its end of line not counted (a row of several
+// lines, line breaks inside quotes and all, counted whole).
 inline constexpr std::size_t BATCH_MAX_LINE = 64 * 1024;
 
 // One row of batch input turned into a call, or the reason it cannot be.
@@ -27,7 +28,7 @@ bool is_blank_line(std::string_view line) noexcept;
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
-  bool header = false;       // the first line is a header, passed through
+  bool header = false;       // the first row is a header, passed through
   bool progress = false;     // a progress line on standard error
   unsigned jobs = 1;         // threads that read, evaluate and format rows
 };
@@ -39,19 +40,60 @@ struct BatchSummary {
 };
 
 // Evaluates every row "date1,date2[,basis]" of `input` with the module's function
-// and writes the row back with ",result,status" appended; output line N is
-// input line N. A blank line is written back as it is, a byte-order mark at the
-// start is dropped, and with `header` the first line gets ",result,status". A
-// malformed row stops the run with a message naming its line, or with
-// mark_errors is written back with ",.,error" (an overlong line as ",.,error"
-// alone) and the run goes on. A failed write stops the run.
+// and writes the row back with ",result,status" appended before its end of
+// line, which is written as it came (LF or CRLF; a last line without one gets
+// the end of the line before it, LF when there is none). A quoted field may
+// hold line breaks, as RFC 4180 allows: its row is then several lines, written
+// back with them and the outcome on its last line, so output line N is input
+// line N; messages name the lines a row spans ("lines 4 to 6"). A blank line
+// is written back as it is, a byte-order mark at the start is dropped, and with
+// `header` the first row gets ",result,status". A malformed row stops the run
+// with a message naming its line, or with mark_errors is written back with
+// ",.,error" (an overlong row as ",.,error" alone on its last line, its other
+// lines left empty) and the run goes on. A failed write stops the run.
 //
 // With jobs > 1 the rows are cut into blocks that `jobs` threads evaluate, this
 // thread among them, while it also reads the input and writes the finished
-// blocks in input order; a fixed number of blocks is in use at any time, so
-// memory does not grow with the input. The output, the messages and the
-// summary are those of jobs = 1.
+// blocks in input order. The blocks in use number BLOCKS_PER_JOB per job plus
+// two, and a block never holds more than BATCH_BLOCK_MEMORY, so memory does not
+// grow with the input: batch_memory(jobs) bounds it. The output, the messages
+// and the summary are those of jobs = 1.
 BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options);
+
+// Blocks in use per job; two more are being read and written.
+inline constexpr std::size_t BATCH_BLOCKS_PER_JOB = 2;
+
+// The most a block of rows holds: its input (about twice 64 KiB, a row of
+// BATCH_MAX_LINE bytes beside a read), its output and its messages, each
+// reserved once at its bound. A block whose output or messages would pass
+// their bound is evaluated in parts, each written before the next is made.
+inline constexpr std::size_t BATCH_BLOCK_INPUT = 64 * 1024 + BATCH_MAX_LINE + 4;
+inline constexpr std::size_t BATCH_BLOCK_OUTPUT = 256 * 1024;
+inline constexpr std::size_t BATCH_BLOCK_ERRORS = 32 * 1024;
+inline constexpr std::size_t BATCH_BLOCK_MEMORY = BATCH_BLOCK_INPUT + BATCH_BLOCK_OUTPUT + BATCH_BLOCK_ERRORS;
+
+// What the reader holds besides the blocks: the start of a row that one block
+// could not end, and a read while it skips an overlong row.
+inline constexpr std::size_t BATCH_READER_MEMORY = BATCH_BLOCK_INPUT + 64 * 1024;
+
+// The most memory run_batch's blocks and reader take with `jobs` threads.
+constexpr std::size_t batch_memory(unsigned jobs) {
+  return (BATCH_BLOCKS_PER_JOB * (jobs < 1 ? 1 : jobs) + 2) * BATCH_BLOCK_MEMORY + BATCH_READER_MEMORY;
+}
+
+// What batch_memory may reach when --jobs is not given: with the few MiB the
+// program takes besides (its code, libraries, buffers and thread stacks), the
+// process stays under 16 MiB whatever the number of cores.
+inline constexpr std::size_t BATCH_DEFAULT_MEMORY = 10 * 1024 * 1024;
+
+// The most jobs whose batch_memory is within BATCH_DEFAULT_MEMORY.
+inline constexpr unsigned BATCH_DEFAULT_JOBS_MAX = static_cast<unsigned>(
+    ((BATCH_DEFAULT_MEMORY - BATCH_READER_MEMORY) / BATCH_BLOCK_MEMORY - 2) / BATCH_BLOCKS_PER_JOB);
+
+// The default of --jobs: one per core available, at most BATCH_DEFAULT_JOBS_MAX.
+constexpr unsigned default_batch_jobs(unsigned cores) {
+  return cores < 1 ? 1 : cores < BATCH_DEFAULT_JOBS_MAX ? cores : BATCH_DEFAULT_JOBS_MAX;
+}
 
 }  // namespace fnhost

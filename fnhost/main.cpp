@@ -68,8 +68,9 @@ constexpr const char* CALL_HELP =
     "usage: fnhost call [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it and prints the\n"
-    "result, or 'missing', with the status. A whole-valued result is printed as an integer, any other\n"
-    "as the shortest decimal that reads back to the same double.\n"
+    "result, or 'missing', with the status. A whole-valued result below 2^53 in magnitude (every\n"
+    "whole result of the functions) is printed as an integer, any other as the shortest decimal that\n"
+    "reads back to the same double.\n"
     "\n"
     "A date is read in one of these forms (spaces and tabs around it are ignored):\n"
     "  yyyy-mm-dd    an ISO date with a four-digit year\n"
@@ -90,21 +91,29 @@ constexpr const char* BATCH_HELP =
     "\n"
     "  --mark-errors  write a malformed row back with ,.,error, report it on standard error and go\n"
     "                 on (the exit status is then 1); without it a malformed row stops the run\n"
-    "  --header       the first line is a header: written back with ,result,status appended\n"
-    "  --jobs N       evaluate on N threads (default: the cores available); the output is the same\n"
+    "  --header       the first row is a header: written back with ,result,status appended\n"
+    "  --jobs N       evaluate on N threads, 1 to 256 (default: one per core available, at most 11,\n"
+    "                 which keeps batch under 16 MiB); the output is the same for any N\n"
     "\n"
-    "How a row is read:\n"
-    "  - A line ends with LF or CRLF and is at most 65536 bytes long; a longer line is malformed\n"
-    "    (marked as ,.,error alone, its text not repeated).\n"
+    "How a row is read (as RFC 4180 writes CSV):\n"
+    "  - A line ends with LF or CRLF, and its end is written back as it came; a last line without\n"
+    "    one gets the end of the line before it. A CR alone ends no line: a row holding one outside\n"
+    "    quotes is malformed, and the message says so.\n"
+    "  - A row is at most 65536 bytes long; a longer row is malformed (marked as ,.,error alone,\n"
+    "    its text not repeated).\n"
     "  - A UTF-8 byte-order mark at the start of the input is dropped.\n"
     "  - A blank line (empty, or only spaces and tabs) is written back as it is.\n"
     "  - Fields are separated by commas. A field may be quoted (\"...\", with \"\" for a quote), and\n"
-    "    must be to hold a comma or a quote; blanks between the quotes and the commas are dropped.\n"
+    "    must be to hold a comma, a quote or a line break; blanks between the quotes and the commas\n"
+    "    are dropped. A quoted field holding line breaks makes its row several lines: the row is\n"
+    "    written back with them, ,result,status on its last line, and a message names the lines\n"
+    "    it spans ('lines 4 to 6'); an overlong row of several lines leaves all but its last empty.\n"
     "  - A date is read as by 'fnhost call': yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.' for the\n"
     "    missing value; spaces and tabs around it are ignored. An empty date is malformed.\n"
     "  - The basis is passed to the function as written, blanks included (the function ignores\n"
-    "    blanks around its keywords). An empty basis (a row ending in a comma) names no basis:\n"
-    "    both functions give the missing value. A row of two fields is YRDIF on the age basis.\n"
+    "    blanks around its keywords, but counts them in the 256 bytes it looks at). An empty basis\n"
+    "    (a row ending in a comma) names no basis: both functions give the missing value. A row of\n"
+    "    two fields is YRDIF on the age basis.\n"
     "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n";
 
 constexpr const char* EXPLAIN_HELP =
@@ -123,7 +132,9 @@ constexpr const char* INFO_HELP =
     "usage: fnhost info [--module-dir DIR] [--] MODULE\n"
     "\n"
     "Loads and binds MODULE (a path to a .so file, or a module name such as pelomane looked up in\n"
-    "the module directory) and prints its header records.\n";
+    "the module directory) and prints its header records. As in every command, the file is loaded\n"
+    "only when its dynamic symbols, read from the file, export mcn_main and tkvercn1; any other\n"
+    "file is refused without running its code.\n";
 
 int usage_error(const std::string& message) {
   std::fprintf(stderr, "fnhost: %s (see 'fnhost --help')\n", message.c_str());
@@ -153,7 +164,7 @@ struct Settings {
   bool json = false;
   bool mark_errors = false;
   bool header = false;
-  unsigned jobs = 0;  // 0: as many as the cores available
+  unsigned jobs = 0;  // 0: the default, fnhost::default_batch_jobs of the cores available
 };
 
 // Takes an option's value (empty for an option without one) into the settings;
@@ -345,7 +356,8 @@ int command_info(const Invocation& invocation) {
       fnhost::module_path(invocation.arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   if (std::error_code error; std::filesystem::is_directory(path, error))
     return failure("info: " + shown(path.string()) + " is a directory, not a module file");
-  const auto bound = refhost::bind_file(path);
+  // Loaded only once its symbols show it a module, as in every command.
+  const auto bound = fnhost::open_module_file(path);
   const refhost::Module& module = bound->module();
   const auto& image = module.image();
   const auto& record = module.module_record();
@@ -485,7 +497,8 @@ int command_batch(const Invocation& invocation) {
   fnhost::BatchOptions options;
   options.mark_errors = invocation.settings.mark_errors;
   options.header = invocation.settings.header;
-  options.jobs = invocation.settings.jobs != 0 ? invocation.settings.jobs : cores_available();
+  options.jobs =
+      invocation.settings.jobs != 0 ? invocation.settings.jobs : fnhost::default_batch_jobs(cores_available());
   if (arguments[0] == "-") {
     return usage_error("batch: '-' stands for standard input as FILE; FUNCTION comes first (batch FUNCTION -)");
   }

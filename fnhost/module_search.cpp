@@ -119,7 +119,8 @@ ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
 ModuleFileCheck check_module_file(const std::filesystem::path& path) {
   using Kind = ModuleFileCheck::Kind;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Kind::unusable, std::strerror(errno)};
+  // Worded as the host layer's loader words a missing file.
+  if (fd < 0) return {Kind::unusable, errno == ENOENT ? "no such file" : std::strerror(errno)};
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
@@ -132,7 +133,7 @@ ModuleFileCheck check_module_file(const std::filesystem::path& path) {
   const FileReader file(fd, static_cast<std::uint64_t>(status.st_size));
   unsigned char ident[EI_NIDENT];
   if (!file.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
-    return {Kind::not_module, "not an ELF file"};
+    return {Kind::unusable, "not an ELF file"};
   }
   Elf64_Ehdr header{};
   const bool own_class = ident[EI_CLASS] == ELFCLASS64 && ident[EI_DATA] == ELFDATA2LSB;
@@ -142,6 +143,19 @@ ModuleFileCheck check_module_file(const std::filesystem::path& path) {
   }
   if (header.e_type != ET_DYN) return {Kind::unusable, "an ELF file that is not a shared library"};
   return check_dynamic_symbols(file);
+}
+
+std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem::path& path) {
+  const ModuleFileCheck check = check_module_file(path);
+  switch (check.kind) {
+    case ModuleFileCheck::Kind::module:
+      return refhost::bind_file(path);
+    case ModuleFileCheck::Kind::not_module:
+      throw refhost::ModuleError(describe_path(path) + " is not a module: " + check.reason);
+    case ModuleFileCheck::Kind::unusable:
+      break;
+  }
+  throw refhost::ModuleError("cannot load " + describe_path(path) + ": " + check.reason);
 }
 
 std::filesystem::path module_directory(const std::optional<std::string>& option) {

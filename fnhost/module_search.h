@@ -21,13 +21,19 @@ std::filesystem::path module_directory(const std::optional<std::string>& option)
 struct ModuleFileCheck {
   enum class Kind {
     module,      // a shared library of this machine exporting mcn_main and tkvercn1
-    not_module,  // a library that does not, or a file that is no ELF file (a linker script)
-    unusable,    // cannot be read, empty, damaged, or built for another machine
+    not_module,  // a shared library of this machine that does not
+    unusable,    // cannot be read, empty, no ELF file (a text, a linker script), damaged, or for another machine
   };
   Kind kind;
   std::string reason;  // why it is not a module, or what is wrong with it
 };
 ModuleFileCheck check_module_file(const std::filesystem::path& path);
+
+// The process's binding (refhost::bind_file) of the module file at `path`,
+// loaded only when check_module_file finds it a module. Throws
+// refhost::ModuleError naming the file and why it is none ("is not a module:
+// exports neither ...", "cannot load ...: not an ELF file").
+std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem::path& path);
 
 // The process's binding (refhost::bind_file) of the module of `directory` that
 // provides `function` (compared without regard to case): the files of the
@@ -35,7 +41,9 @@ ModuleFileCheck check_module_file(const std::filesystem::path& path);
 // order. A file is loaded only when check_module_file finds it a module, and a
 // module providing a function of the table must take exactly the table's
 // argument counts. Throws refhost::ModuleError when none provides the
-// function, naming the files that could not be read or loaded and why.
+// function, naming the files that could not be read or loaded and why: every
+// unusable candidate and every known module file that is no module (another
+// shared library of the directory is passed over in silence).
 std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& function,
                                                           const std::filesystem::path& directory);
 

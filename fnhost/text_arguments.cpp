@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "frame/argument_block.h"
@@ -109,13 +110,21 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
       // Nor are blanks after the closing quote.
       while (is_blank(i)) ++i;
       if (i < row.size() && row[i] != ',') {
-        error = "text after a quoted field";
+        error = row[i] == '\r' ? std::string(LONE_CR_REASON) : "text after a quoted field";
         return std::nullopt;
       }
     } else {
       while (i < row.size() && row[i] != ',') {
         if (row[i] == '"') {
           error = "quote inside an unquoted field";
+          return std::nullopt;
+        }
+        if (row[i] == '\r') {
+          error = LONE_CR_REASON;
+          return std::nullopt;
+        }
+        if (row[i] == '\n') {
+          error = "a line break outside a quoted field";
           return std::nullopt;
         }
         field += row[i++];
@@ -126,6 +135,53 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
     ++i;  // the comma
   }
   return fields;
+}
+
+CsvRowScanner::State CsvRowScanner::state_at(const char* from, const char* to) const noexcept {
+  while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
+  if (to == from) return state_;  // blanks alone leave it where it stood
+  return to[-1] == ',' ? State::field_start : State::unquoted;
+}
+
+const char* CsvRowScanner::find_row_end(const char* at, const char* const end) noexcept {
+  // Outside quotes the next line feed ends the row unless a quote before it
+  // opens a quoted field; so the bytes are searched for those two, not read
+  // one by one. `newline` is the next line feed (or `end`) once looked for.
+  const char* newline = nullptr;
+  while (at < end) {
+    if (state_ == State::quoted) {
+      const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(end - at)));
+      if (quote == nullptr) return nullptr;
+      at = quote + 1;
+      state_ = State::quote_in_quoted;
+      continue;
+    }
+    if (state_ == State::quote_in_quoted) {
+      if (*at == '"') {
+        state_ = State::quoted;  // "" inside the field
+        ++at;
+      } else {
+        state_ = State::unquoted;  // the field is closed: no field starts before the next comma
+      }
+      continue;
+    }
+    if (newline == nullptr || newline < at) {
+      newline = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+      if (newline == nullptr) newline = end;
+    }
+    const auto* quote = static_cast<const char*>(std::memchr(at, '"', static_cast<std::size_t>(newline - at)));
+    if (quote == nullptr) {
+      if (newline < end) {
+        state_ = State::field_start;
+        return newline + 1;
+      }
+      state_ = state_at(at, end);
+      return nullptr;
+    }
+    state_ = state_at(at, quote) == State::field_start ? State::quoted : State::unquoted;
+    at = quote + 1;
+  }
+  return nullptr;
 }
 
 }  // namespace fnhost

@@ -4,24 +4,28 @@
 # (--system-site-packages), offline (--no-index); then the package must import
 # from the environment and bind the module files inside it. The build may not
 # need PostgreSQL, SQLite's headers, nlohmann-json, GoogleTest or Google
-# Benchmark: CMake is told that none of them is there.
-#   check_pip_install.sh SOURCE_DIR PYTHON
+# Benchmark: CMake is told that none of them is there. The copy has no
+# history, so it gets the stamp of the checkout's commit as a release step
+# writes it (cmake/SourceStamp.cmake), and the installed modules must carry
+# that commit and its time (fnhost info reads them).
+#   check_pip_install.sh SOURCE_DIR PYTHON FNHOST
 set -euo pipefail
-source=$1 python=$2
+source=$1 python=$2 fnhost=$3
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_pip_install: $*" >&2; exit 1; }
 
-# The checkout without build trees and version control (the build is stamped
-# with a fixed time instead of the last commit's).
+# The checkout without build trees and version control, and its stamp.
 mkdir "$work/src"
 tar -C "$source" --exclude='./build*' --exclude='./.git' --exclude='*.egg-info' -cf - . | tar -C "$work/src" -xf -
+cmake -DFROM="$source" -DTO="$work/src" -P "$source/cmake/SourceStamp.cmake" || fail "cannot write the stamp"
+read -r commit epoch < <(grep -v '^#' "$work/src/cmake/source-stamp.txt")
 "$python" -m venv --system-site-packages "$work/venv"
 hidden="-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DPELO_PG_CONFIG=/nonexistent/pg_config"
 hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include"
-(cd "$work/src" && SOURCE_DATE_EPOCH=0 PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \
+(cd "$work/src" && env -u SOURCE_DATE_EPOCH PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \
   --no-index .) \
   >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
 
@@ -39,4 +43,16 @@ print(pelo.yrdif(0.0, 400.0, "ACT/360"))
 for typed in py.typed _pelo.pyi; do
   [ -f "$site/pelo/$typed" ] || fail "pelo installed by pip has no $typed: type checkers would not read its annotations"
 done
-echo "check_pip_install: pelo installed by pip imports from $site and binds its own modules"
+# The files themselves, not links: the environment holds its own copy.
+for module in pelomane.so pelocrim.so; do
+  [ -f "$site/pelo/modules/$module" ] && [ ! -L "$site/pelo/modules/$module" ] ||
+    fail "pelo installed by pip has no file $module of its own"
+done
+# Stamped with the checkout's commit and that commit's time.
+info=$("$fnhost" info "$site/pelo/modules/pelomane.so") || fail "fnhost info failed: $info"
+grep -q "^notice .*, built from commit ${commit:0:14}\.\$" <<<"$info" ||
+  fail "the module is not stamped with commit ${commit:0:14}: $(grep '^notice' <<<"$info")"
+grep -q "^built .* ($epoch)\$" <<<"$info" || fail "the module is not stamped with the time $epoch: $(grep '^built' <<<"$info")"
+license=$("$work/venv/bin/python" -c 'import importlib.metadata as m; print(m.metadata("pelo")["License"])')
+[ "$license" = MIT ] || fail "the package's metadata gives the licence as '$license', not MIT"
+echo "check_pip_install: pelo installed by pip imports from $site, binds its own modules, stamped with ${commit:0:14}"

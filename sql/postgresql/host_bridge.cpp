@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 #include "refhost/functions.h"
 #include "refhost/location.h"
@@ -13,7 +14,7 @@
 namespace {
 
 // The backend's bound functions; a backend is one thread. Each holds the
-// process's binding of its file.
+// process's binding of its file. Made once, kept for the backend's life.
 struct Bound {
   std::filesystem::path directory;
   refhost::BoundFunction yrdif;
@@ -23,6 +24,20 @@ std::optional<Bound> bound;
 
 void write_message(char* message, std::size_t size, const char* text) {
   if (size > 0) std::snprintf(message, size, "%s", text);
+}
+
+// The directory a setting names: itself, or, when empty, the one `relative`
+// to this file's.
+std::filesystem::path resolve(const char* directory, const char* relative) {
+  static const char here = 0;
+  if (*directory != '\0') return directory;
+  return (refhost::directory_of(&here) / relative).lexically_normal();
+}
+
+// Whether `directory` is the bound one, under this name or another.
+bool names_bound(const std::filesystem::path& directory) {
+  std::error_code error;
+  return directory == bound->directory || std::filesystem::equivalent(directory, bound->directory, error);
 }
 
 std::optional<std::string_view> basis_of(const char* basis, int length) {
@@ -40,11 +55,12 @@ int result_of(const refhost::CallResult& call, double* result) {
 
 extern "C" int pelo_bind(const char* directory, const char* relative, char* message, std::size_t size) noexcept {
   try {
-    static const char here = 0;
-    const std::filesystem::path from = *directory != '\0' ? std::filesystem::path(directory)
-                                                          : (refhost::directory_of(&here) / relative).lexically_normal();
-    if (bound && bound->directory == from) return 0;
-    bound.reset();
+    const std::filesystem::path from = resolve(directory, relative);
+    if (bound) {
+      if (names_bound(from)) return 0;
+      write_message(message, size, bound->directory.c_str());
+      return 1;
+    }
     bound.emplace(Bound{from, refhost::bind_function(refhost::YRDIF, from), refhost::bind_function(refhost::DATDIF, from)});
     return 0;
   } catch (const std::exception& error) {
@@ -53,6 +69,18 @@ extern "C" int pelo_bind(const char* directory, const char* relative, char* mess
     write_message(message, size, "unknown failure");
   }
   return -1;
+}
+
+extern "C" int pelo_bound_elsewhere(const char* directory, const char* relative, char* bound_directory,
+                                    std::size_t size) noexcept {
+  if (!bound) return 0;
+  try {
+    if (names_bound(resolve(directory, relative))) return 0;
+  } catch (...) {
+    // A directory that cannot be resolved is not the bound one.
+  }
+  write_message(bound_directory, size, bound->directory.c_str());
+  return 1;
 }
 
 extern "C" double pelo_moment_value(std::int64_t ticks, std::int64_t ticks_per_day, std::int64_t epoch_day) noexcept {

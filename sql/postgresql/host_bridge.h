@@ -21,11 +21,22 @@ extern "C" {
 
 /*
  * Binds pelomane.so and pelocrim.so from `directory`, or, when it is empty,
- * from the directory `relative` to the one this extension's file is in, in
- * place of any earlier binding of this backend. Returns 0, or -1 with a
- * one-line reason in `message` (always zero-terminated).
+ * from the directory `relative` to the one this extension's file is in: once
+ * per backend, which keeps the first binding for its life. Returns 0 when the
+ * modules are bound from that directory (now or before); 1 when this backend
+ * bound them from another one, whose path is then in `message`; -1, binding
+ * nothing, with a one-line reason in `message`. `message` is always
+ * zero-terminated (when `size` is not 0).
  */
 int pelo_bind(const char *directory, const char *relative, char *message, size_t size) PELO_NOTHROW;
+
+/*
+ * 1 when this backend has bound the modules from a directory other than the
+ * one `directory` and `relative` name (as pelo_bind reads them; one that
+ * cannot be resolved is another), with the bound directory's path in `bound`;
+ * 0 when it has bound none, or bound them from that directory.
+ */
+int pelo_bound_elsewhere(const char *directory, const char *relative, char *bound, size_t size) PELO_NOTHROW;
 
 /*
  * The host's date value of a moment `ticks` of `ticks_per_day` from the start

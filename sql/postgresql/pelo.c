@@ -6,18 +6,27 @@
  *
  * Each backend (and each parallel worker) binds the modules once, at its first
  * call, from the directory in the setting pelo.module_directory or, when that
- * is empty, from the pelo directory of the installation this file belongs to.
- * The setting chooses which shared libraries the server loads, so only a
- * superuser may change it.
+ * is empty, from the pelo directory of the installation this file belongs to,
+ * and keeps them for its life: the functions are IMMUTABLE, so one backend's
+ * results must all come from the same module files. After the binding, SET of
+ * the setting to another directory is refused; a new value from the
+ * configuration file (a reload) is kept for new backends; and should the
+ * setting come to name another directory all the same (RESET, or a SET
+ * rolled back, after the first call), the calls fail until it names the bound
+ * directory again. The setting chooses which shared libraries the server
+ * loads, so only a superuser may change it.
  *
  * A date becomes the host's day number (day 0 is 1960-01-01); a timestamp, a
  * moment, becomes a date value by the host layer's rule for moments (the
  * greatest double not after it, so it never leaves its day); a timestamptz is
  * read as the moment of the session's time zone that it shows, as ::timestamp
- * and ::date read it. Infinite values and a missing result give NULL; the
- * functions are strict, so NULL in gives NULL.
+ * and ::date read it (date_values.h). Infinite values and a missing result
+ * give NULL; the functions are strict, so NULL in gives NULL.
  */
 #include "postgres.h"
+
+#include <stdlib.h>
+#include <string.h>
 
 #include "fmgr.h"
 #include "utils/builtins.h"
@@ -25,15 +34,17 @@
 #include "utils/guc.h"
 #include "utils/timestamp.h"
 
+#include "date_values.h"
 #include "host_bridge.h"
 
 PG_MODULE_MAGIC;
 
-/* 2000-01-01, PostgreSQL's day 0, as the host's day number. */
-#define HOST_DAY_OF_POSTGRES_EPOCH 14610
-
 static char *module_directory = NULL;
-static bool binding_current = false;
+/* This backend has bound the modules (it keeps them). */
+static bool bound = false;
+/* The setting names the bound directory: checked at the binding, and again at
+ * the first call after each change of the setting. */
+static bool setting_checked = false;
 
 /* What PostgreSQL looks up by name; everything else is hidden. */
 PGDLLEXPORT void _PG_init(void);
@@ -50,21 +61,56 @@ PG_FUNCTION_INFO_V1(pelo_datdif_timestamp);
 PG_FUNCTION_INFO_V1(pelo_yrdif_timestamptz);
 PG_FUNCTION_INFO_V1(pelo_datdif_timestamptz);
 
+/*
+ * A value must be an absolute path or empty. In a backend that has bound the
+ * modules, a value naming another directory is checked by where it comes
+ * from: the test of a value for ALTER ROLE, ALTER DATABASE or a function's
+ * SET clause is for later sessions, and passes; SET in the session is
+ * refused; a new value of the configuration file (a reload; ALTER SYSTEM's
+ * test of the value it writes) leaves this backend's value as it is, so that
+ * the backend and the parallel workers it starts go on naming the modules it
+ * bound, and only new backends take it.
+ */
 static bool
 check_module_directory(char **newval, void **extra, GucSource source)
 {
+	char		bound_directory[1024];
+	char	   *kept;
+
 	if (**newval != '\0' && **newval != '/')
 	{
 		GUC_check_errdetail("The module directory must be an absolute path.");
 		return false;
 	}
+	if (source == PGC_S_TEST ||
+		!pelo_bound_elsewhere(*newval, PELO_RELATIVE_MODULE_DIR, bound_directory, sizeof bound_directory))
+		return true;
+	if (source > PGC_S_INTERACTIVE)
+	{
+		GUC_check_errcode(ERRCODE_CANT_CHANGE_RUNTIME_PARAM);
+		GUC_check_errmsg("pelo.module_directory cannot be changed in a session that has bound the function modules");
+		GUC_check_errdetail("This session bound them from \"%s\" at its first call and keeps them, "
+							"since the functions are IMMUTABLE.", bound_directory);
+		GUC_check_errhint("A new value applies to new sessions: set it before their first call, "
+						  "or with ALTER ROLE, ALTER DATABASE or ALTER SYSTEM.");
+		return false;
+	}
+	/* GUC's string values are malloc'd in this version of the server. */
+	kept = strdup(module_directory != NULL ? module_directory : "");
+	if (kept == NULL)
+		return false;
+	ereport(LOG,
+			(errmsg("pelo.module_directory \"%s\" applies to new sessions only: this backend keeps the "
+					"function modules it bound from \"%s\"", *newval, bound_directory)));
+	free(*newval);
+	*newval = kept;
 	return true;
 }
 
 static void
 assign_module_directory(const char *newval, void *extra)
 {
-	binding_current = false;
+	setting_checked = false;
 }
 
 void
@@ -73,28 +119,44 @@ _PG_init(void)
 	DefineCustomStringVariable("pelo.module_directory",
 							   "Directory of the function modules pelomane.so and pelocrim.so.",
 							   "Empty: the pelo directory of the installation the extension belongs to. "
+							   "Each session binds the modules once, at its first call, and keeps them. "
 							   "It chooses which shared libraries the server loads: superusers only.",
 							   &module_directory, "", PGC_SUSET, 0,
 							   check_module_directory, assign_module_directory, NULL);
 	MarkGUCPrefixReserved("pelo");
 }
 
-/* Binds the modules unless this backend holds a binding for the setting. */
+/*
+ * Binds the modules at this backend's first call; at the first call after a
+ * change of the setting, checks that it still names the bound directory.
+ */
 static void
 ensure_bound(void)
 {
 	char		message[1024];
+	int			status;
 
-	if (binding_current)
+	if (bound && setting_checked)
 		return;
-	if (pelo_bind(module_directory != NULL ? module_directory : "", PELO_RELATIVE_MODULE_DIR,
-				  message, sizeof message) != 0)
+	status = pelo_bind(module_directory != NULL ? module_directory : "", PELO_RELATIVE_MODULE_DIR,
+					   message, sizeof message);
+	if (status < 0)
 		ereport(ERROR,
 				(errcode(ERRCODE_EXTERNAL_ROUTINE_EXCEPTION),
 				 errmsg("pelo: cannot bind the function modules: %s", message),
 				 errhint("The modules are looked for in pelo.module_directory, or, when it is empty, "
 						 "in the pelo directory of the installation.")));
-	binding_current = true;
+	if (status > 0)
+		ereport(ERROR,
+				(errcode(ERRCODE_OBJECT_NOT_IN_PREREQUISITE_STATE),
+				 errmsg("pelo: pelo.module_directory no longer names the directory this session bound the "
+						"function modules from"),
+				 errdetail("This session bound them from \"%s\" at its first call and keeps them, "
+						   "since the functions are IMMUTABLE.", message),
+				 errhint("Set pelo.module_directory back to that directory, or call the functions in a new "
+						 "session.")));
+	bound = true;
+	setting_checked = true;
 }
 
 /*
@@ -106,24 +168,13 @@ typedef bool (*DayOf) (Datum value, double *day);
 static bool
 date_day(Datum value, double *day)
 {
-	DateADT		date = DatumGetDateADT(value);
-
-	if (DATE_NOT_FINITE(date))
-		return false;
-	*day = (double) date + HOST_DAY_OF_POSTGRES_EPOCH;
-	return true;
+	return pelo_date_value_of_date(DatumGetDateADT(value), day);
 }
 
-/* A timestamp's date value, by the host layer's rule for moments. */
 static bool
 timestamp_day(Datum value, double *day)
 {
-	Timestamp	timestamp = DatumGetTimestamp(value);
-
-	if (TIMESTAMP_NOT_FINITE(timestamp))
-		return false;
-	*day = pelo_moment_value(timestamp, USECS_PER_DAY, HOST_DAY_OF_POSTGRES_EPOCH);
-	return true;
+	return pelo_date_value_of_timestamp(DatumGetTimestamp(value), day);
 }
 
 /*

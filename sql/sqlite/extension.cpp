@@ -10,6 +10,10 @@
 
 #include <sqlite3ext.h>
 
+// The routines SQLite hands the extension at its load: every SQLite call here
+// goes through them, date_argument.h's too, so it comes after.
+SQLITE_EXTENSION_INIT1
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -17,11 +21,9 @@
 #include <optional>
 #include <string_view>
 
-#include "date_reading.h"
+#include "date_argument.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
-
-SQLITE_EXTENSION_INIT1
 
 namespace {
 
@@ -31,30 +33,6 @@ using refhost::BoundFunction;
 std::filesystem::path module_directory() {
   static const char here = 0;
   return refhost::directory_of(&here).parent_path();
-}
-
-// A date argument as SQLite's date functions read it, as a host day number.
-std::optional<double> read_date(sqlite3_value* value) {
-  std::optional<pelosql::sqlite::JulianMilliseconds> moment;
-  switch (sqlite3_value_type(value)) {
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-      moment = pelosql::sqlite::read_julian_day(sqlite3_value_double(value));
-      break;
-    case SQLITE_TEXT: {
-      const auto* text = sqlite3_value_text(value);
-      const int length = sqlite3_value_bytes(value);
-      if (text != nullptr) {
-        moment = pelosql::sqlite::read_date_text(
-            std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
-      }
-      break;
-    }
-    default:
-      break;
-  }
-  if (!moment) return std::nullopt;
-  return pelosql::sqlite::host_day_number(*moment);
 }
 
 // The error of one row, formed without allocating (a row's evaluation throws nothing).
@@ -76,9 +54,9 @@ void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) no
       return;
     }
   }
-  const std::optional<double> date1 = read_date(arguments[0]);
+  const std::optional<double> date1 = pelosql::sqlite::read_date_argument(arguments[0]);
   if (!date1) return report(context, function, "date1 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
-  const std::optional<double> date2 = read_date(arguments[1]);
+  const std::optional<double> date2 = pelosql::sqlite::read_date_argument(arguments[1]);
   if (!date2) return report(context, function, "date2 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
   std::optional<std::string_view> basis;
   if (count == 3) {

@@ -9,7 +9,9 @@
 // run, and the lines after a command are what it prints.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -222,6 +224,110 @@ TEST(ManPage, EveryExampleRuns) {
   }
   EXPECT_GE(examples.size(), 4u);
   for (const Example& example : examples) check_example("fnhost.1", example);
+}
+
+// A document's text as one line, runs of blanks and line ends made one space,
+// so that a statement is found however the lines are wrapped.
+std::string flowing_text(const std::string& path) {
+  std::string text;
+  for (const std::string& line : read_lines(path)) {
+    for (const char c : line + " ") {
+      const bool blank = c == ' ' || c == '\t';
+      if (!blank || (!text.empty() && text.back() != ' ')) text += blank ? ' ' : c;
+    }
+  }
+  return text;
+}
+
+// Statements the guide and the manual page make in prose, each found in both
+// documents as written and held to what fnhost does: a command (with `input`
+// written to a file given as its last argument) and what it prints, standard
+// output then standard error, in full or (`part`) in part.
+TEST(Documents, TheirStatementsHoldForTheProgram) {
+  struct Statement {
+    std::string guide;
+    std::string manual;
+    std::vector<std::string> arguments;
+    std::string input;
+    std::string shows;
+    bool part = false;
+  };
+  const std::string blanks_250(250, ' ');
+  const Statement statements[] = {
+      // The 256 bytes of a basis text count the blanks before it.
+      {"after 250 blanks, `ACT/360` is cut to `ACT/36`, which names no basis, and the result is missing",
+       "after 250 blanks, ACT/360 is cut to ACT/36, which names no basis.",
+       {"call", "YRDIF", "2019-01-15", "2020-07-20", blanks_250 + "ACT/360"},
+       "",
+       "missing (status 120836)\n"},
+      {"Blanks before or between the keywords change nothing by themselves",
+       "Only its first 256 bytes are looked at, blanks at its start included",
+       {"call", "YRDIF", "2019-01-15", "2020-07-20", blanks_250.substr(1) + "ACT/360"},
+       "",
+       "1.5333333333333334 (status 0)\n"},
+      // Whole numbers below 2^53 as integers.
+      {"below 2⁵³ in magnitude, which every whole result of the functions is, is printed as the integer it is "
+       "(100000, not 1e+05)",
+       "below 2\\(ha53 in magnitude, which every whole result of the functions is, is printed as an integer "
+       "(100000, not 1e+05)",
+       {"call", "DATDIF", "0", "100000", "ACT/ACT"},
+       "",
+       "100000 (status 0)\n"},
+      // Line ends as they came, a CR alone named, rows of several lines.
+      {"LF or CRLF, each written back as it came",
+       "A line ends with LF or CRLF, and its end is written back as it came",
+       {"batch", "DATDIF"},
+       "0,1,ACT/ACT\r\n0,2,ACT/ACT\n",
+       "0,1,ACT/ACT,1,0\r\n0,2,ACT/ACT,2,0\n"},
+      {"a row holding a CR outside quotes is malformed, and the message says so",
+       "A CR alone ends no line: a row holding one outside quotes is malformed, and the error says so",
+       {"batch", "DATDIF"},
+       "0,1,ACT/ACT\r0,2,ACT/ACT\r",
+       "fnhost: batch: line 1: a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR "
+       "alone\n"},
+      {"a message about it names the lines it spans (`lines 4 to 6`)",
+       "an error about the row names the lines it spans .RB ( \"lines 4 to 6\" ).",
+       {"batch", "--mark-errors", "DATDIF"},
+       "0,1,ACT/ACT\n\n0,2,ACT/ACT\n0,\"1\n\n\",ACT\n",
+       "0,1,ACT/ACT,1,0\n\n0,2,ACT/ACT,2,0\n0,\"1\n\n\",ACT,.,error\n"
+       "fnhost: batch: lines 4 to 6: date2: '1\\x0A\\x0A' is neither a date (yyyy-mm-dd) nor a day number\n"
+       "fnhost: batch: 1 row(s) marked as errors\n"},
+      // The range and the default of --jobs.
+      {"`--jobs N` spreads the work over N threads, N from 1 to 256",
+       "(1 to 256) the rows are read, evaluated and written in blocks",
+       {"batch", "--help"},
+       "",
+       "--jobs N       evaluate on N threads, 1 to 256 (default: one per core available, at most 11,",
+       true},
+      {"By default N is one per core, at most 11, so that `fnhost batch` stays under 16 MiB",
+       "is the number of cores available, at most 11, so that .B batch stays under 16 MiB",
+       {"batch", "--help"},
+       "",
+       "which keeps batch under 16 MiB",
+       true},
+  };
+  const std::string guide = flowing_text(GUIDE_PATH);
+  const std::string manual = flowing_text(MAN_PAGE_PATH);
+  int number = 0;
+  for (const Statement& statement : statements) {
+    SCOPED_TRACE("statement " + std::to_string(++number));
+    EXPECT_NE(guide.find(statement.guide), std::string::npos) << "guide.md does not say: " << statement.guide;
+    EXPECT_NE(manual.find(statement.manual), std::string::npos) << "fnhost.1 does not say: " << statement.manual;
+    std::vector<std::string> arguments = {"--module-dir", MODULE_DIR};
+    arguments.insert(arguments.end(), statement.arguments.begin(), statement.arguments.end());
+    const std::string path = ::testing::TempDir() + "doc-statement-" + std::to_string(::getpid()) + ".csv";
+    if (!statement.input.empty()) {
+      std::ofstream(path, std::ios::binary) << statement.input;
+      arguments.push_back(path);
+    }
+    const testrun::ProgramRun run = testrun::run_program(FNHOST_PATH, arguments);
+    std::remove(path.c_str());
+    if (statement.part) {
+      EXPECT_NE((run.out + run.err).find(statement.shows), std::string::npos) << run.out << run.err;
+    } else {
+      EXPECT_EQ(run.out + run.err, statement.shows);
+    }
+  }
 }
 
 // Every command that `fnhost --help` lists has its entry in the manual page.

@@ -1,6 +1,8 @@
 // The fnhost program as a user runs it: output, errors and exit status.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,9 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "batch.h"
+#include "refhost/limits.h"
 
 namespace {
 
@@ -279,10 +284,10 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "0,1,ACT/ACT,1,0\n\n \t\n0,2,30/360,2,0\n\n",
        0,
        ""},
-      {"CRLF ends and no end of line at the end",
+      {"CRLF ends written back as they came, and the last line given one",
        {"DATDIF"},
        "0,1,ACT/ACT\r\n\r\n0,2,ACT",
-       "0,1,ACT/ACT,1,0\n\n0,2,ACT,.,120836\n",
+       "0,1,ACT/ACT,1,0\r\n\r\n0,2,ACT,.,120836\r\n",
        0,
        ""},
       {"a byte-order mark is dropped", {"DATDIF"}, bom + "0,1,ACT/ACT\n", "0,1,ACT/ACT,1,0\n", 0, ""},
@@ -295,7 +300,7 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
       {"a header passes",
        {"--header", "DATDIF"},
        bom + "date1,date2,basis\r\n0,1,ACT/ACT\n",
-       "date1,date2,basis,result,status\n0,1,ACT/ACT,1,0\n",
+       "date1,date2,basis,result,status\r\n0,1,ACT/ACT,1,0\n",
        0,
        ""},
       {"without --header a header is a malformed row",
@@ -336,6 +341,24 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "0,1,ACT/ACT,1,0\n,.,error\n0,2,ACT/ACT,2,0\n",
        1,
        "line 2: longer than 65536 bytes"},
+      {"a quoted field of two lines is one row, written back with its line break",
+       {"DATDIF"},
+       "0,1,\"ACT\r\n/ACT\"\r\n0,2,ACT/ACT\r\n",
+       "0,1,\"ACT\r\n/ACT\",1,0\r\n0,2,ACT/ACT,2,0\r\n",
+       0,
+       ""},
+      {"a malformed row of two lines is marked on its last",
+       {"--mark-errors", "DATDIF"},
+       "0,\"1\n\",ACT\n0,2,ACT/ACT\n",
+       "0,\"1\n\",ACT,.,error\n0,2,ACT/ACT,2,0\n",
+       1,
+       "fnhost: batch: lines 1 to 2: date2: '1\\x0A' is neither"},
+      {"lines ended by CR alone are named",
+       {"DATDIF"},
+       "0,1,ACT/ACT\r0,2,ACT/ACT\r0,3,ACT/ACT\r",
+       "",
+       1,
+       "line 1: a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR alone"},
   };
   for (const Case& c : cases) {
     for (const char* jobs : {"1", "3"}) {
@@ -372,6 +395,8 @@ TEST(Fnhost, BatchOnSeveralThreadsWritesWhatOneThreadWrites) {
       input += "not a row\n";
     } else if (kind == 2) {
       input += "2019-01-15,2020-07-20\r\n";
+    } else if (kind == 3) {
+      input += std::to_string(next() % 100000) + ",0,\"ACT" + std::string(next() % 5, '\n') + "/360\"\r\n";
     } else {
       input += std::to_string(static_cast<std::int64_t>(next() % 200000) - 100000) + "," +
                std::to_string(next() % 100000) + "," + bases[next() % 6] + "\n";
@@ -424,6 +449,12 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
       {{{"pelocrim.so", "/"}}, 1, "", "pelocrim.so: a directory, not a file\n"},
       {{{"odd.so", WRONG_MARKER_PATH}}, 1, "", "its image record has the wrong marker"},
       {{{"pelocrim.so", "/etc/hostname"}}, 1, "", "pelocrim.so: not an ELF file"},
+      // Any candidate that is no ELF file is named, not only a known one;
+      // another shared library is passed over in silence.
+      {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"other.so", "/etc/hostname"}},
+       1,
+       "",
+       "provides the function DATDIF; other.so: not an ELF file\n"},
   };
   int number = 0;
   for (const Case& c : cases) {
@@ -462,6 +493,115 @@ TEST(Fnhost, ModuleSearchReportsAFileItCannotRead) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("pelocrim.so: Permission denied"), std::string::npos) << run.err;
   std::filesystem::remove_all(directory);
+}
+
+// info NAME and info PATH read a file's symbols before loading it, as every
+// command does: a library that is no module never runs, and the error says
+// what the file is.
+TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
+  const std::filesystem::path directory = fresh_directory("info");
+  std::filesystem::create_symlink(ABORTING_LIBRARY_PATH, directory / "pelomane.so");
+  std::filesystem::create_symlink("/etc/hostname", directory / "other.so");
+  std::ofstream(directory / "empty.so");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"info", ABORTING_LIBRARY_PATH},
+       "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) +
+           "' is not a module: exports neither mcn_main nor tkvercn1, or only one\n"},
+      {{"--module-dir", directory.string(), "info", "pelomane"},
+       "fnhost: '" + (directory / "pelomane.so").string() +
+           "' is not a module: exports neither mcn_main nor tkvercn1, or only one\n"},
+      {{"info", "--module-dir", directory.string(), "other"},
+       "fnhost: cannot load '" + (directory / "other.so").string() + "': not an ELF file\n"},
+      {{"info", (directory / "empty.so").string()},
+       "fnhost: cannot load '" + (directory / "empty.so").string() + "': an empty file\n"},
+      {{"info", NO_EXPORTS_PATH}, "fnhost: '" + std::string(NO_EXPORTS_PATH) + "' is not a module: exports neither"},
+      {{"info", (directory / "none.so").string()},
+       "fnhost: cannot load '" + (directory / "none.so").string() + "': no such file\n"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = fnhost(c.arguments);
+    EXPECT_EQ(run.status, 1) << c.message << run.err;
+    EXPECT_EQ(run.err.find("aborting_library: loaded"), std::string::npos) << "ran the library: " << run.err;
+    EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+  std::filesystem::remove_all(directory);
+}
+
+// What batch --help says of --jobs is what the program does.
+TEST(Fnhost, BatchHelpGivesTheRangeAndDefaultOfJobs) {
+  const ProgramRun run = fnhost({"batch", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("--jobs N       evaluate on N threads, 1 to " + std::to_string(refhost::MAX_THREADS) +
+                         " (default: one per core available, at most " +
+                         std::to_string(fnhost::BATCH_DEFAULT_JOBS_MAX) + ",\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("which keeps batch under 16 MiB"), std::string::npos) << run.out;
+}
+
+// With as many jobs as the default takes on a machine of any number of cores,
+// batch stays under 16 MiB on the rows that fill a block's input, output and
+// messages most: long rows, tiny rows of long results, and malformed ones.
+TEST(Fnhost, BatchStaysUnder16MiBWithTheDefaultNumberOfJobs) {
+#if !FNHOST_MEMORY_AS_SHIPPED
+  GTEST_SKIP() << "sanitizer and coverage builds take memory of their own";
+#endif
+  // Written a piece at a time: the child's largest resident set counts the
+  // pages this process holds when it forks.
+  const std::string path = ::testing::TempDir() + "fnhost-memory-" + std::to_string(::getpid()) + ".csv";
+  {
+    std::ofstream file(path, std::ios::binary);
+    std::uint64_t state = 77;
+    auto next = [&] {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      return state >> 33;
+    };
+    std::size_t written = 0;
+    std::string piece;
+    while (written < 24'000'000) {
+      piece.clear();
+      switch (next() % 4) {
+        case 0:
+          for (int row = 0; row < 30000; ++row) piece += "0,1\n";
+          break;
+        case 1:
+          for (int row = 0; row < 30000; ++row) piece += "x\n";
+          break;
+        case 2:
+          piece = "0,1," + std::string(30000 + next() % 35000, 'A') + "\n";
+          break;
+        default:
+          for (int row = 0; row < 3000; ++row) piece += "0,1,\"AC\nT/360\"\n";
+          break;
+      }
+      file << piece;
+      written += piece.size();
+    }
+  }
+  const std::string jobs = std::to_string(fnhost::BATCH_DEFAULT_JOBS_MAX);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    ::execl(FNHOST_PATH, FNHOST_PATH, "--module-dir", MODULE_DIR, "batch", "--mark-errors", "--jobs", jobs.c_str(),
+            "YRDIF", path.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  ASSERT_EQ(::wait4(child, &status, 0, &usage), child);
+  std::remove(path.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // the rows it marked
+  EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "KiB at most resident with --jobs " << jobs;
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {
       {WRONG_MARKER_PATH, Kind::module},
       {NO_EXPORTS_PATH, Kind::not_module},
       {ABORTING_LIBRARY_PATH, Kind::not_module},
-      {"/etc/hostname", Kind::not_module},
+      {"/etc/hostname", Kind::unusable},
       {FNHOST_PATH, Kind::not_module},
       {"/nonexistent.so", Kind::unusable},
       {"/", Kind::unusable},

@@ -1,23 +1,20 @@
 #!/usr/bin/env bash
-# Makes the .tar.gz and the Debian package of a build with CPack, checks what
-# they hold and declare, and runs fnhost from each, unpacked into a temporary
-# directory. Nothing is installed on the system. CPack first brings the build
-# up to date (its preinstall step), which after a build has nothing to do.
-#   check_packages.sh BUILD_DIR MODULE_DIR [FILE...]   (relative to the prefix)
+# Checks what the .tar.gz and the Debian package of a build (made by
+# make_packages.sh) hold and declare, and runs fnhost from each, unpacked into
+# a temporary directory. Nothing is installed on the system.
+#   check_packages.sh PACKAGE_DIR MODULE_DIR [FILE...]   (relative to the prefix)
 # FILEs are further files the Debian package must hold (the SQL extensions);
 # when the SQLite extension is among them, it is loaded from the unpacked
-# package in the sqlite3 shell and must find the unpacked modules.
+# package in the sqlite3 shell and must find the unpacked modules (unless
+# PELO_LOAD_IN_ENGINES is OFF: the shell cannot load an instrumented build's).
 set -euo pipefail
-build=$1 moduledir=$2
+packages=$1 moduledir=$2
 shift 2
 extra_files=("$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_packages: $*" >&2; exit 1; }
-
-(cd "$work" && cpack --config "$build/CPackConfig.cmake" -G "TGZ;DEB" -B "$work/out") >"$work/cpack.log" 2>&1 ||
-  { cat "$work/cpack.log"; fail "cpack failed"; }
 
 run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
   local got
@@ -29,7 +26,7 @@ run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
 }
 
 # The Debian package.
-deb=$(find "$work/out" -maxdepth 1 -name 'pelo_*.deb')
+deb=$(find "$packages" -maxdepth 1 -name 'pelo_*.deb')
 [ -n "$deb" ] || fail "no .deb made"
 info=$(dpkg-deb --info "$deb")
 for field in "Package: pelo" "Version: 1.0.0" "Architecture: $(dpkg --print-architecture)"; do
@@ -50,18 +47,28 @@ run_from "$work/deb-root/usr" bin
 for file in "${extra_files[@]}"; do
   case "$file" in
     */sqlite/pelo.so)
+      [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ] || continue
       got=$(sqlite3 -batch :memory: ".load $work/deb-root/usr/${file%.so}" \
               "SELECT datdif('2019-01-15', '2020-07-20', '30/360')" 2>&1) || fail "the packaged SQLite extension: $got"
       [ "$got" = "545.0" ] || fail "the packaged SQLite extension gave '$got'" ;;
+    */postgresql/*/pelo.so)
+      # The packages hold the extension built for their tree: it finds the
+      # modules from its directory by the path between the two in the package.
+      to_modules=$(realpath -m --relative-to="$work/deb-root/usr/${file%/pelo.so}" "$work/deb-root/usr/$moduledir")
+      strings -n 3 "$work/deb-root/usr/$file" | grep -xF "$to_modules" >/dev/null ||
+        fail "the packaged PostgreSQL extension does not look for the modules at $to_modules" ;;
   esac
 done
 
 # The archive: one top directory holding the installed tree.
-tarball=$(find "$work/out" -maxdepth 1 -name 'pelo-*.tar.gz')
+tarball=$(find "$packages" -maxdepth 1 -name 'pelo-*.tar.gz')
 [ -n "$tarball" ] || fail "no .tar.gz made"
 mkdir "$work/tgz-root"
 tar -xzf "$tarball" -C "$work/tgz-root"
 top=$(find "$work/tgz-root" -mindepth 1 -maxdepth 1 -type d)
+for file in "${extra_files[@]}"; do
+  [ -f "$top/$file" ] || fail "the archive does not hold $file"
+done
 run_from "$top" bin
 
 echo "check_packages: $(basename "$deb") and $(basename "$tarball") hold a working fnhost and modules"

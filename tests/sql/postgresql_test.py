@@ -3,9 +3,12 @@ scripts/with-postgres (which installs the build and sets PGHOST and the rest):
 CREATE EXTENSION, the functions on date and timestamp checked against fnhost
 batch on a seeded sample, timestamptz in the session's time zone, NULLs and
 infinite dates, a parallel plan, failures as errors, the superuser-only module
-setting, DROP EXTENSION and again CREATE, and the update from 1.0.
+setting, the modules bound once per backend, a backend terminated mid-query
+among eight clients running parallel plans, DROP EXTENSION and again CREATE,
+and the update from 1.0.
 
-Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX (from with-postgres)."""
+Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX and PELO_PG_LOG (from
+with-postgres)."""
 
 import decimal
 import fractions
@@ -13,13 +16,19 @@ import os
 import re
 import shutil
 import subprocess
+import sys
+import threading
+import time
 import unittest
+import uuid
 
 import documents
 import reference
 
 PSQL = os.environ["PSQL"]
 LAST_DAY = 6589335  # 20000-12-26
+# The installed modules, where the extension binds them by default.
+MODULES = os.path.normpath(os.path.join(os.environ["PELO_PG_PREFIX"], "lib", "pelo"))
 
 
 def psql(sql, stop_on_error=True, database="postgres"):
@@ -41,6 +50,65 @@ def timestamp_day(epoch):
     microseconds = fractions.Fraction(decimal.Decimal(epoch)) * 1000000
     assert microseconds.denominator == 1, epoch
     return reference.moment_value(int(microseconds), 86400 * 1000000, 3653)
+
+
+class Session:
+    """One psql session kept open, so that its backend lives from one command
+    to the next: each command's output and errors come back when it is done,
+    or, if the session ends (its backend terminated), what it wrote until then."""
+
+    def __init__(self, name="pelo-test"):
+        self.process = subprocess.Popen(
+            [PSQL, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=0", "-d", "postgres"],
+            env={**os.environ, "PGAPPNAME": name}, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, text=True, bufsize=1)
+        self.ended = False
+
+    def run(self, sql):
+        marker = f"-- done {uuid.uuid4().hex}"
+        try:
+            self.process.stdin.write(f"{sql}\n\\echo '{marker}'\n\\warn '{marker}'\n")
+            self.process.stdin.flush()
+        except BrokenPipeError:
+            self.ended = True
+        out = self._until(self.process.stdout, marker)
+        err = self._until(self.process.stderr, marker)
+        return out, err
+
+    def _until(self, stream, marker):
+        lines = []
+        for line in stream:
+            if line.rstrip("\n") == marker:
+                return "".join(lines)
+            lines.append(line)
+        self.ended = True
+        return "".join(lines)
+
+    def close(self):
+        try:
+            self.process.stdin.close()
+        except BrokenPipeError:
+            pass
+        self.process.wait(timeout=60)
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+def backend_maps(session, directory):
+    """How many of the session's backend's mappings are of files in `directory`."""
+    out, err = session.run(f"""SELECT count(*) FROM regexp_split_to_table(pg_read_file('/proc/self/maps'), E'\\n') AS m
+                                WHERE m LIKE '% {directory}/%';""")
+    assert err == "", err
+    return int(out)
+
+
+def wait_for(what, condition, seconds=60):
+    """Polls `condition` until it holds; a hang guard, not a measure of time."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"waited {seconds} s for {what}")
+        time.sleep(0.05)
 
 
 def setUpModule():
@@ -176,29 +244,32 @@ class Failures(unittest.TestCase):
     CALL = "SELECT datdif(date '2019-01-15', date '2020-07-20', '30/360');\n"
 
     def test_modules_that_cannot_be_bound_are_an_error(self):
-        # A directory without the modules, and one whose pelomane.so is the
-        # other module; the session goes on, and works again once reset.
+        # Each in a session of its own, set before the first call (the library
+        # loaded, so that the value is checked when set): a directory
+        # without the modules, one whose pelomane.so is the other module, and
+        # a relative path. A failed binding binds nothing: the session goes
+        # on, and binds once the setting names the modules.
         wrong = os.path.join(os.environ["PELO_PG_PREFIX"], "wrong-modules")
         os.makedirs(wrong, exist_ok=True)
-        modules = os.path.join(os.environ["PELO_PG_PREFIX"], "lib", "pelo")
-        shutil.copy(os.path.join(modules, "pelocrim.so"), os.path.join(wrong, "pelomane.so"))
-        shutil.copy(os.path.join(modules, "pelomane.so"), os.path.join(wrong, "pelocrim.so"))
+        shutil.copy(os.path.join(MODULES, "pelocrim.so"), os.path.join(wrong, "pelomane.so"))
+        shutil.copy(os.path.join(MODULES, "pelomane.so"), os.path.join(wrong, "pelocrim.so"))
         os.chmod(wrong, 0o755)
-        out, err = psql("SET pelo.module_directory = '/nonexistent';\n" + self.CALL +
-                        f"SET pelo.module_directory = '{wrong}';\n" + self.CALL +
-                        "RESET pelo.module_directory;\n" + self.CALL +
-                        "SET pelo.module_directory = 'relative/path';\n", stop_on_error=False)
-        self.assertEqual(err.splitlines(), [
-            "ERROR:  pelo: cannot bind the function modules: cannot load '/nonexistent/pelomane.so': no such file",
-            "HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
-            "directory of the installation.",
-            f"ERROR:  pelo: cannot bind the function modules: '{wrong}/pelomane.so' provides DATDIF with 3 "
-            "arguments, not YRDIF with 2 to 3",
-            "HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
-            "directory of the installation.",
-            "ERROR:  invalid value for parameter \"pelo.module_directory\": \"relative/path\"",
-            "DETAIL:  The module directory must be an absolute path."])
-        self.assertEqual(out, "545\n")
+        hint = ("HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
+                "directory of the installation.")
+        cases = [
+            ("/nonexistent", ["ERROR:  pelo: cannot bind the function modules: cannot load "
+                              "'/nonexistent/pelomane.so': no such file", hint], "545\n"),
+            (wrong, [f"ERROR:  pelo: cannot bind the function modules: '{wrong}/pelomane.so' provides DATDIF with 3 "
+                     "arguments, not YRDIF with 2 to 3", hint], "545\n"),
+            ("relative/path", ["ERROR:  invalid value for parameter \"pelo.module_directory\": \"relative/path\"",
+                               "DETAIL:  The module directory must be an absolute path."], "545\n545\n"),
+        ]
+        for directory, errors, results in cases:
+            with self.subTest(directory=directory):
+                out, err = psql(f"LOAD 'pelo';\nSET pelo.module_directory = '{directory}';\n" + self.CALL +
+                                "RESET pelo.module_directory;\n" + self.CALL, stop_on_error=False)
+                self.assertEqual(err.splitlines(), errors)
+                self.assertEqual(out, results)
 
     def test_only_a_superuser_chooses_the_module_directory(self):
         # Set before the extension's library is loaded in the session, the value
@@ -209,6 +280,238 @@ class Failures(unittest.TestCase):
                         "RESET ROLE;\nDROP ROLE analyst;\n", stop_on_error=False)
         self.assertEqual(err.splitlines(), ["WARNING:  " + denied, "ERROR:  " + denied])
         self.assertEqual(out, "545\n545\n")
+
+
+class BindingOnce(unittest.TestCase):
+    """Each backend binds the modules once, at its first call, and keeps them,
+    since the functions are IMMUTABLE: the files a backend has mapped (its
+    /proc/self/maps, read through pg_read_file) show which it bound."""
+
+    REFUSED = [
+        "ERROR:  pelo.module_directory cannot be changed in a session that has bound the function modules",
+        "DETAIL:  This session bound them from \"{}\" at its first call and keeps them, since the functions are "
+        "IMMUTABLE.",
+        "HINT:  A new value applies to new sessions: set it before their first call, or with ALTER ROLE, "
+        "ALTER DATABASE or ALTER SYSTEM."]
+    NO_LONGER = [
+        "ERROR:  pelo: pelo.module_directory no longer names the directory this session bound the function "
+        "modules from",
+        "DETAIL:  This session bound them from \"{}\" at its first call and keeps them, since the functions are "
+        "IMMUTABLE.",
+        "HINT:  Set pelo.module_directory back to that directory, or call the functions in a new session."]
+
+    @classmethod
+    def setUpClass(cls):
+        # The same modules in another directory.
+        cls.other = os.path.join(os.environ["PELO_PG_PREFIX"], "other-modules")
+        os.makedirs(cls.other, exist_ok=True)
+        for name in ["pelomane.so", "pelocrim.so"]:
+            shutil.copy(os.path.join(MODULES, name), os.path.join(cls.other, name))
+        os.chmod(cls.other, 0o755)
+
+    def expect_bound_from(self, session, directory):
+        elsewhere = self.other if directory == MODULES else MODULES
+        self.assertGreater(backend_maps(session, directory), 0)
+        self.assertEqual(backend_maps(session, elsewhere), 0)
+
+    def test_a_set_after_the_first_call_is_refused(self):
+        # Refused for another directory; the bound one, named by its path, is
+        # no change.
+        session = Session()
+        try:
+            out, err = session.run(Failures.CALL + f"SET pelo.module_directory = '{self.other}';\n"
+                                   "SHOW pelo.module_directory;\n" + Failures.CALL +
+                                   f"SET pelo.module_directory = '{MODULES}';\nSHOW pelo.module_directory;\n" +
+                                   Failures.CALL)
+            self.assertEqual(err.splitlines(), [line.format(MODULES) for line in self.REFUSED])
+            self.assertEqual(out, f"545\n\n545\n{MODULES}\n545\n")
+            self.expect_bound_from(session, MODULES)
+        finally:
+            session.close()
+        # A new session with the setting made before its first call binds from there.
+        session = Session()
+        try:
+            out, err = session.run(f"SET pelo.module_directory = '{self.other}';\n" + Failures.CALL)
+            self.assertEqual((out, err), ("545\n", ""))
+            self.expect_bound_from(session, self.other)
+        finally:
+            session.close()
+
+    def test_a_setting_undone_after_the_first_call_fails_the_calls_until_set_back(self):
+        # RESET, and a SET rolled back, need no check of the value: the next
+        # call finds the setting naming another directory than the bound one.
+        undo = {"RESET": f"SET pelo.module_directory = '{self.other}';\n" + Failures.CALL +
+                         "RESET pelo.module_directory;\n",
+                "ROLLBACK": f"BEGIN;\nSET LOCAL pelo.module_directory = '{self.other}';\n" + Failures.CALL +
+                            "ROLLBACK;\n"}
+        for how, sql in undo.items():
+            with self.subTest(how=how):
+                session = Session()
+                try:
+                    out, err = session.run(sql + Failures.CALL + f"SET pelo.module_directory = '{self.other}';\n" +
+                                           Failures.CALL)
+                    self.assertEqual(err.splitlines(), [line.format(self.other) for line in self.NO_LONGER])
+                    self.assertEqual(out, "545\n545\n")
+                    self.expect_bound_from(session, self.other)
+                finally:
+                    session.close()
+
+    def test_a_new_value_in_the_configuration_applies_to_new_sessions(self):
+        # ALTER SYSTEM and a reload: a backend that has bound keeps its
+        # modules and its value, and says so in the server log; a new session
+        # takes the new value.
+        def new_sessions_show(value):
+            return psql("LOAD 'pelo';\nSHOW pelo.module_directory;\n")[0] == value + "\n"
+
+        bound = Session()
+        try:
+            self.assertEqual(bound.run(Failures.CALL), ("545\n", ""))
+            psql(f"LOAD 'pelo';\nALTER SYSTEM SET pelo.module_directory = '{self.other}';\nSELECT pg_reload_conf();\n")
+            wait_for("new sessions to take the new value", lambda: new_sessions_show(self.other))
+            # The postmaster has signalled every backend before starting new
+            # ones: this session reads the file again before its next command.
+            self.assertEqual(bound.run("SHOW pelo.module_directory;\n" + Failures.CALL), ("\n545\n", ""))
+            self.expect_bound_from(bound, MODULES)
+            fresh = Session()
+            try:
+                self.assertEqual(fresh.run(Failures.CALL), ("545\n", ""))
+                self.expect_bound_from(fresh, self.other)
+            finally:
+                fresh.close()
+        finally:
+            bound.close()
+            psql("ALTER SYSTEM RESET pelo.module_directory;\nSELECT pg_reload_conf();\n")
+            wait_for("new sessions to take the default again", lambda: new_sessions_show(""))
+        with open(os.environ["PELO_PG_LOG"], encoding="utf-8", errors="replace") as log:
+            self.assertIn(f'LOG:  pelo.module_directory "{self.other}" applies to new sessions only: this backend '
+                          f'keeps the function modules it bound from "{MODULES}"', log.read())
+
+
+class FaultsUnderLoad(unittest.TestCase):
+    """Eight clients at once, each in a session of its own running parallel
+    plans over the functions; one client's backend is terminated
+    (pg_terminate_backend) in the middle of its query, while the seven others
+    go on. Each of the seven gets, in every round before, across and after the
+    termination, exactly the results a lone serial session gets."""
+
+    CLIENTS = 7
+    BASES = ["ACT/ACT", "30/360", "ACT/360", "ACT/365", "AGE", "act/360", "XYZ"]
+    PARALLEL = ("SET parallel_setup_cost = 0; SET parallel_tuple_cost = 0; SET min_parallel_table_scan_size = 0;\n"
+                "SET max_parallel_workers_per_gather = 2; SET statement_timeout = '120s';\n")
+
+    @staticmethod
+    def query(basis):
+        # Exact however the rows are split among the workers: counts, and
+        # sums of whole numbers (DATDIF's days; YRDIF's bit patterns as
+        # 64-bit integers, summed as numeric).
+        return f"""SELECT count(*), count(y), sum(('x' || encode(float8send(y), 'hex'))::bit(64)::bigint::numeric),
+                          count(d), sum(d)
+                     FROM (SELECT yrdif(d1, d2, '{basis}') AS y, datdif(d1, d2, '{basis}') AS d
+                             FROM fault_days) AS r;"""
+
+    @classmethod
+    def setUpClass(cls):
+        psql("""DROP TABLE IF EXISTS fault_days;
+                CREATE TABLE fault_days AS
+                  SELECT date '1580-01-01' + (i * 37 % 160000) AS d1, date '1990-01-01' + (i * 11 % 20000) AS d2
+                    FROM generate_series(1, 40000) AS i;
+                ANALYZE fault_days;""")
+        serial = "SET max_parallel_workers_per_gather = 0;\n" + "".join(cls.query(b) + "\n" for b in cls.BASES)
+        cls.expected = psql(serial)[0].splitlines()
+        assert len(cls.expected) == len(cls.BASES), cls.expected
+
+    @classmethod
+    def tearDownClass(cls):
+        psql("DROP TABLE fault_days;")
+
+    def test_a_backend_terminated_mid_query_leaves_every_other_clients_results_unchanged(self):
+        plan, _ = psql(self.PARALLEL + "EXPLAIN (COSTS OFF) " + self.query("ACT/ACT"))
+        self.assertIn("Parallel Seq Scan on fault_days", plan)
+        self.assertIn("Partial Aggregate", plan)
+
+        # The client to be terminated starts first, so that its query has
+        # parallel workers of its own: one that would run for a minute.
+        victim = Session("pelo-victim")
+        clients = [Session(f"pelo-client-{i}") for i in range(self.CLIENTS)]
+        try:
+            out, err = victim.run(self.PARALLEL + "SELECT pg_backend_pid();")
+            self.assertEqual(err, "")
+            victim_pid = int(out)
+            victim_done = {}
+            victim_thread = threading.Thread(target=lambda: victim_done.update(result=victim.run(
+                "SELECT count(*) FROM fault_days WHERE datdif(d1, d2, 'ACT/360') IS NOT NULL "
+                "AND pg_sleep(0.005) IS NOT NULL;")))
+            victim_thread.start()
+
+            def victim_state():
+                out, _ = psql(f"""SELECT count(*) FILTER (WHERE pid = {victim_pid} AND state = 'active'),
+                                         count(*) FILTER (WHERE leader_pid = {victim_pid})
+                                    FROM pg_stat_activity;""")
+                return [int(n) for n in out.split("|")]
+            wait_for("the victim's query to run with parallel workers", lambda: victim_state()[0] == 1 and
+                     victim_state()[1] > 0)
+
+            # The seven others loop over their queries until each has done two
+            # rounds begun after the termination.
+            terminated = threading.Event()
+            # Each client's rounds: begun after the termination, ended after it, result lines, errors.
+            rounds = [[] for _ in clients]
+            failures = []
+
+            def client(index):
+                session, basis = clients[index], self.BASES[index % len(self.BASES)]
+                try:
+                    session.run(self.PARALLEL)
+                    while sum(begun_after for begun_after, _, _, _ in rounds[index]) < 2:
+                        begun_after = terminated.is_set()
+                        out, err = session.run(self.query(basis))
+                        rounds[index].append((begun_after, terminated.is_set(), out.splitlines(), err))
+                        if session.ended:
+                            break
+                except Exception as error:  # reported below, with the client
+                    failures.append(f"client {index}: {error!r}")
+
+            threads = [threading.Thread(target=client, args=(i,)) for i in range(self.CLIENTS)]
+            for thread in threads:
+                thread.start()
+            wait_for("every client to finish a round", lambda: all(rounds) or failures)
+
+            out, err = psql(f"SELECT pg_terminate_backend({victim_pid}, 60000);")
+            self.assertEqual((out, err), ("t\n", ""))
+            terminated.set()
+
+            for thread in threads:
+                thread.join(timeout=300)
+                self.assertFalse(thread.is_alive(), "a client did not finish")
+            victim_thread.join(timeout=60)
+            self.assertFalse(victim_thread.is_alive(), "the terminated client's psql did not end")
+        finally:
+            for session in [victim] + clients:
+                session.close()
+
+        self.assertEqual(failures, [])
+        # The terminated client was told why, and its workers are gone with it.
+        self.assertTrue(victim.ended)
+        self.assertIn("FATAL:  terminating connection due to administrator command", victim_done["result"][1])
+        wait_for("the terminated backend's workers to exit",
+                 lambda: psql(f"SELECT count(*) FROM pg_stat_activity WHERE leader_pid = {victim_pid} "
+                              f"OR pid = {victim_pid};")[0] == "0\n")
+        # Every round of every other client, the expected results.
+        for index, client_rounds in enumerate(rounds):
+            expected = self.expected[index % len(self.BASES)]
+            for number, (_, _, lines, err) in enumerate(client_rounds):
+                with self.subTest(client=index, round=number):
+                    self.assertEqual((lines, err), ([expected], ""))
+            self.assertGreaterEqual(sum(begun_after for begun_after, _, _, _ in client_rounds), 2)
+        # The server went on: no backend died of a signal, so no restart.
+        with open(os.environ["PELO_PG_LOG"], encoding="utf-8", errors="replace") as log:
+            text = log.read()
+        self.assertNotIn("terminated by signal", text)
+        self.assertNotIn("all server processes terminated", text)
+        across = sum(1 for r in rounds for begun_after, ended_after, _, _ in r if ended_after and not begun_after)
+        print(f"\nfaults: backend {victim_pid} terminated mid-query, its workers gone with it; the {self.CLIENTS} "
+              f"other clients ran {sum(len(r) for r in rounds)} rounds ({across} of them across the termination), "
+              "every one equal to the serial results; no server restart", file=sys.stderr)
 
 
 class Lifecycle(unittest.TestCase):

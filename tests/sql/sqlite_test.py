@@ -6,6 +6,7 @@ Environment: PELO_SQLITE_EXTENSION (the extension file), PELO_FNHOST, SQLITE3
 (the shell)."""
 
 import datetime
+import json
 import os
 import random
 import sqlite3
@@ -21,6 +22,10 @@ SHELL = os.environ["SQLITE3"]
 # 1960-01-01 00:00 in SQLite's Julian milliseconds.
 EPOCH_MS = 210551140800000
 LAST_DAY = reference.day_of(datetime.date(9999, 12, 31))
+# The cases shared with sqlite_extension_test.cpp, which runs them in a program
+# linked with the SQLite library, under the sanitizers too.
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "sqlite_cases.json"), encoding="utf-8") as cases:
+    CASES = json.load(cases)
 
 
 def connect():
@@ -37,7 +42,7 @@ def sqlite_value(day, rng):
     seconds = round((day - whole) * 86400)
     date = reference.date_of(whole).isoformat()
     time = f"{seconds // 3600:02}:{seconds // 60 % 60:02}:{seconds % 60:02}"
-    form = rng.randrange(6)
+    form = rng.randrange(7)
     if form == 0:
         return date + (" " + time if seconds else "")
     if form == 1:
@@ -48,6 +53,8 @@ def sqlite_value(day, rng):
         return day + 2436934.5
     if form == 4:
         return repr(day + 2436934.5)
+    if form == 5:
+        return f"{date} {time}".encode()  # a BLOB, as Python passes bytes
     return whole + 2436935  # an integer Julian day: noon
 
 
@@ -116,59 +123,29 @@ class Arguments(unittest.TestCase):
         return self.db.execute(sql, parameters).fetchone()[0]
 
     def test_date_forms(self):
-        # The whole day each form denotes (the modules take a day number's floor),
-        # as datdif from 1960-01-01 under ACT/ACT.
-        cases = [
-            ("2020-07-20", 22116),
-            ("2020-07-20 23:59:59.999", 22116),
-            ("2020-07-20T12:00", 22116),
-            ("2020-07-20 24:00", 22117),                 # hour 24 is the next day's midnight, as in SQLite
-            ("2020-07-20 01:00 +02:00", 22115),          # a zone east of UTC moves the moment back
-            ("2020-07-20 23:00-01:00", 22117),
-            ("2020-07-20T23:59:59.9995Z", 22117),        # seconds are rounded to the millisecond
-            ("2021-02-30", 22341),                       # runs on into March: 2021-03-02
-            ("12:00", 14610),                            # a time alone is of 2000-01-01
-            ("2459050.5", 22116), (" 2459050.5 ", 22116), ("2.4590505e6", 22116),
-            (2459050.5, 22116), (2459051, 22116),        # Julian days: noon of 2020-07-20
-            (2459050.49999999, 22115),
-        ]
-        for value, day in cases:
-            with self.subTest(value=value):
-                self.assertEqual(self.one("SELECT datdif('1960-01-01', ?, 'ACT/ACT')", value), day)
-                # SQLite's own reading of the same value gives the same day.
-                jd = self.one("SELECT julianday(?)", value)
-                self.assertEqual(host_day(jd) // 1, day)
+        # The whole day each form denotes (the modules take a day number's
+        # floor), as datdif from 1960-01-01 under ACT/ACT; a text also as a
+        # BLOB of its bytes (as Python passes bytes), which SQLite reads as text.
+        for value, day in CASES["date_forms"]:
+            for bound in [value, value.encode()] if isinstance(value, str) else [value]:
+                with self.subTest(value=bound):
+                    self.assertEqual(self.one("SELECT datdif('1960-01-01', ?, 'ACT/ACT')", bound), day)
+                    # SQLite's own reading of the same value gives the same day.
+                    jd = self.one("SELECT julianday(?)", bound)
+                    self.assertEqual(host_day(jd) // 1, day)
 
     def test_null_in_any_argument_is_null(self):
-        for sql in ["yrdif(NULL, '2020-01-01')", "yrdif('2020-01-01', NULL)", "yrdif(NULL, NULL, 'ACT/360')",
-                    "yrdif('2020-01-01', '2021-01-01', NULL)", "datdif(NULL, '2021-01-01', 'ACT/360')",
-                    "datdif('2020-01-01', NULL, 'ACT/360')", "datdif('2020-01-01', '2021-01-01', NULL)",
-                    "datdif('bad date', '2021-01-01', NULL)"]:
+        for sql in CASES["null_results"]:
             with self.subTest(sql=sql):
                 self.assertIsNone(self.one("SELECT " + sql))
 
     def test_missing_results_are_null(self):
-        for sql in ["datdif('2019-01-15', '2020-07-20', 'AGE')", "yrdif('2019-01-15', '2020-07-20', 'XYZ')",
-                    "yrdif('1581-12-31', '2020-07-20')", "datdif('2020-07-20', '0000-01-01', 'ACT/ACT')",
-                    "datdif('2019-01-15', '2020-07-20', '')"]:
+        for sql in CASES["missing_results"]:
             with self.subTest(sql=sql):
                 self.assertIsNone(self.one("SELECT " + sql))
 
     def test_bad_arguments_are_errors(self):
-        not_a_date = "date1 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)"
-        cases = [
-            ("yrdif('2020-13-01', '2021-01-01')", "yrdif(): " + not_a_date),
-            ("yrdif('now', '2021-01-01')", "yrdif(): " + not_a_date),
-            ("datdif('20200101', '2021-01-01', 'ACT/360')", "datdif(): " + not_a_date),
-            ("datdif(x'00', '2021-01-01', 'ACT/360')", "datdif(): " + not_a_date),
-            ("datdif(-1, '2021-01-01', 'ACT/360')", "datdif(): " + not_a_date),
-            ("datdif('2020-01-01', '2021-01-01 25:00', 'ACT/360')", "datdif(): date2" + not_a_date[5:]),
-            ("yrdif('2020-01-01', 5373484.5)", "yrdif(): date2" + not_a_date[5:]),
-            ("yrdif('2020-01-01', '2021-01-01', 360)", "yrdif(): the basis is not text"),
-            ("datdif('2020-01-01', '2021-01-01')", "wrong number of arguments to function datdif()"),
-            ("yrdif('2020-01-01')", "wrong number of arguments to function yrdif()"),
-        ]
-        for sql, message in cases:
+        for sql, message in CASES["errors"]:
             with self.subTest(sql=sql):
                 with self.assertRaises(sqlite3.OperationalError) as raised:
                     self.one("SELECT " + sql)
