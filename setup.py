@@ -32,7 +32,7 @@ class CMakeBuild(build_ext):
         package_dir = os.path.dirname(target)
         subprocess.run(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                         "-DPELO_BUILD_TESTS=OFF", "-DPELO_BUILD_BENCHMARKS=OFF", "-DPELO_BUILD_FUZZERS=OFF",
-                        "-DPELO_BUILD_SQL_HOSTS=OFF", "-DPELO_BUILD_FNHOST=OFF",
+                        "-DPELO_BUILD_SQL_HOSTS=OFF", "-DPELO_BUILD_FNHOST=OFF", "-DPELO_BUILD_R=OFF",
                         # The interpreter running pip is the one the package is for.
                         f"-DPython3_EXECUTABLE={sys.executable}"] + CMAKE_ARGS, check=True)
         jobs = str(max(1, len(os.sched_getaffinity(0))))

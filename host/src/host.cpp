@@ -14,6 +14,17 @@ namespace {
 
 thread_local Host* active_host = nullptr;
 
+// A report that no active host collects goes to standard error, except where
+// the program the host layer is built into owns the output (an R session,
+// whose packages must not write to the process's streams): built with
+// REFHOST_NO_STDERR it is dropped. The hosts bind under an activation, so
+// only a module reporting outside any binding reaches this.
+#ifdef REFHOST_NO_STDERR
+#define REFHOST_UNATTENDED_REPORT(...) static_cast<void>(0)
+#else
+#define REFHOST_UNATTENDED_REPORT(...) static_cast<void>(std::fprintf(stderr, __VA_ARGS__))
+#endif
+
 constexpr std::array<unsigned char, 256> make_uppercase_table() {
   std::array<unsigned char, 256> table{};
   for (int b = 0; b < 256; ++b) {
@@ -117,7 +128,7 @@ std::int64_t Host::report_error(std::int32_t code, std::int32_t detail) {
     const std::lock_guard lock(host->log_mutex_);
     host->error_reports_.push_back({code, detail});
   } else {
-    std::fprintf(stderr, "host: error %d (detail %d) reported\n", code, detail);
+    REFHOST_UNATTENDED_REPORT("host: error %d (detail %d) reported\n", code, detail);
   }
   return 0;
 }
@@ -127,7 +138,7 @@ std::int64_t Host::math_error(frame::MathErrorRecord* record) {
     const std::lock_guard lock(host->log_mutex_);
     host->math_errors_.push_back(*record);
   } else {
-    std::fprintf(stderr, "host: math error in %s\n", record->name != nullptr ? record->name : "?");
+    REFHOST_UNATTENDED_REPORT("host: math error in %s\n", record->name != nullptr ? record->name : "?");
   }
   return 0;
 }

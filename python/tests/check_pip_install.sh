@@ -3,7 +3,7 @@
 # virtual environment over Debian's python3 and its packages
 # (--system-site-packages), offline (--no-index); then the package must import
 # from the environment and bind the module files inside it. The build may not
-# need PostgreSQL, SQLite's headers, nlohmann-json, GoogleTest or Google
+# need PostgreSQL, SQLite's headers, R, nlohmann-json, GoogleTest or Google
 # Benchmark: CMake is told that none of them is there. The copy has no
 # history, so it gets the stamp of the checkout's commit as a release step
 # writes it (cmake/SourceStamp.cmake), and the installed modules must carry
@@ -24,7 +24,7 @@ read -r commit epoch < <(grep -v '^#' "$work/src/cmake/source-stamp.txt")
 "$python" -m venv --system-site-packages "$work/venv"
 hidden="-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DPELO_PG_CONFIG=/nonexistent/pg_config"
-hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include"
+hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include -DPELO_R=/nonexistent/R -DPELO_RSCRIPT=/nonexistent/Rscript"
 (cd "$work/src" && env -u SOURCE_DATE_EPOCH PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \
   --no-index .) \
   >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }

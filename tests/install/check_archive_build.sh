@@ -17,7 +17,7 @@ fail() { echo "check_archive_build: $*" >&2; exit 1; }
 unset SOURCE_DATE_EPOCH
 configure() {  # SOURCE BUILD: the modules alone, nothing else the project builds
   cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DPELO_BUILD_TESTS=OFF -DPELO_BUILD_BENCHMARKS=OFF \
-    -DPELO_BUILD_SQL_HOSTS=OFF -DPELO_BUILD_PYTHON=OFF -DPELO_BUILD_FNHOST=OFF
+    -DPELO_BUILD_SQL_HOSTS=OFF -DPELO_BUILD_PYTHON=OFF -DPELO_BUILD_FNHOST=OFF -DPELO_BUILD_R=OFF
 }
 
 # The working tree, without build trees, history or byte-code.

@@ -1,0 +1,39 @@
+\name{datdif}
+\alias{datdif}
+\title{Difference between two dates in days, under a day-count basis}
+\description{
+The number of days from \code{date1} to \code{date2} under 30/360 or an actual
+count, evaluated element by element by the \code{DATDIF} module, so that each
+result has the module's exact bits.
+}
+\usage{
+datdif(date1, date2, basis)
+}
+\arguments{
+\item{date1, date2}{Dates, as for \code{\link{yrdif}}: \code{Date} (double or
+integer, as \code{IDate}), \code{POSIXct} or \code{POSIXlt} read in their own
+time zone, ISO date texts, or host day numbers (0 is 1960-01-01).}
+\item{basis}{A character vector of basis texts, one for all elements or one
+per element: \code{"30/360"} counts 30/360 days, \code{"ACT/ACT"},
+\code{"ACT/360"}, \code{"ACT/365"} and \code{"Actual"} the actual days. There is
+no age basis and no default.}
+}
+\details{
+The count always runs from the earlier date to the later and then takes the
+sign, so reversing the dates negates the result exactly. Recycling, \code{NA}
+and names are as for \code{\link{yrdif}}.
+}
+\value{
+A double vector of whole numbers of days, \code{NA} where an argument is
+\code{NA}, a date lies outside the usable range, or the basis text names no
+basis (\code{"AGE"} included).
+}
+\seealso{\code{\link{yrdif}}}
+\examples{
+datdif(as.Date("2019-01-15"), as.Date("2020-07-20"), c("30/360", "ACT/ACT", "AGE"))
+datdif(as.Date("2021-03-31"), as.Date("2021-02-28"), "30/360")
+
+# One basis per element, dates as texts and as IDate-like integer Dates.
+datdif("2020-01-31", c("2020-02-29", "2020-03-31"), c("30/360", "Actual"))
+datdif(structure(18291L, class = "Date"), as.Date("2020-03-01"), "ACT/365")
+}

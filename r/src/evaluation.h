@@ -1,0 +1,56 @@
+/* The C++ side of the package, as the C side of the .Call routines sees it:
+ * plain functions on plain arrays, which call no R API, throw nothing and
+ * leave nothing of C++ alive when they return. The C side reads R's vectors,
+ * checks for interrupts between blocks and raises R's errors. */
+#ifndef PELO_EVALUATION_H
+#define PELO_EVALUATION_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+/* Should anything escape a function below, the process stops there rather
+ * than unwind through R's C frames. */
+#define PELO_NOEXCEPT noexcept
+extern "C" {
+#else
+#define PELO_NOEXCEPT
+#endif
+
+/* How the values of a date argument encode its dates. */
+enum pelo_date_kind {
+  PELO_DAY_NUMBERS = 0, /* host day numbers (0 is 1960-01-01), passed as they are */
+  PELO_DATES = 1,       /* R Date: days since 1970-01-01, a fraction being the time of day */
+  PELO_SECONDS = 2,     /* POSIXct: seconds since 1970-01-01 UTC, plus each moment's offset to its wall clock */
+  PELO_TEXTS = 3        /* ISO dates, yyyy-mm-dd */
+};
+
+enum pelo_function { PELO_YRDIF = 0, PELO_DATDIF = 1 };
+
+/* Binds both module files from the directory of the package's own shared
+ * object, once per process. 0 on success; otherwise a message in `message`. */
+int pelo_bind(char* message, size_t size) PELO_NOEXCEPT;
+
+/* The host date values of `count` dates of `kind` (not PELO_TEXTS). `offsets`
+ * (whole seconds from UTC to the wall clock, for PELO_SECONDS) may be null for
+ * none. A NaN in, or a NaN offset, gives a NaN. */
+void pelo_date_values(int kind, const double* values, const double* offsets, ptrdiff_t count,
+                      double* out) PELO_NOEXCEPT;
+
+/* The host date values of `count` ISO dates given as byte runs; a null text
+ * gives a NaN. Returns the index of the first text that is not a date, else -1. */
+ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count,
+                                double* out) PELO_NOEXCEPT;
+
+/* Evaluates `function` on `count` elements. Each operand is read at index
+ * i * step (step 0: one value for all). A NaN date or a null basis text gives
+ * `na`; so does the module's missing value. With `has_basis` 0 the function is
+ * called with two arguments (YRDIF only). */
+void pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2, int step2,
+                   int has_basis, const char* const* basis, const int* basis_lengths, int basis_step, double na,
+                   double* out) PELO_NOEXCEPT;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

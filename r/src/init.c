@@ -1,0 +1,148 @@
+/* The package's .Call routines, in C: they read R's vectors a block at a
+ * time through the read-only accessors (so ALTREP vectors are never expanded
+ * into memory), hand each block to the evaluation (evaluation.cpp, which
+ * calls no R API and throws nothing), and check for a user interrupt between
+ * blocks. R_CheckUserInterrupt and Rf_error may jump out of this frame; no C++
+ * object lives here, so nothing is skipped. Everything runs on R's thread. */
+
+#define R_NO_REMAP
+#include <R.h>
+#include <R_ext/Rdynload.h>
+#include <Rinternals.h>
+#include <stddef.h>
+
+#include "evaluation.h"
+
+/* Elements per block: between two interrupt checks, and what a block's
+ * buffers (allocated once per call, by R, freed when the call returns) hold. */
+#define BLOCK 4096
+
+/* One date argument as the R side prepared it. */
+typedef struct {
+  const char* name;
+  int kind;     /* enum pelo_date_kind */
+  SEXP values;  /* double or integer (not for texts), or character */
+  SEXP offsets; /* double, for POSIXct, or R_NilValue */
+  R_xlen_t length;
+  double* block; /* date values of the current block */
+  double* raw;   /* values read from R */
+  double* raw_offsets;
+  int* integers;
+  const char** texts;
+  int* lengths;
+} DateArgument;
+
+static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets) {
+  argument->name = name;
+  argument->kind = Rf_asInteger(kind);
+  argument->values = values;
+  argument->offsets = offsets;
+  argument->length = XLENGTH(values);
+  if (argument->kind < PELO_DAY_NUMBERS || argument->kind > PELO_TEXTS) Rf_error("%s: unknown kind of date", name);
+  if (argument->kind == PELO_TEXTS ? TYPEOF(values) != STRSXP : TYPEOF(values) != REALSXP && TYPEOF(values) != INTSXP) {
+    Rf_error("%s: the values are not of the type of their kind", name);
+  }
+  if (offsets != R_NilValue && (TYPEOF(offsets) != REALSXP || XLENGTH(offsets) != argument->length)) {
+    Rf_error("%s: the offsets do not match the values", name);
+  }
+  argument->block = (double*)R_alloc(BLOCK, sizeof(double));
+  argument->raw = (double*)R_alloc(BLOCK, sizeof(double));
+  argument->raw_offsets = offsets == R_NilValue ? NULL : (double*)R_alloc(BLOCK, sizeof(double));
+  argument->integers = TYPEOF(values) == INTSXP ? (int*)R_alloc(BLOCK, sizeof(int)) : NULL;
+  argument->texts = argument->kind == PELO_TEXTS ? (const char**)R_alloc(BLOCK, sizeof(const char*)) : NULL;
+  argument->lengths = argument->kind == PELO_TEXTS ? (int*)R_alloc(BLOCK, sizeof(int)) : NULL;
+}
+
+/* Reads elements [start, start + count) of the argument (element 0 when it
+ * has one element) and converts them into date values. */
+static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
+  if (argument->length == 1) {
+    if (start > 0) return;
+    count = 1;
+  }
+  if (argument->kind == PELO_TEXTS) {
+    for (R_xlen_t i = 0; i < count; ++i) {
+      SEXP text = STRING_ELT(argument->values, start + i);
+      argument->texts[i] = text == NA_STRING ? NULL : CHAR(text);
+      argument->lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
+    }
+    R_xlen_t bad = pelo_text_date_values(argument->texts, argument->lengths, count, argument->block);
+    if (bad >= 0) {
+      Rf_errorcall(R_NilValue, "`%s[%.0f]` is \"%s\", not a date of the form yyyy-mm-dd", argument->name,
+                   (double)(start + bad + 1), argument->texts[bad]);
+    }
+    return;
+  }
+  if (argument->integers != NULL) {
+    INTEGER_GET_REGION(argument->values, start, count, argument->integers);
+    for (R_xlen_t i = 0; i < count; ++i) {
+      argument->raw[i] = argument->integers[i] == NA_INTEGER ? NA_REAL : (double)argument->integers[i];
+    }
+  } else {
+    REAL_GET_REGION(argument->values, start, count, argument->raw);
+  }
+  if (argument->raw_offsets != NULL) REAL_GET_REGION(argument->offsets, start, count, argument->raw_offsets);
+  pelo_date_values(argument->kind, argument->raw, argument->raw_offsets, count, argument->block);
+}
+
+/* .Call(C_evaluate, function, n, kind1, values1, offsets1, kind2, values2,
+ * offsets2, basis): the results of `function` (0 YRDIF, 1 DATDIF) over n
+ * elements; each argument has n elements or one. basis is NULL (YRDIF's call
+ * with two arguments) or a character vector. */
+static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
+                     SEXP offsets2, SEXP basis) {
+  char message[600];
+  if (pelo_bind(message, sizeof message) != 0) Rf_error("pelo cannot bind its module files: %s", message);
+  const int which = Rf_asInteger(function);
+  if (which != PELO_YRDIF && which != PELO_DATDIF) Rf_error("unknown function");
+  const double n_value = Rf_asReal(size);
+  if (!(n_value >= 0) || n_value > (double)R_XLEN_T_MAX) Rf_error("invalid size");
+  const R_xlen_t n = (R_xlen_t)n_value;
+
+  DateArgument first, second;
+  prepare(&first, "date1", kind1, values1, offsets1);
+  prepare(&second, "date2", kind2, values2, offsets2);
+  const int has_basis = basis != R_NilValue;
+  if (has_basis && TYPEOF(basis) != STRSXP) Rf_error("`basis` must be a character vector");
+  const R_xlen_t basis_length = has_basis ? XLENGTH(basis) : 1;
+  const DateArgument* arguments[] = {&first, &second};
+  for (int k = 0; k < 2; ++k) {
+    if (arguments[k]->length != n && arguments[k]->length != 1) Rf_error("`%s` has the wrong size", arguments[k]->name);
+  }
+  if (basis_length != n && basis_length != 1) Rf_error("`basis` has the wrong size");
+
+  const char** texts = (const char**)R_alloc(BLOCK, sizeof(const char*));
+  int* lengths = (int*)R_alloc(BLOCK, sizeof(int));
+  SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
+  double* out = REAL(result);
+  for (R_xlen_t start = 0; start < n; start += BLOCK) {
+    const R_xlen_t count = n - start < BLOCK ? n - start : BLOCK;
+    read_block(&first, start, count);
+    read_block(&second, start, count);
+    if (has_basis && (basis_length != 1 || start == 0)) {
+      const R_xlen_t read = basis_length == 1 ? 1 : count;
+      for (R_xlen_t i = 0; i < read; ++i) {
+        SEXP text = STRING_ELT(basis, (basis_length == 1 ? 0 : start) + i);
+        texts[i] = text == NA_STRING ? NULL : CHAR(text);
+        lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
+      }
+    }
+    pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block, second.length == 1 ? 0 : 1,
+                  has_basis, texts, lengths, basis_length == 1 ? 0 : 1, NA_REAL, out + start);
+    R_CheckUserInterrupt();
+  }
+  UNPROTECT(1);
+  return result;
+}
+
+/* Through void (*)(void), the type that stands for any function. */
+static const R_CallMethodDef call_methods[] = {
+    {"evaluate", (DL_FUNC)(void (*)(void))evaluate, 9},
+    {NULL, NULL, 0},
+};
+
+void R_init_pelo(DllInfo* dll) {
+  R_registerRoutines(dll, NULL, call_methods, NULL, NULL);
+  R_useDynamicSymbols(dll, FALSE);
+  R_forceSymbols(dll, TRUE);
+}

@@ -1,0 +1,4 @@
+library(testthat)
+library(pelo)
+
+test_check("pelo")
