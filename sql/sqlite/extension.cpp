@@ -18,6 +18,7 @@ SQLITE_EXTENSION_INIT1
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -91,8 +92,21 @@ int register_function(sqlite3* db, const char* name, int arguments, const BoundF
 
 extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3* db, char** error_message,
                                                                         const sqlite3_api_routines* api) {
-  SQLITE_EXTENSION_INIT2(api);
   try {
+    // Every load hands over the routines of the process's SQLite library, the
+    // same table each time. They are stored at the first load only, so that a
+    // connection loading the extension on one thread writes nothing that a
+    // connection evaluating on another thread reads. A second SQLite library
+    // in the process would hand over other routines, which the functions
+    // registered through the first cannot use: such a load is refused.
+    static std::once_flag routines_kept;
+    std::call_once(routines_kept, [api] { SQLITE_EXTENSION_INIT2(api); });
+    if (sqlite3_api != api) {
+      if (error_message != nullptr) {
+        *error_message = api->mprintf("pelo: already loaded by another SQLite library of this process");
+      }
+      return SQLITE_ERROR;
+    }
     const std::filesystem::path directory = module_directory();
     const BoundFunction yrdif = refhost::bind_function(refhost::YRDIF, directory);
     const BoundFunction datdif = refhost::bind_function(refhost::DATDIF, directory);
@@ -101,7 +115,7 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3*
     if (status == SQLITE_OK) status = register_function(db, "datdif", 3, datdif);
     return status;
   } catch (const std::exception& error) {
-    if (error_message != nullptr) *error_message = sqlite3_mprintf("pelo: %s", error.what());
+    if (error_message != nullptr) *error_message = api->mprintf("pelo: %s", error.what());
     return SQLITE_ERROR;
   }
 }
