@@ -65,9 +65,14 @@ evaluate <- function(which, date1, date2, basis) {
   if (!is.null(basis) && !is.character(basis)) {
     stop(sprintf("`basis` must be a character vector or NULL, not %s.", describe_type(basis)), call. = FALSE)
   }
-  sizes <- c(date1 = length(first[[2L]]), date2 = length(second[[2L]]))
-  if (!is.null(basis)) sizes <- c(sizes, basis = length(basis))
-  size <- common_size(sizes)
+  size <- length(first[[2L]])
+  # The usual call, two dates of one size and one basis or one per element,
+  # needs no more; any other goes through the rule of recycling.
+  if (length(second[[2L]]) != size || (!is.null(basis) && length(basis) != 1L && length(basis) != size)) {
+    sizes <- c(date1 = size, date2 = length(second[[2L]]))
+    if (!is.null(basis)) sizes <- c(sizes, basis = length(basis))
+    size <- common_size(sizes)
+  }
   result <- .Call(C_evaluate, which, size, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]],
                   second[[3L]], basis)
   # Named as base arithmetic names date1 - date2: by the first date argument

@@ -6,6 +6,7 @@
 
 #include "evaluation.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 
 #include "frame/argument_block.h"
 #include "refhost/calendar.h"
+#include "refhost/call.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
@@ -160,19 +162,43 @@ extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1
                               int step2, int has_basis, const char* const* basis, const int* basis_lengths,
                               int basis_step, double na, double* out) noexcept {
   const refhost::BoundFunction& evaluate = function == PELO_YRDIF ? bound->yrdif : bound->datdif;
+  // A function that needs its basis and has none gives the missing value
+  // throughout, as BoundFunction gives it for one call.
+  const bool missing_basis =
+      has_basis == 0 ? evaluate.spec().min_arguments > 2 : basis_step == 0 && basis[0] == nullptr;
+  if (missing_basis) {
+    std::fill(out, out + count, na);
+    return;
+  }
+  // One call laid out for the block, as hosts lay out a call once for many
+  // rows: each element sets its two dates and, when the bases differ by
+  // element, points the text descriptor at its own basis (borrowed, not copied).
+  refhost::Call call(0.0, 0.0, has_basis != 0 ? std::optional<std::string_view>("") : std::nullopt,
+                     refhost::Call::borrow_text);
+  auto point_at = [&](ptrdiff_t index) noexcept {
+    call.set_basis_bytes(reinterpret_cast<const unsigned char*>(basis[index]));
+    call.set_basis_length(static_cast<std::int32_t>(basis_lengths[index]));
+  };
+  const bool basis_per_element = has_basis != 0 && basis_step != 0;
+  if (has_basis != 0 && !basis_per_element) point_at(0);
+  const frame::EntryPoint entry = evaluate.entry();
   for (ptrdiff_t i = 0; i < count; ++i) {
     const double first = date1[i * step1];
     const double second = date2[i * step2];
-    std::optional<std::string_view> text;
-    if (has_basis != 0) {
-      const char* bytes = basis[i * basis_step];
-      if (bytes != nullptr) text.emplace(bytes, static_cast<std::size_t>(basis_lengths[i * basis_step]));
+    if (basis_per_element) {
+      if (basis[i] == nullptr) {
+        out[i] = na;
+        continue;
+      }
+      point_at(i);
     }
-    if (std::isnan(first) || std::isnan(second) || (has_basis != 0 && !text)) {
+    if (std::isnan(first) || std::isnan(second)) {
       out[i] = na;
       continue;
     }
-    const refhost::CallResult result = evaluate(first, second, text);
+    call.set_date_bits(0, std::bit_cast<std::uint64_t>(first));
+    call.set_date_bits(1, std::bit_cast<std::uint64_t>(second));
+    const refhost::CallResult result = call.invoke(entry);
     out[i] = result.missing() ? na : result.value();
   }
 }

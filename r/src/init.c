@@ -14,8 +14,14 @@
 #include "evaluation.h"
 
 /* Elements per block: between two interrupt checks, and what a block's
- * buffers (allocated once per call, by R, freed when the call returns) hold. */
+ * buffers (allocated once per call, by R, freed when the call returns) hold
+ * at most: no more than the call has elements, so that a short call does not
+ * pay for buffers it does not use. */
 #define BLOCK 4096
+
+static size_t block_capacity(R_xlen_t elements) {
+  return elements < 1 ? 1 : elements < BLOCK ? (size_t)elements : BLOCK;
+}
 
 /* One date argument as the R side prepared it. */
 typedef struct {
@@ -32,7 +38,7 @@ typedef struct {
   int* lengths;
 } DateArgument;
 
-static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets) {
+static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets, R_xlen_t n) {
   argument->name = name;
   argument->kind = Rf_asInteger(kind);
   argument->values = values;
@@ -45,12 +51,13 @@ static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP va
   if (offsets != R_NilValue && (TYPEOF(offsets) != REALSXP || XLENGTH(offsets) != argument->length)) {
     Rf_error("%s: the offsets do not match the values", name);
   }
-  argument->block = (double*)R_alloc(BLOCK, sizeof(double));
-  argument->raw = (double*)R_alloc(BLOCK, sizeof(double));
-  argument->raw_offsets = offsets == R_NilValue ? NULL : (double*)R_alloc(BLOCK, sizeof(double));
-  argument->integers = TYPEOF(values) == INTSXP ? (int*)R_alloc(BLOCK, sizeof(int)) : NULL;
-  argument->texts = argument->kind == PELO_TEXTS ? (const char**)R_alloc(BLOCK, sizeof(const char*)) : NULL;
-  argument->lengths = argument->kind == PELO_TEXTS ? (int*)R_alloc(BLOCK, sizeof(int)) : NULL;
+  const size_t capacity = block_capacity(argument->length == 1 ? 1 : n);
+  argument->block = (double*)R_alloc(capacity, sizeof(double));
+  argument->raw = (double*)R_alloc(capacity, sizeof(double));
+  argument->raw_offsets = offsets == R_NilValue ? NULL : (double*)R_alloc(capacity, sizeof(double));
+  argument->integers = TYPEOF(values) == INTSXP ? (int*)R_alloc(capacity, sizeof(int)) : NULL;
+  argument->texts = argument->kind == PELO_TEXTS ? (const char**)R_alloc(capacity, sizeof(const char*)) : NULL;
+  argument->lengths = argument->kind == PELO_TEXTS ? (int*)R_alloc(capacity, sizeof(int)) : NULL;
 }
 
 /* Reads elements [start, start + count) of the argument (element 0 when it
@@ -73,16 +80,28 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
     }
     return;
   }
+  /* Doubles of an ordinary vector are read where they lie; an ALTREP
+   * vector's are copied out through its region accessor. */
+  const double* values = argument->raw;
   if (argument->integers != NULL) {
     INTEGER_GET_REGION(argument->values, start, count, argument->integers);
     for (R_xlen_t i = 0; i < count; ++i) {
       argument->raw[i] = argument->integers[i] == NA_INTEGER ? NA_REAL : (double)argument->integers[i];
     }
-  } else {
+  } else if (ALTREP(argument->values)) {
     REAL_GET_REGION(argument->values, start, count, argument->raw);
+  } else {
+    values = REAL_RO(argument->values) + start;
   }
-  if (argument->raw_offsets != NULL) REAL_GET_REGION(argument->offsets, start, count, argument->raw_offsets);
-  pelo_date_values(argument->kind, argument->raw, argument->raw_offsets, count, argument->block);
+  const double* offsets = argument->raw_offsets;
+  if (offsets != NULL) {
+    if (ALTREP(argument->offsets)) {
+      REAL_GET_REGION(argument->offsets, start, count, argument->raw_offsets);
+    } else {
+      offsets = REAL_RO(argument->offsets) + start;
+    }
+  }
+  pelo_date_values(argument->kind, values, offsets, count, argument->block);
 }
 
 /* .Call(C_evaluate, function, n, kind1, values1, offsets1, kind2, values2,
@@ -100,8 +119,8 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   const R_xlen_t n = (R_xlen_t)n_value;
 
   DateArgument first, second;
-  prepare(&first, "date1", kind1, values1, offsets1);
-  prepare(&second, "date2", kind2, values2, offsets2);
+  prepare(&first, "date1", kind1, values1, offsets1, n);
+  prepare(&second, "date2", kind2, values2, offsets2, n);
   const int has_basis = basis != R_NilValue;
   if (has_basis && TYPEOF(basis) != STRSXP) Rf_error("`basis` must be a character vector");
   const R_xlen_t basis_length = has_basis ? XLENGTH(basis) : 1;
@@ -111,8 +130,9 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   }
   if (basis_length != n && basis_length != 1) Rf_error("`basis` has the wrong size");
 
-  const char** texts = (const char**)R_alloc(BLOCK, sizeof(const char*));
-  int* lengths = (int*)R_alloc(BLOCK, sizeof(int));
+  const size_t basis_capacity = block_capacity(basis_length == 1 ? 1 : n);
+  const char** texts = (const char**)R_alloc(basis_capacity, sizeof(const char*));
+  int* lengths = (int*)R_alloc(basis_capacity, sizeof(int));
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
   for (R_xlen_t start = 0; start < n; start += BLOCK) {
