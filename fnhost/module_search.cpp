@@ -182,7 +182,7 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
   }
   // The known modules first, then any other .so file in name order.
   std::vector<std::filesystem::path> candidates;
-  for (const refhost::FunctionSpec& known : refhost::FUNCTIONS) {
+  for (const refhost::FunctionRow& known : refhost::FUNCTIONS) {
     if (std::filesystem::exists(std::filesystem::symlink_status(directory / known.file, error))) {
       candidates.push_back(directory / known.file);
     }
@@ -220,8 +220,8 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
     try {
       auto bound = refhost::bind_file(candidate);
       if (bound->function().name != wanted) continue;
-      if (const refhost::FunctionSpec* spec = refhost::find_function(wanted)) {
-        return refhost::BoundFunction(*spec, candidate).file_binding();
+      if (const refhost::FunctionRow* row = refhost::find_function(wanted)) {
+        return refhost::BoundFunction(*row, candidate).file_binding();
       }
       return bound;
     } catch (const refhost::ModuleError& fault) {

@@ -20,27 +20,27 @@ std::string counts(unsigned least, unsigned most) {
 
 }  // namespace
 
-const FunctionSpec* find_function(std::string_view name) noexcept {
-  for (const FunctionSpec& spec : FUNCTIONS) {
-    if (same_letters(spec.name, name)) return &spec;
+const FunctionRow* find_function(std::string_view name) noexcept {
+  for (const FunctionRow& row : FUNCTIONS) {
+    if (same_letters(row.name, name)) return &row;
   }
   return nullptr;
 }
 
-BoundFunction::BoundFunction(const FunctionSpec& spec, const std::filesystem::path& path)
-    : spec_(&spec), file_(bind_file(path)) {
+BoundFunction::BoundFunction(const FunctionRow& row, const std::filesystem::path& path)
+    : row_(&row), file_(bind_file(path)) {
   const FunctionInfo& function = file_->function();
-  if (function.name != spec.name || function.min_arguments != spec.min_arguments ||
-      function.max_arguments != spec.max_arguments) {
+  if (function.name != row.name || function.min_arguments != row.min_arguments ||
+      function.max_arguments != row.max_arguments) {
     throw ModuleError("'" + path.string() + "' provides " + function.name + " with " +
                       counts(function.min_arguments, function.max_arguments) + " arguments, not " +
-                      std::string(spec.name) + " with " + counts(spec.min_arguments, spec.max_arguments));
+                      std::string(row.name) + " with " + counts(row.min_arguments, row.max_arguments));
   }
   entry_ = function.entry;
 }
 
-BoundFunction bind_function(const FunctionSpec& spec, const std::filesystem::path& directory) {
-  return BoundFunction(spec, directory / spec.file);
+BoundFunction bind_function(const FunctionRow& row, const std::filesystem::path& directory) {
+  return BoundFunction(row, directory / row.file);
 }
 
 }  // namespace refhost

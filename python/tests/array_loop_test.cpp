@@ -122,8 +122,8 @@ TEST(ArrayLoop, EachElementIsOneCallOfTheEntryPoint) {
       const auto text = static_cast<std::size_t>(arrays.codes[i]);
       const refhost::CallResult expected =
           one_call(module->entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
-      ASSERT_EQ(bits(results[i]), expected.bits) << module->spec().name << " row " << i << " basis " << TEXTS[text];
-      ASSERT_EQ(statuses[i], expected.status) << module->spec().name << " row " << i;
+      ASSERT_EQ(bits(results[i]), expected.bits) << module->row().name << " row " << i << " basis " << TEXTS[text];
+      ASSERT_EQ(statuses[i], expected.status) << module->row().name << " row " << i;
     }
   }
 }

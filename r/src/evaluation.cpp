@@ -165,7 +165,7 @@ extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1
   // A function that needs its basis and has none gives the missing value
   // throughout, as BoundFunction gives it for one call.
   const bool missing_basis =
-      has_basis == 0 ? evaluate.spec().min_arguments > 2 : basis_step == 0 && basis[0] == nullptr;
+      has_basis == 0 ? evaluate.row().min_arguments > 2 : basis_step == 0 && basis[0] == nullptr;
   if (missing_basis) {
     std::fill(out, out + count, na);
     return;

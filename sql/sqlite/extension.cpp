@@ -40,7 +40,7 @@ std::filesystem::path module_directory() {
 void report(sqlite3_context* context, const BoundFunction& function, const char* what) noexcept {
   char message[160];
   const int length = std::snprintf(message, sizeof message, "%s(): %s",
-                                   function.spec().name == refhost::YRDIF.name ? "yrdif" : "datdif", what);
+                                   function.row().name == refhost::YRDIF.name ? "yrdif" : "datdif", what);
   sqlite3_result_error(context, message, std::min(length, static_cast<int>(sizeof message) - 1));
 }
 

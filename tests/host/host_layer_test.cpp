@@ -93,7 +93,7 @@ TEST(Functions, TheTableNamesEachFunctionItsFileAndItsArgumentCounts) {
 TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
   // Each module file named as the other's: the function or its counts differ.
   const struct {
-    const refhost::FunctionSpec& spec;
+    const refhost::FunctionRow& row;
     const char* path;
     const char* message;
   } cases[] = {
@@ -102,8 +102,8 @@ TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
   };
   for (const auto& c : cases) {
     try {
-      refhost::BoundFunction(c.spec, c.path);
-      ADD_FAILURE() << c.path << " taken for " << c.spec.name;
+      refhost::BoundFunction(c.row, c.path);
+      ADD_FAILURE() << c.path << " taken for " << c.row.name;
     } catch (const refhost::ModuleError& error) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }

@@ -17,30 +17,30 @@ namespace refhost {
 
 // A function of the table: its name, the file that provides it, and the
 // argument counts it takes.
-struct FunctionSpec {
+struct FunctionRow {
   std::string_view name;
   std::string_view file;
   std::uint16_t min_arguments;
   std::uint16_t max_arguments;
 };
 
-inline constexpr FunctionSpec YRDIF{"YRDIF", "pelomane.so", 2, 3};
-inline constexpr FunctionSpec DATDIF{"DATDIF", "pelocrim.so", 3, 3};
-inline constexpr FunctionSpec FUNCTIONS[] = {YRDIF, DATDIF};
+inline constexpr FunctionRow YRDIF{"YRDIF", "pelomane.so", 2, 3};
+inline constexpr FunctionRow DATDIF{"DATDIF", "pelocrim.so", 3, 3};
+inline constexpr FunctionRow FUNCTIONS[] = {YRDIF, DATDIF};
 
 // The function of the table with this name, in any case; nullptr for none.
-const FunctionSpec* find_function(std::string_view name) noexcept;
+const FunctionRow* find_function(std::string_view name) noexcept;
 
 // A function of the table, bound from its file through the registry: the file
 // stays bound while this lives. Cheap to copy; safe to call from any thread.
 class BoundFunction {
  public:
-  // Binds `path` and checks that the file is the module of `spec`: it provides
+  // Binds `path` and checks that the file is the module of `row`: it provides
   // that function with exactly that least and greatest number of arguments.
   // Throws ModuleError naming the file otherwise.
-  BoundFunction(const FunctionSpec& spec, const std::filesystem::path& path);
+  BoundFunction(const FunctionRow& row, const std::filesystem::path& path);
 
-  const FunctionSpec& spec() const noexcept { return *spec_; }
+  const FunctionRow& row() const noexcept { return *row_; }
   const BoundFile& file() const noexcept { return *file_; }
   // The binding of the file, to hold it on its own.
   const std::shared_ptr<const BoundFile>& file_binding() const noexcept { return file_; }
@@ -51,17 +51,17 @@ class BoundFunction {
   // needs its basis and gets none gives the missing value and status, as the
   // module gives them for an argument it cannot use.
   CallResult operator()(double date1, double date2, std::optional<std::string_view> basis) const noexcept {
-    if (!basis && spec_->min_arguments > 2) return CallResult::missing_result();
+    if (!basis && row_->min_arguments > 2) return CallResult::missing_result();
     return call(entry_, date1, date2, basis);
   }
 
  private:
-  const FunctionSpec* spec_;
+  const FunctionRow* row_;
   std::shared_ptr<const BoundFile> file_;
   frame::EntryPoint entry_ = nullptr;
 };
 
-// The function of `spec` from the file of that name in `directory`.
-BoundFunction bind_function(const FunctionSpec& spec, const std::filesystem::path& directory);
+// The function of `row` from the file of that name in `directory`.
+BoundFunction bind_function(const FunctionRow& row, const std::filesystem::path& directory);
 
 }  // namespace refhost
