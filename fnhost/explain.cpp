@@ -495,6 +495,8 @@ void Worker::split(const CalendarDate& first, const CalendarDate& second, std::i
   days.lines.push_back("days in common years C = " + std::to_string(common) + ", in leap years L = " +
                        std::to_string(leap) + "; in all " + std::to_string(total));
   days.facts = {{"common_days", common}, {"leap_days", leap}, {"total", total}, {"fraction", fraction}};
+  // DATDIF takes the day total alone.
+  if (!is_yrdif_) return;
   days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
                        " / 366 = " + number_text(static_cast<double>(common) / 365.0) + " + " +
                        number_text(static_cast<double>(leap) / 366.0) + " = " + number_text(fraction));

@@ -120,6 +120,28 @@ TEST(Evaluation, DayDifferenceTakesItsStepsInOrder) {
     daycount::day_difference(c.date1, c.date2, c.basis, breakdown_value, log);
     EXPECT_EQ(log.steps, c.steps);
   }
+
+  // A calendar 4000 years earlier, whose dates lie below year 0: ACT/ACT takes
+  // the split's total over whole years, the actual days within one.
+  const auto early = [](double value) {
+    ChronoDate date = breakdown_value(value);
+    date.year -= 4000;
+    return date;
+  };
+  const double c = day(2024, 6, 1);
+  const Case early_cases[] = {
+      {"ACT/ACT over whole years below 0", a, c, BASIS_ACT_ACT, {"order", "calendar", "split", "count"}},
+      {"ACT/ACT reversed below 0", c, a, BASIS_ACT_ACT, {"order-later-exchanged", "calendar", "split", "negated"}},
+      {"ACT/ACT within one year below 0", a, b, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT of equal values below 0", a, a, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
+      {"ACT/365 below 0", a, c, BASIS_ACT_365, {"order", "calendar", "actual", "count"}},
+  };
+  for (const Case& e : early_cases) {
+    SCOPED_TRACE(e.what);
+    StepLog log;
+    daycount::day_difference(e.date1, e.date2, e.basis, early, log);
+    EXPECT_EQ(log.steps, e.steps);
+  }
 }
 
 TEST(Evaluation, WholeDayNumbersGiveTheBitsOfTheirDateValues) {

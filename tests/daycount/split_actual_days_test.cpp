@@ -233,4 +233,70 @@ TEST(SplitActualDays, ClosedFormMatchesTheLoopForLargeYearsOfEitherSign) {
   }
 }
 
+// --- where the total is the actual day count ----------------------------------------
+
+TEST(SplitActualDays, TotalIsTheActualDaysWhereverTheShortcutHolds) {
+  // Every pair of years from a 400-year cycle before 0 to one after, the
+  // second from two years before the first to 403 after, at dates on both
+  // sides of the leap day: where the shortcut holds the totals must agree.
+  const Date firsts[] = {{0, 1, 31}, {0, 2, 29}, {0, 6, 15}, {0, 12, 31}};
+  const Date seconds[] = {{0, 1, 1}, {0, 2, 28}, {0, 3, 1}, {0, 9, 30}};
+  std::int64_t differing_outside = 0;
+  for (std::int32_t y1 = -401; y1 <= 401; ++y1) {
+    for (std::int32_t y2 = y1 - 2; y2 <= y1 + 403; ++y2) {
+      for (const Date& f : firsts) {
+        for (const Date& s : seconds) {
+          const Date first{y1, f.m, f.m == 2 && !daycount::is_leap_year(y1) ? 28 : f.d};
+          const Date second{y2, s.m, s.d};
+          if (y1 == y2 && (first.m > second.m || (first.m == second.m && first.d >= second.d))) continue;
+          const bool equal = split(first, second).total ==
+                             daycount::actual_days(first.y, first.m, first.d, second.y, second.m, second.d);
+          if (daycount::split_total_is_actual_days(y1, y2)) {
+            ASSERT_TRUE(equal) << to_string(first) << " to " << to_string(second);
+          } else if (!equal) {
+            ++differing_outside;
+          }
+        }
+      }
+    }
+  }
+  // Outside it the totals do differ, or the shortcut would be needlessly narrow.
+  EXPECT_GT(differing_outside, 0);
+}
+
+TEST(SplitActualDays, ShortcutBoundaries) {
+  struct Row {
+    Date first;
+    Date second;
+    bool shortcut;
+    std::int32_t total;   // the split's
+    std::int32_t actual;  // actual_days
+  };
+  const Row rows[] = {
+      // From year 0 on: any span.
+      {{0, 6, 15}, {2, 3, 1}, true, 624, 624},
+      {{0, 6, 15}, {1600, 3, 1}, true, 584282, 584282},
+      // From a common year below 0 over a whole year: the ordinal's truncated
+      // quotients there count one leap day fewer than the split's leap years.
+      {{-1, 6, 15}, {1, 3, 1}, false, 625, 624},
+      {{-100, 6, 15}, {1, 3, 1}, false, 36784, 36783},
+      {{-401, 6, 15}, {1, 3, 1}, false, 146722, 146721},
+      // From a leap year below 0 the two agree, though the shortcut is not taken.
+      {{-4, 6, 15}, {1, 3, 1}, false, 1720, 1720},
+      // Equal or consecutive years of either sign: no whole year between.
+      {{-1, 6, 15}, {0, 3, 1}, true, 259, 259},
+      {{-2, 6, 15}, {-2, 9, 30}, true, 107, 107},
+      {{-400, 2, 29}, {-399, 1, 1}, true, 306, 306},
+      // A breakdown that runs backwards: the head and tail leave out the years between.
+      {{5, 6, 15}, {4, 3, 1}, false, 260, -471},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(to_string(row.first) + " to " + to_string(row.second));
+    EXPECT_EQ(daycount::split_total_is_actual_days(row.first.y, row.second.y), row.shortcut);
+    EXPECT_EQ(split(row.first, row.second).total, row.total);
+    EXPECT_EQ(daycount::actual_days(row.first.y, row.first.m, row.first.d, row.second.y, row.second.m, row.second.d),
+              row.actual);
+  }
+}
+
 }  // namespace

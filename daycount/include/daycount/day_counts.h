@@ -156,4 +156,28 @@ constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t 
   *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
 }
 
+// Whether the day total of split_actual_days from a date of year y1 to a later
+// date of year y2 is known to be the actual_days of the two, so that a caller
+// wanting only the total may count the actual days instead. True when
+//   - y1 and y2 are equal or consecutive (y2 is y1 or y1 + 1), or
+//   - 0 <= y1 < y2,
+// and false otherwise, where the totals may differ.
+// Why: with one year the split is actual_days itself. Otherwise its head and
+// tail are the actual days less those from 1 January of y1 + 1 to 1 January of
+// y2, which by the ordinal are 365 * (y2 - y1 - 1) + T(y2 - 1) - T(y1), T the
+// leap-day terms with quotients truncated toward zero; the whole years add
+// 365 * (y2 - y1 - 1) + F(y2 - 1) - F(y1), F the same terms with quotients
+// rounded down. Nothing is left out when y2 is y1 + 1, and from 0 up
+// truncation is rounding down, so T and F agree when 0 <= y1 < y2. Below 0,
+// T(z) - F(z) is 1 for a common year z and 0 for a leap year, so the totals
+// differ unless it is the same for y1 and for y2 - 1 (from -1 to 1 the split
+// counts one day more than actual_days). When y2 < y1, which only a calendar whose
+// breakdown runs against its date values gives, the head and the tail leave
+// out a whole stretch of years.
+constexpr bool split_total_is_actual_days(std::int32_t y1, std::int32_t y2) noexcept {
+  // The usual case first; the difference in unsigned arithmetic, which wraps
+  // instead of overflowing.
+  return (y1 >= 0 && y2 >= y1) || static_cast<std::uint32_t>(y2) - static_cast<std::uint32_t>(y1) <= 1U;
+}
+
 }  // namespace daycount

@@ -43,6 +43,8 @@ struct Untraced {
                                          std::int32_t /*e*/) noexcept {}
   // YRDIF under actual/actual or age, the two date values equal: no split, a positive zero.
   constexpr void equal_values() noexcept {}
+  // The split of the span, first date before second: its day total and year
+  // fraction (DATDIF takes only the total).
   constexpr void split(const CalendarDate& /*first*/, const CalendarDate& /*second*/, std::int32_t /*total*/,
                        double /*fraction*/) noexcept {}
   // YRDIF's sign * (f - e).
@@ -179,13 +181,19 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
   if (basis == BASIS_30_360) {
     count = days_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
     trace.counted_30_360(a, b, count);
-  } else {
-    // ACT/360 and ACT/365 count the actual days, and so does ACT/ACT: the day
-    // total of the actual/actual split of a span is its actual day count, for
-    // every span of the usable range (the day-count tests hold the two equal),
-    // equal values and dates of one calendar day giving 0 as well.
+  } else if (basis != BASIS_ACT_ACT || split_total_is_actual_days(a.year, b.year)) {
+    // ACT/360 and ACT/365 count the actual days, and so does ACT/ACT wherever
+    // the split's day total is that count: on every calendar whose usable
+    // dates lie in the years from 0 on (the reference host's among them), and
+    // for equal date values, which break down into one calendar date: 0 days,
+    // with no split.
     count = actual_days(a.year, a.month, a.day, b.year, b.month, b.day);
     trace.counted_actual(a, b, count);
+  } else {
+    // ACT/ACT elsewhere: the day total of the split; its fraction is not used.
+    double fraction = 0.0;
+    split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &fraction);
+    trace.split(a, b, count, fraction);
   }
   const std::int32_t result = order.negate ? -count : count;
   trace.day_count(count, order.negate, result);
