@@ -13,12 +13,7 @@ set(PELO_INSTALL_MODULE_DIR "${CMAKE_INSTALL_LIBDIR}/pelo")
 install(TARGETS pelomane pelocrim LIBRARY DESTINATION "${PELO_INSTALL_MODULE_DIR}")
 
 if(TARGET fnhost)
-  # An installed fnhost looks for the modules relative to its own location, so
-  # that an installed tree works under any prefix (cmake --install --prefix,
-  # a package, an unpacked archive) without knowing where it was built.
-  file(RELATIVE_PATH fnhost_to_modules "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}/pelo")
-  target_compile_definitions(fnhost_core PRIVATE "FNHOST_INSTALLED_MODULE_DIR=\"${fnhost_to_modules}\"")
-
+  # fnhost looks for the modules relative to its own location (fnhost/CMakeLists.txt).
   install(TARGETS fnhost RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
   # Manual pages are installed compressed, as Debian wants them; -n keeps the name

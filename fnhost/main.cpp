@@ -59,8 +59,8 @@ constexpr const char* MAIN_HELP =
     "for the missing value.\n"
     "\n"
     "options (before the command, or before the command's arguments):\n"
-    "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the installed module\n"
-    "                     directory next to an installed fnhost, else the build's module directory)\n"
+    "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the module directory\n"
+    "                     found from this program's own location, <prefix>/bin/../lib/pelo)\n"
     "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n"
     "  --                 the end of the options: what follows is an argument even if it starts with '-'\n";
 

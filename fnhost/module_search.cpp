@@ -19,21 +19,6 @@
 namespace fnhost {
 namespace {
 
-// Where an installed fnhost keeps its modules, relative to this executable's
-// directory; empty when this fnhost was not built for an installed layout or
-// the executable cannot be found.
-std::filesystem::path installed_module_dir() {
-#ifdef FNHOST_INSTALLED_MODULE_DIR
-  // Relative to the executable, so an installed tree can be moved as a whole.
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error || executable.empty()) return {};
-  return (executable.parent_path() / FNHOST_INSTALLED_MODULE_DIR).lexically_normal();
-#else
-  return {};
-#endif
-}
-
 std::string upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -164,10 +149,14 @@ std::filesystem::path module_directory(const std::optional<std::string>& option)
       from_environment != nullptr && *from_environment != '\0') {
     return from_environment;
   }
-  const std::filesystem::path installed = installed_module_dir();
   std::error_code error;
-  if (!installed.empty() && std::filesystem::is_directory(installed, error)) return installed;
-  return FNHOST_BUILD_MODULE_DIR;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || executable.empty()) {
+    throw refhost::ModuleError("cannot tell where this program lies (/proc/self/exe: " +
+                               (error ? error.message() : std::string("empty")) +
+                               "), so not where its modules are: give --module-dir DIR or FNHOST_MODULE_DIR");
+  }
+  return (executable.parent_path() / FNHOST_MODULE_DIR_FROM_EXECUTABLE).lexically_normal();
 }
 
 std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& function,

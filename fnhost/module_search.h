@@ -11,9 +11,11 @@
 namespace fnhost {
 
 // The module directory, the first of: the --module-dir option when given;
-// $FNHOST_MODULE_DIR when set and not empty; for an installed fnhost, the
-// installed module directory relative to this executable
-// (<prefix>/bin/../<libdir>/pelo) when it exists; the build's module directory.
+// $FNHOST_MODULE_DIR when set and not empty; the directory at the path from
+// the installed bin directory to the installed <libdir>/pelo, taken from this
+// executable's directory (<prefix>/bin/../<libdir>/pelo; in the build tree a
+// link to the build's modules), whether or not it exists. Throws
+// refhost::ModuleError when the executable cannot be found.
 std::filesystem::path module_directory(const std::optional<std::string>& option);
 
 // What a file is, found from its ELF headers and dynamic symbol table alone:

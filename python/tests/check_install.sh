@@ -1,27 +1,33 @@
 #!/usr/bin/env bash
 # The Python package as installed, checked from the outside with Debian's python3:
 # by `cmake --install` with the configured prefix into a staging directory
-# (DESTDIR), and from the Debian package that CPack makes (tests/install makes
-# it into PACKAGE_DIR), unpacked. Each must import from its own tree and bind
-# the module files inside it, which are links to the tree's one copy of them in
-# MODULE_DIR. Nothing is installed on the system.
-#   check_install.sh BUILD_DIR PYTHON PREFIX PYTHONDIR MODULE_DIR PACKAGE_DIR
-# (PYTHONDIR and MODULE_DIR relative to the prefix)
+# (DESTDIR), by `cmake --install --prefix` into another prefix, and from the
+# Debian package that CPack makes (tests/install makes it into PACKAGE_DIR),
+# unpacked. Each must land where the interpreter looks for packages of its
+# prefix, import from its own tree and bind the module files inside it, which
+# are links to the tree's one copy of them in MODULE_DIR. As root, the staged
+# prefix is also mounted over the real one in a mount namespace of its own, and
+# there `import pelo` must work with no PYTHONPATH, as after a real install.
+# Nothing is installed on the system.
+#   check_install.sh BUILD_DIR PYTHON PREFIX MODULE_DIR PACKAGE_DIR
+# (MODULE_DIR relative to the prefix)
 set -euo pipefail
-build=$1 python=$2 prefix=$3 pythondir=$4 moduledir=$5 packages=$6
+build=$1 python=$2 prefix=$3 moduledir=$4 packages=$5
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
-check_tree() {  # SITE MODULES: a directory holding the installed package pelo, and the tree's modules
-  local site=$1 modules=$2 got
-  got=$(cd "$work" && PYTHONPATH="$site" "$python" -c '
+probe='
 import sys, pelo
 print(pelo.__file__)
 print(" ".join(sorted(pelo.module_files().values())))
 print(pelo.datdif(pelo.to_datetime64(21199.0), pelo.to_datetime64(21751.0), "ACT/ACT"))
-') || fail "import pelo from $site failed"
+'
+
+check_tree() {  # SITE MODULES: a directory holding the installed package pelo, and the tree's modules
+  local site=$1 modules=$2 got
+  got=$(cd "$work" && PYTHONPATH="$site" "$python" -c "$probe") || fail "import pelo from $site failed"
   [ "$(sed -n 1p <<<"$got")" = "$site/pelo/__init__.py" ] || fail "pelo came from $(sed -n 1p <<<"$got"), not $site"
   [ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
     fail "pelo from $site bound $(sed -n 2p <<<"$got")"
@@ -35,8 +41,45 @@ print(pelo.datdif(pelo.to_datetime64(21199.0), pelo.to_datetime64(21751.0), "ACT
   done
 }
 
+site_of() {  # TREE: the one directory under TREE that holds the package pelo
+  local found
+  found=$(cd "$1" && find . -path '*/pelo/__init__.py' -printf '%h\n')
+  [ "$(wc -l <<<"$found")" = 1 ] && [ -n "$found" ] || fail "not one package pelo under $1: ${found:-none}"
+  found=${found#.}
+  echo "${found%/pelo}"
+}
+
+searched() {  # DIR: whether the interpreter looks for packages in DIR with no PYTHONPATH
+  (cd "$work" && env -u PYTHONPATH "$python" -c 'import sys; sys.exit(sys.argv[1] not in sys.path)' "$1")
+}
+
+# The configured prefix, staged.
 DESTDIR=$work/root cmake --install "$build" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
-check_tree "$work/root$prefix/$pythondir" "$work/root$prefix/$moduledir"
+site=$(site_of "$work/root")
+searched "$site" || fail "installed into $site, where $python does not look"
+check_tree "$work/root$site" "$work/root$prefix/$moduledir"
+
+# With the staged prefix mounted over the real one, the interpreter imports it
+# by itself. (Only where the prefix is not the interpreter's own /usr.)
+if [ "$(id -u)" -eq 0 ] && [ "$prefix" != /usr ] && [ -d "$prefix" ] && unshare -m true 2>/dev/null; then
+  got=$(cd "$work" && env -u PYTHONPATH unshare -m sh -c \
+          'mount --make-rprivate / && mount --bind "$1" "$2" && exec "$3" -c "$4"' \
+          sh "$work/root$prefix" "$prefix" "$python" "$probe") || fail "import pelo with no PYTHONPATH failed: $got"
+  [ "$(sed -n 1p <<<"$got")" = "$site/pelo/__init__.py" ] && [ "$(sed -n 3p <<<"$got")" = "552.0" ] ||
+    fail "import pelo with no PYTHONPATH: $got"
+else
+  echo "check_install: not root, or no mount namespace: import with no PYTHONPATH from the staged $prefix not tried"
+fi
+
+# Another prefix, given at install time: the interpreter's place for it.
+other=$work/other
+cmake --install "$build" --prefix "$other" >"$work/other.log" 2>&1 || { cat "$work/other.log"; fail "cmake --install --prefix failed"; }
+other_site=$other$(site_of "$other")
+case "$other_site" in
+  "$other"/lib/python3*/site-packages) ;;
+  *) fail "under the prefix $other the package went to $other_site" ;;
+esac
+check_tree "$other_site" "$other/$moduledir"
 
 deb=$(find "$packages" -maxdepth 1 -name 'pelo_*.deb')
 [ -n "$deb" ] || fail "no .deb in $packages"
@@ -46,9 +89,9 @@ for package in python3 python3-numpy; do
 done
 dpkg-deb -x "$deb" "$work/deb-root"
 # Where Debian's python3 imports the packages of /usr from.
-[ "$pythondir" = lib/python3/dist-packages ] || fail "the package is not installed into lib/python3/dist-packages"
-"$python" -c 'import sys; sys.exit("/usr/lib/python3/dist-packages" not in sys.path)' ||
-  fail "$python does not import from /usr/lib/python3/dist-packages"
-check_tree "$work/deb-root/usr/$pythondir" "$work/deb-root/usr/$moduledir"
+deb_site=$(site_of "$work/deb-root")
+[ "$deb_site" = /usr/lib/python3/dist-packages ] || fail "the package installs pelo into $deb_site"
+searched "$deb_site" || fail "$python does not import from $deb_site"
+check_tree "$work/deb-root$deb_site" "$work/deb-root/usr/$moduledir"
 
-echo "check_install: the installed tree and the Debian package hold a working pelo"
+echo "check_install: the installed trees and the Debian package hold a working pelo, where $python looks for it"

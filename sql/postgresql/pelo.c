@@ -6,9 +6,10 @@
  *
  * Each backend (and each parallel worker) binds the modules once, at its first
  * call, from the directory in the setting pelo.module_directory or, when that
- * is empty, from the pelo directory of the installation this file belongs to,
- * and keeps them for its life: the functions are IMMUTABLE, so one backend's
- * results must all come from the same module files. After the binding, SET of
+ * is empty, from the copies in pelo-modules beside this file (installed with
+ * it, so that it finds them wherever the rest of the tree lies), and keeps
+ * them for its life: the functions are IMMUTABLE, so one backend's results
+ * must all come from the same module files. After the binding, SET of
  * the setting to another directory is refused; a new value from the
  * configuration file (a reload) is kept for new backends; and should the
  * setting come to name another directory all the same (RESET, or a SET
@@ -83,7 +84,7 @@ check_module_directory(char **newval, void **extra, GucSource source)
 		return false;
 	}
 	if (source == PGC_S_TEST ||
-		!pelo_bound_elsewhere(*newval, PELO_RELATIVE_MODULE_DIR, bound_directory, sizeof bound_directory))
+		!pelo_bound_elsewhere(*newval, PELO_MODULE_DIR_NAME, bound_directory, sizeof bound_directory))
 		return true;
 	if (source > PGC_S_INTERACTIVE)
 	{
@@ -138,14 +139,14 @@ ensure_bound(void)
 
 	if (bound && setting_checked)
 		return;
-	status = pelo_bind(module_directory != NULL ? module_directory : "", PELO_RELATIVE_MODULE_DIR,
+	status = pelo_bind(module_directory != NULL ? module_directory : "", PELO_MODULE_DIR_NAME,
 					   message, sizeof message);
 	if (status < 0)
 		ereport(ERROR,
 				(errcode(ERRCODE_EXTERNAL_ROUTINE_EXCEPTION),
 				 errmsg("pelo: cannot bind the function modules: %s", message),
 				 errhint("The modules are looked for in pelo.module_directory, or, when it is empty, "
-						 "in the pelo directory of the installation.")));
+						 "in " PELO_MODULE_DIR_NAME " beside the extension's pelo.so.")));
 	if (status > 0)
 		ereport(ERROR,
 				(errcode(ERRCODE_OBJECT_NOT_IN_PREREQUISITE_STATE),

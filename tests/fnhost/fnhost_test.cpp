@@ -426,6 +426,34 @@ TEST(Fnhost, BatchOnSeveralThreadsWritesWhatOneThreadWrites) {
 
 // The module search reads a candidate's symbols before it loads it: a library
 // that is no module never runs, and a search that finds nothing says why.
+// With no option and no environment, fnhost looks in the one directory found
+// from its own location: in the build tree, the build's modules; a copy of the
+// program elsewhere knows nothing of the build tree, and names where it looked.
+TEST(Fnhost, FindsTheModulesFromItsOwnLocationOnly) {
+  const char* kept = std::getenv("FNHOST_MODULE_DIR");
+  const std::string saved = kept != nullptr ? kept : "";
+  ::unsetenv("FNHOST_MODULE_DIR");
+  const ProgramRun built = fnhost({"info", "pelomane"});
+  EXPECT_EQ(built.status, 0) << built.err;
+  const std::string prefix = "file           ";
+  const std::size_t at = built.out.find(prefix);
+  ASSERT_NE(at, std::string::npos) << built.out;
+  const std::string file = built.out.substr(at + prefix.size(), built.out.find('\n', at) - at - prefix.size());
+  EXPECT_TRUE(std::filesystem::equivalent(file, PELOMANE_PATH)) << file;
+
+  const std::filesystem::path tree = fresh_directory("elsewhere");
+  std::filesystem::create_directories(tree / "bin");
+  std::filesystem::copy_file(FNHOST_PATH, tree / "bin" / "fnhost");
+  const std::string command = quote((tree / "bin" / "fnhost").string()) + " call YRDIF 1 2 2>" +
+                              quote((tree / "err").string()) + " >/dev/null";
+  const int raw = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
+  const std::string err = slurp((tree / "err").string());
+  EXPECT_EQ(err.rfind("fnhost: module directory '" + tree.string() + "/", 0), 0U) << err;
+  EXPECT_NE(err.find("' does not exist\n"), std::string::npos) << err;
+  if (kept != nullptr) ::setenv("FNHOST_MODULE_DIR", saved.c_str(), 1);
+}
+
 TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
   struct Entry {
     const char* name;

@@ -53,12 +53,16 @@ TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {
   }
 }
 
-TEST(ModuleSearch, ModuleDirectoryComesFromOptionThenEnvironmentThenBuild) {
+// Without either, the directory comes from the program's own location
+// (Fnhost.FindsTheModulesFromItsOwnLocationOnly).
+TEST(ModuleSearch, ModuleDirectoryComesFromOptionThenEnvironment) {
   ::setenv("FNHOST_MODULE_DIR", "/from/environment", 1);
   EXPECT_EQ(fnhost::module_directory("/from/option"), "/from/option");
   EXPECT_EQ(fnhost::module_directory(std::nullopt), "/from/environment");
+  ::setenv("FNHOST_MODULE_DIR", "", 1);
+  EXPECT_NE(fnhost::module_directory(std::nullopt), "");
   ::unsetenv("FNHOST_MODULE_DIR");
-  EXPECT_EQ(fnhost::module_directory(std::nullopt), MODULE_DIR);
+  EXPECT_NE(fnhost::module_directory(std::nullopt), MODULE_DIR);
   EXPECT_EQ(fnhost::module_path("pelomane", "/dir"), "/dir/pelomane.so");
   EXPECT_EQ(fnhost::module_path("./x/pelomane.so", "/dir"), "./x/pelomane.so");
 }

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Installs a build as `cmake --install` does, into a staging directory
-# (DESTDIR), checks that everything lands under the configured prefix or, for
-# the PostgreSQL extension, where the server looks, and nowhere else; then
-# moves the installed prefix elsewhere and runs the installed fnhost there with
-# no option or environment naming a module directory: it must find the
-# installed modules by itself, whatever the prefix, and wherever the build
-# directory is.
+# Installs a build as `cmake --install` does and checks it from the outside:
+#   - with the configured prefix, into a staging directory (DESTDIR):
+#     everything lands under the prefix or, for the PostgreSQL extension, where
+#     the server looks, and nowhere else; no installed file holds a path of the
+#     build tree; the installed prefix, moved elsewhere, runs its fnhost with
+#     no option or environment naming a module directory (it finds the
+#     installed modules by itself, and without them names the directory it
+#     searched);
+#   - with another prefix given at install time (`--prefix DIR`, no DESTDIR):
+#     the whole tree under DIR works from there, and the PostgreSQL extension,
+#     whose place is PostgreSQL's, is left out with one line saying how to
+#     install it apart;
+#   - the extension alone (`--component postgresql`), staged.
 #   check_install.sh BUILD_DIR PREFIX BINDIR MODULE_DIR MANDIR DOCDIR
 # PREFIX is the configured one; the last four are relative to it. With the SQL
 # hosts, the environment describes the PostgreSQL extension's install:
 #   PELO_PG_PKGLIBDIR, PELO_PG_EXTENSIONDIR  where its files go (absolute)
-#   PELO_PG_FILES                            its files (pelo.so first)
-#   PELO_PG_TO_MODULES                       the path from PELO_PG_PKGLIBDIR to
-#                                            the modules that pelo.so is built with
+#   PELO_PG_FILES                            its files, relative to those (pelo.so
+#                                            and its copies of the modules first)
 #   PELO_PG_RELOCATABLE                      ON when it is installed under the prefix
+# and the SQLite extension is loaded into the sqlite3 shell unless
+# PELO_LOAD_IN_ENGINES is OFF (the shell cannot load an instrumented build's).
 set -euo pipefail
 build=$1 prefix=$2 bindir=$3 moduledir=$4 mandir=$5 docdir=$6
 
@@ -21,8 +28,35 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
 
+with_pg=false
+pg_apart=false
+if [ -n "${PELO_PG_FILES:-}" ]; then
+  with_pg=true
+  [ "${PELO_PG_RELOCATABLE:-}" = ON ] || pg_apart=true
+  read -ra pg_files <<<"$PELO_PG_FILES"
+fi
+pg_paths() {  # the extension's files, where pg_config says
+  local file
+  for file in "${pg_files[@]}"; do
+    case "$file" in
+      *.so) echo "$PELO_PG_PKGLIBDIR/$file" ;;
+      *) echo "$PELO_PG_EXTENSIONDIR/$file" ;;
+    esac
+  done
+}
+no_build_paths() {  # TREE: no file or link under TREE holds a path of the build tree
+  local real held
+  real=$(realpath "$build")
+  held=$(grep -rlF -e "$build" -e "$real" "$1" || true)
+  [ -z "$held" ] || fail "installed files hold the build tree's path $real: $held"
+  held=$(find "$1" -type l \( -lname "*$real*" -o -lname "*$build*" \) -print)
+  [ -z "$held" ] || fail "installed links lead into the build tree: $held"
+}
+
+# --- the configured prefix, staged -------------------------------------------------
+
 root=$work/root
-DESTDIR=$root cmake --install "$build" >"$work/install.log" || { cat "$work/install.log"; fail "cmake --install failed"; }
+DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "cmake --install failed"; }
 staged=$root$prefix
 
 for file in "$bindir/fnhost" "$moduledir/pelomane.so" "$moduledir/pelocrim.so" "$mandir/man1/fnhost.1.gz" \
@@ -33,24 +67,16 @@ gzip -dc "$staged/$mandir/man1/fnhost.1.gz" | grep -q '^\.TH FNHOST 1' || fail "
 
 # Everything is under the prefix, but for the PostgreSQL extension where pg_config says.
 expected_outside=()
-if [ -n "${PELO_PG_FILES:-}" ]; then
-  read -ra pg_files <<<"$PELO_PG_FILES"
-  for file in "${pg_files[@]}"; do
-    case "$file" in
-      *.so) expected_outside+=("$PELO_PG_PKGLIBDIR/$file") ;;
-      *) expected_outside+=("$PELO_PG_EXTENSIONDIR/$file") ;;
-    esac
-  done
+if $with_pg; then
+  mapfile -t expected_outside < <(pg_paths)
   for file in "${expected_outside[@]}"; do
     [ -f "$root$file" ] || fail "the PostgreSQL extension's $file is not installed"
   done
-  # The extension finds the modules from its own directory by the path it is
-  # built with; from where it was installed, that path leads to the modules.
-  to_modules=$(realpath -m --relative-to="$root$PELO_PG_PKGLIBDIR" "$staged/$moduledir")
-  [ "$to_modules" = "$PELO_PG_TO_MODULES" ] ||
-    fail "the modules are at $to_modules from the extension, which looks at $PELO_PG_TO_MODULES"
-  strings -n 3 "$root$PELO_PG_PKGLIBDIR/pelo.so" | grep -xF "$to_modules" >/dev/null ||
-    fail "pelo.so is not built with the path $to_modules to the modules"
+  # Its own copies of the modules, found from its directory.
+  for module in pelomane.so pelocrim.so; do
+    cmp -s "$root$PELO_PG_PKGLIBDIR/pelo-modules/$module" "$staged/$moduledir/$module" ||
+      fail "the extension's $module is not the installed module"
+  done
 fi
 while IFS= read -r -d '' path; do
   path=${path#.}
@@ -60,17 +86,7 @@ while IFS= read -r -d '' path; do
   done
   fail "installed outside the prefix: $path"
 done < <(cd "$root" && find . \( -type f -o -type l \) -print0)
-
-# Installed under another prefix than the configured one, the extension (where
-# pg_config says) would look for the modules where they are not: refused.
-if [ -n "${PELO_PG_FILES:-}" ] && [ "${PELO_PG_RELOCATABLE:-}" != ON ]; then
-  if DESTDIR=$work/elsewhere cmake --install "$build" --prefix /opt/elsewhere >"$work/elsewhere.log" 2>&1; then
-    fail "an install under another prefix than the configured one was not refused"
-  fi
-  tr -s ' \n' ' ' <"$work/elsewhere.log" | grep -F "The PostgreSQL extension was built to find the modules in $prefix/" >/dev/null ||
-    fail "an install under another prefix was refused without saying why: $(cat "$work/elsewhere.log")"
-  [ ! -e "$work/elsewhere$PELO_PG_PKGLIBDIR/pelo.so" ] || fail "the refused install installed the extension"
-fi
+no_build_paths "$root"
 
 # Nothing of the installed tree may depend on the prefix it was installed into.
 mv "$staged" "$work/moved"
@@ -90,7 +106,7 @@ expect "missing (status 120836)" call DATDIF 2019-01-15 2020-07-20 AGE
 # The modules loaded are the installed ones, not the build's.
 fnhost info pelomane | grep -qx "file           $moved/$moduledir/pelomane.so" ||
   fail "the installed fnhost did not load the installed pelomane.so: $(fnhost info pelomane | head -1)"
-fnhost explain YRDIF 2000-02-29 2004-03-01 | tail -1 | grep -q "the same bits" || fail "explain does not agree"
+fnhost explain YRDIF 2019-01-15 2020-07-20 ACT/360 | tail -1 | grep -q "the same bits" || fail "explain does not agree"
 
 # The environment and the option still come first.
 mkdir "$work/empty"
@@ -100,4 +116,51 @@ fi
 if "$moved/$bindir/fnhost" --module-dir "$work/empty" call YRDIF 1 2 >/dev/null 2>&1; then
   fail "--module-dir was not used"
 fi
-echo "check_install: the installed fnhost runs the installed modules; everything else is where it belongs"
+
+# Without its module directory the installed fnhost looks nowhere else, and says where it looked.
+mv "$moved/$moduledir" "$work/modules-away"
+if got=$(fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360 2>&1); then
+  fail "the installed fnhost evaluated without its modules: $got"
+fi
+[ "$got" = "fnhost: module directory '$moved/$moduledir' does not exist" ] ||
+  fail "without its modules the installed fnhost said: $got"
+mv "$work/modules-away" "$moved/$moduledir"
+
+# --- another prefix, given at install time ------------------------------------------
+
+other=$work/other
+cmake --install "$build" --prefix "$other" >"$work/other.log" 2>&1 || { cat "$work/other.log"; fail "cmake --install --prefix failed"; }
+# Every file it names is under the new prefix.
+outside=$(sed -n 's/^-- \(Installing\|Up-to-date\|Linking\): \([^ ]*\).*$/\2/p' "$work/other.log" | grep -v "^$other/" || true)
+[ -z "$outside" ] || fail "an install with --prefix $other wrote outside it: $outside"
+if $pg_apart; then
+  notice=$(grep -F "pelo: the PostgreSQL extension was not installed" "$work/other.log") ||
+    fail "an install under another prefix did not say what became of the PostgreSQL extension: $(cat "$work/other.log")"
+  grep -qF "cmake --install $build --component postgresql" <<<"$notice" ||
+    fail "the line on the PostgreSQL extension does not say how to install it: $notice"
+fi
+for file in "$bindir/fnhost" "$moduledir/pelomane.so" "$moduledir/pelocrim.so" "$docdir/guide.md" \
+            "$mandir/man1/fnhost.1.gz"; do
+  [ -f "$other/$file" ] || fail "not installed under $other: $file"
+done
+got=$(env -u FNHOST_MODULE_DIR "$other/$bindir/fnhost" call DATDIF 2019-01-15 2020-07-20 ACT/ACT 2>&1) ||
+  fail "fnhost under $other failed: $got"
+[ "$got" = "552 (status 0)" ] || fail "fnhost under $other gave '$got'"
+if $with_pg && [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ]; then
+  got=$(sqlite3 -batch :memory: ".load $other/$moduledir/sqlite/pelo" \
+          "SELECT yrdif('2019-01-15', '2020-07-20', 'ACT/360')" 2>&1) || fail "the SQLite extension under $other: $got"
+  [ "$got" = "1.53333333333333" ] || fail "the SQLite extension under $other gave '$got'"
+fi
+no_build_paths "$other"
+
+# --- the PostgreSQL extension apart ---------------------------------------------------
+
+if $pg_apart; then
+  pg_root=$work/pg
+  DESTDIR=$pg_root cmake --install "$build" --component postgresql >"$work/pg.log" 2>&1 ||
+    { cat "$work/pg.log"; fail "cmake --install --component postgresql failed"; }
+  diff <(pg_paths | sort) <(cd "$pg_root" && find . \( -type f -o -type l \) | sed 's/^\.//' | sort) >"$work/pg.diff" ||
+    fail "the component postgresql installed other files than the extension's: $(cat "$work/pg.diff")"
+fi
+
+echo "check_install: the installed trees work from where they lie; everything is where it belongs"

@@ -1,20 +1,30 @@
 #!/usr/bin/env bash
 # Checks what the .tar.gz and the Debian package of a build (made by
-# make_packages.sh) hold and declare, and runs fnhost from each, unpacked into
-# a temporary directory. Nothing is installed on the system.
-#   check_packages.sh PACKAGE_DIR MODULE_DIR [FILE...]   (relative to the prefix)
+# make_packages.sh) hold and declare, that none of their files holds a path of
+# the build tree, and runs fnhost from each, unpacked into a temporary
+# directory. Nothing is installed on the system.
+#   check_packages.sh PACKAGE_DIR BUILD_DIR MODULE_DIR [FILE...]   (relative to the prefix)
 # FILEs are further files the Debian package must hold (the SQL extensions);
 # when the SQLite extension is among them, it is loaded from the unpacked
 # package in the sqlite3 shell and must find the unpacked modules (unless
 # PELO_LOAD_IN_ENGINES is OFF: the shell cannot load an instrumented build's).
 set -euo pipefail
-packages=$1 moduledir=$2
-shift 2
+packages=$1 build=$2 moduledir=$3
+shift 3
 extra_files=("$@")
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_packages: $*" >&2; exit 1; }
+
+no_build_paths() {  # TREE: no file or link under TREE holds a path of the build tree
+  local real held
+  real=$(realpath "$build")
+  held=$(grep -rlF -e "$build" -e "$real" "$1" || true)
+  [ -z "$held" ] || fail "packaged files hold the build tree's path $real: $held"
+  held=$(find "$1" -type l \( -lname "*$real*" -o -lname "*$build*" \) -print)
+  [ -z "$held" ] || fail "packaged links lead into the build tree: $held"
+}
 
 run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
   local got
@@ -43,6 +53,7 @@ for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pe
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"
 dpkg-deb -x "$deb" "$work/deb-root"
+no_build_paths "$work/deb-root"
 run_from "$work/deb-root/usr" bin
 for file in "${extra_files[@]}"; do
   case "$file" in
@@ -51,12 +62,10 @@ for file in "${extra_files[@]}"; do
       got=$(sqlite3 -batch :memory: ".load $work/deb-root/usr/${file%.so}" \
               "SELECT datdif('2019-01-15', '2020-07-20', '30/360')" 2>&1) || fail "the packaged SQLite extension: $got"
       [ "$got" = "545.0" ] || fail "the packaged SQLite extension gave '$got'" ;;
-    */postgresql/*/pelo.so)
-      # The packages hold the extension built for their tree: it finds the
-      # modules from its directory by the path between the two in the package.
-      to_modules=$(realpath -m --relative-to="$work/deb-root/usr/${file%/pelo.so}" "$work/deb-root/usr/$moduledir")
-      strings -n 3 "$work/deb-root/usr/$file" | grep -xF "$to_modules" >/dev/null ||
-        fail "the packaged PostgreSQL extension does not look for the modules at $to_modules" ;;
+    */postgresql/*/pelo-modules/*.so)
+      # The extension's own copies of the modules, beside it.
+      cmp -s "$work/deb-root/usr/$file" "$work/deb-root/usr/$moduledir/${file##*/}" ||
+        fail "the packaged PostgreSQL extension's ${file##*/} is not the packaged module" ;;
   esac
 done
 
@@ -65,6 +74,7 @@ tarball=$(find "$packages" -maxdepth 1 -name 'pelo-*.tar.gz')
 [ -n "$tarball" ] || fail "no .tar.gz made"
 mkdir "$work/tgz-root"
 tar -xzf "$tarball" -C "$work/tgz-root"
+no_build_paths "$work/tgz-root"
 top=$(find "$work/tgz-root" -mindepth 1 -maxdepth 1 -type d)
 for file in "${extra_files[@]}"; do
   [ -f "$top/$file" ] || fail "the archive does not hold $file"

@@ -3,12 +3,11 @@
 # by `cmake --install` with the configured prefix (into a staging directory
 # that stands for /): CREATE EXTENSION pelo must work with nothing more, the
 # server loading pelo.so from pg_config's library directory and the extension
-# binding the modules installed under the prefix.
-#   scripts/with-postgres BUILD_DIR check_postgresql_install.sh PKGLIBDIR MODULE_DIR
-# PKGLIBDIR is where the extension is installed (absolute), MODULE_DIR the
-# modules' directory relative to the prefix.
+# binding its own copies of the modules, installed beside it.
+#   scripts/with-postgres BUILD_DIR check_postgresql_install.sh PKGLIBDIR
+# PKGLIBDIR is where the extension is installed (absolute).
 set -euo pipefail
-pkglibdir=$1 moduledir=$2
+pkglibdir=$1
 fail() { echo "check_postgresql_install: $*" >&2; exit 1; }
 
 # One session: the extension created, a call, then the shared objects this
@@ -23,8 +22,8 @@ DROP EXTENSION pelo;
 EOF
 ) || fail "$got"
 [ "$(head -1 <<<"$got")" = 545 ] || fail "datdif gave $(head -1 <<<"$got")"
-for file in "$PELO_PG_ROOT$pkglibdir/pelo.so" "$PELO_PG_PREFIX/$moduledir/pelomane.so" \
-            "$PELO_PG_PREFIX/$moduledir/pelocrim.so"; do
+for file in "$PELO_PG_ROOT$pkglibdir/pelo.so" "$PELO_PG_ROOT$pkglibdir/pelo-modules/pelomane.so" \
+            "$PELO_PG_ROOT$pkglibdir/pelo-modules/pelocrim.so"; do
   grep -qxF "$(realpath "$file")" <<<"$got" || fail "the backend did not load $file; it has: $(tail -n +2 <<<"$got")"
 done
-echo "check_postgresql_install: CREATE EXTENSION pelo after the install; the server loaded $pkglibdir/pelo.so and the prefix's modules"
+echo "check_postgresql_install: CREATE EXTENSION pelo after the install; the server loaded $pkglibdir/pelo.so and the modules beside it"

@@ -7,8 +7,8 @@ setting, the modules bound once per backend, a backend terminated mid-query
 among eight clients running parallel plans, DROP EXTENSION and again CREATE,
 and the update from 1.0.
 
-Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX and PELO_PG_LOG (from
-with-postgres)."""
+Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX, PELO_PG_MODULES and PELO_PG_LOG
+(from with-postgres)."""
 
 import decimal
 import fractions
@@ -27,8 +27,8 @@ import reference
 
 PSQL = os.environ["PSQL"]
 LAST_DAY = 6589335  # 20000-12-26
-# The installed modules, where the extension binds them by default.
-MODULES = os.path.normpath(os.path.join(os.environ["PELO_PG_PREFIX"], "lib", "pelo"))
+# The extension's own copies of the modules, which it binds by default.
+MODULES = os.path.normpath(os.environ["PELO_PG_MODULES"])
 
 
 def psql(sql, stop_on_error=True, database="postgres"):
@@ -254,8 +254,8 @@ class Failures(unittest.TestCase):
         shutil.copy(os.path.join(MODULES, "pelocrim.so"), os.path.join(wrong, "pelomane.so"))
         shutil.copy(os.path.join(MODULES, "pelomane.so"), os.path.join(wrong, "pelocrim.so"))
         os.chmod(wrong, 0o755)
-        hint = ("HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in the pelo "
-                "directory of the installation.")
+        hint = ("HINT:  The modules are looked for in pelo.module_directory, or, when it is empty, in pelo-modules "
+                "beside the extension's pelo.so.")
         cases = [
             ("/nonexistent", ["ERROR:  pelo: cannot bind the function modules: cannot load "
                               "'/nonexistent/pelomane.so': no such file", hint], "545\n"),
