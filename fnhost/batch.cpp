@@ -20,35 +20,27 @@ namespace fnhost {
 
 namespace {
 
-// The fields of a row without quotes: the text between commas, at most
-// MAX_FIELDS of them kept (a row with more is refused on its count alone).
-// Rows with a quote go through the full CSV reader.
-struct PlainFields {
-  static constexpr std::size_t MAX_FIELDS = 3;
-  std::string_view field[MAX_FIELDS];
-  std::size_t count = 0;
+// The fields of a row as views: of the line itself when it holds no quote
+// (most rows: no allocation once the vector has grown), else of the fields the
+// CSV reader unquoted.
+struct RowFields {
+  std::vector<std::string_view> views;
+  std::vector<std::string> unquoted;
 };
 
-void split_plain_row(std::string_view line, PlainFields& fields) {
+void split_plain_row(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
+  fields.clear();
   std::size_t begin = 0;
   while (true) {
-    const std::size_t comma = line.find(',', begin);
-    const std::size_t end = comma == std::string_view::npos ? line.size() : comma;
-    if (fields.count < PlainFields::MAX_FIELDS) fields.field[fields.count] = line.substr(begin, end - begin);
-    ++fields.count;
-    if (comma == std::string_view::npos) return;
-    begin = comma + 1;
+    const std::size_t at = line.find(delimiter, begin);
+    const std::size_t end = at == std::string_view::npos ? line.size() : at;
+    fields.push_back(line.substr(begin, end - begin));
+    if (at == std::string_view::npos) return;
+    begin = at + 1;
   }
 }
 
-// A row's fields and its call, from the row read as `plain` (no quote in it)
-// or through the CSV reader.
-bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInfo& function, BatchRow& row,
-               std::string& error) {
-  // Most rows hold no quote: their fields are views into the line, so a row
-  // costs no allocation. The others are read by the CSV reader.
-  PlainFields plain;
-  std::optional<std::vector<std::string>> quoted;
+bool split_row(std::string_view line, bool has_quote, char delimiter, RowFields& fields, std::string& error) {
   if (!has_quote) {
     // Outside quotes a carriage return ends no line: lines ended by CR alone
     // would otherwise read as one row of many fields.
@@ -56,52 +48,167 @@ bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInf
       error = LONE_CR_REASON;
       return false;
     }
-    split_plain_row(line, plain);
+    split_plain_row(line, delimiter, fields.views);
+    return true;
+  }
+  std::optional<std::vector<std::string>> quoted = split_csv_row(line, error, delimiter);
+  if (!quoted) return false;
+  fields.unquoted = std::move(*quoted);
+  fields.views.assign(fields.unquoted.begin(), fields.unquoted.end());
+  return true;
+}
+
+// The delimiter as a message shows it.
+std::string delimiter_text(char delimiter) { return delimiter == '\t' ? "<TAB>" : std::string(1, delimiter); }
+
+std::string plural(std::size_t count, std::string_view one, std::string_view more) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
+}
+
+// A row's call, from its fields as the format places the arguments.
+bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInfo& function, const RowFormat& format,
+               RowFields& fields, BatchRow& row, std::string& error) {
+  if (!split_row(line, has_quote, format.delimiter, fields, error)) return false;
+  const std::size_t count = fields.views.size();
+  std::string_view arguments[3];
+  std::size_t given = 0;
+  if (format.columns.empty()) {
+    if (count < 2 || count > 3) {
+      if (format.delimiter == ',') {
+        error = "expected date1,date2[,basis] but found ";
+      } else {
+        const std::string d = delimiter_text(format.delimiter);
+        error = "expected date1" + d + "date2[" + d + "basis] but found ";
+      }
+      error += std::to_string(count);
+      error += count == 1 ? " field" : " fields";
+      return false;
+    }
+    given = count;
+    for (std::size_t i = 0; i < count; ++i) arguments[i] = fields.views[i];
   } else {
-    quoted = split_csv_row(line, error);
-    if (!quoted) return false;
+    given = format.columns.size();
+    for (std::size_t i = 0; i < given; ++i) {
+      const std::size_t column = format.columns[i];
+      if (column >= count) {
+        error = "the row has " + plural(count, "field", "fields") + ", no column " + std::to_string(column + 1);
+        return false;
+      }
+      arguments[i] = fields.views[column];
+    }
   }
-  const std::size_t count = quoted ? quoted->size() : plain.count;
-  auto field = [&](std::size_t index) -> std::string_view {
-    return quoted ? std::string_view((*quoted)[index]) : plain.field[index];
-  };
-  if (count < 2 || count > 3) {
-    error = "expected date1,date2[,basis] but found " + std::to_string(count) + " field" + (count == 1 ? "" : "s");
-    return false;
-  }
-  if (count < function.min_arguments || count > function.max_arguments) {
+  if (given < function.min_arguments || given > function.max_arguments) {
     error = function.name + " takes " + std::to_string(function.min_arguments) +
             (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
-            " arguments, the row has " + std::to_string(count);
+            " arguments, the row has " + std::to_string(given);
     return false;
   }
   std::string date_error;
-  const auto date1 = parse_date_argument(field(0), date_error);
+  const auto date1 = parse_date_argument(arguments[0], date_error, MissingForms::of_files);
   if (!date1) {
     error = "date1: " + date_error;
     return false;
   }
-  const auto date2 = parse_date_argument(field(1), date_error);
+  const auto date2 = parse_date_argument(arguments[1], date_error, MissingForms::of_files);
   if (!date2) {
     error = "date2: " + date_error;
     return false;
   }
   row.date1 = *date1;
   row.date2 = *date2;
-  row.has_basis = count == 3;
+  row.has_basis = given == 3;
   // Assigned in place: the row's string keeps its capacity from row to row.
   if (row.has_basis) {
-    row.basis.assign(field(2));
+    row.basis.assign(arguments[2]);
   } else {
     row.basis.clear();
   }
   return true;
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace
 
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error) {
-  return parse_row(line, line.find('"') != std::string_view::npos, function, row, error);
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error,
+                     const RowFormat& format) {
+  RowFields fields;
+  return parse_row(line, line.find('"') != std::string_view::npos, function, format, fields, row, error);
+}
+
+std::optional<ColumnChoice> ColumnChoice::parse(std::string_view list, const refhost::FunctionInfo& function,
+                                                bool header, std::string& error) {
+  ColumnChoice choice;
+  std::size_t begin = 0;
+  while (true) {
+    const std::size_t comma = list.find(',', begin);
+    const std::string_view entry = list.substr(begin, comma == std::string_view::npos ? list.npos : comma - begin);
+    if (entry.empty()) {
+      error = "--columns takes positions from 1 or column names, separated by commas, with none empty";
+      return std::nullopt;
+    }
+    if (all_digits(entry)) {
+      std::size_t position = 0;
+      const auto [stop, code] = std::from_chars(entry.data(), entry.data() + entry.size(), position);
+      if (code != std::errc{} || stop != entry.data() + entry.size() || position < 1) {
+        error = "--columns: " + std::string(entry) + " is not a position from 1";
+        return std::nullopt;
+      }
+    } else if (!header) {
+      error = "--columns: '" + std::string(entry) + "' is a column name, which needs --header";
+      return std::nullopt;
+    }
+    choice.entries.emplace_back(entry);
+    if (comma == std::string_view::npos) break;
+    begin = comma + 1;
+  }
+  const std::size_t count = choice.entries.size();
+  if (count < function.min_arguments || count > function.max_arguments) {
+    error = "--columns names " + plural(count, "column", "columns") + ", and " + function.name + " takes " +
+            std::to_string(function.min_arguments) +
+            (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
+            " arguments";
+    return std::nullopt;
+  }
+  return choice;
+}
+
+bool ColumnChoice::has_names() const {
+  return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) { return !all_digits(entry); });
+}
+
+bool ColumnChoice::resolve(std::string_view header_row, char delimiter, std::vector<std::size_t>& columns,
+                           std::string& error) const {
+  RowFields fields;
+  if (has_names() && !split_row(header_row, header_row.find('"') != std::string_view::npos, delimiter, fields, error)) {
+    error = "the header row: " + error;
+    return false;
+  }
+  columns.clear();
+  for (const std::string& entry : entries) {
+    if (all_digits(entry)) {
+      columns.push_back(static_cast<std::size_t>(std::stoull(entry)) - 1);
+      continue;
+    }
+    const auto found = std::find(fields.views.begin(), fields.views.end(), entry);
+    if (found == fields.views.end()) {
+      std::string names;
+      for (std::size_t i = 0; i < fields.views.size() && i < 8; ++i) {
+        names += (i == 0 ? "" : ", ") + shown_bytes(fields.views[i], '\'', 30);
+      }
+      if (fields.views.size() > 8) names += ", ...";
+      error = "--columns: the header has no column " + shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
+      return false;
+    }
+    if (std::find(std::next(found), fields.views.end(), entry) != fields.views.end()) {
+      error = "--columns: the header has more than one column " + shown_bytes(entry, '\'', 30);
+      return false;
+    }
+    columns.push_back(static_cast<std::size_t>(found - fields.views.begin()));
+  }
+  return true;
 }
 
 bool is_blank_line(std::string_view line) noexcept {
@@ -195,8 +302,19 @@ struct alignas(64) Block {
   std::string errors;
   std::uint64_t rows = 0;
   std::uint64_t marked = 0;
+  std::uint64_t marked_lines = 0;
   bool failed = false;  // a row stopped the run; output and errors end with it
   bool done = false;    // evaluated; guarded by the pipeline's lock when threads run
+};
+
+// What every block's evaluation shares: the function, the options, and where
+// a row's arguments are, settled by the reader from the header row before any
+// block is evaluated and only read after.
+struct Evaluation {
+  const refhost::FunctionInfo& function;
+  const BatchOptions& options;
+  RowFormat format;
+  std::string format_error;  // why the columns named could not be found: the run stops at line 1
 };
 
 // Reads the input in blocks of whole rows. A row ends at a line feed outside
@@ -205,7 +323,8 @@ struct alignas(64) Block {
 // BATCH_BLOCK_INPUT whatever the input.
 class BlockReader {
  public:
-  explicit BlockReader(std::FILE* input) : input_(input) {
+  BlockReader(std::FILE* input, Evaluation& evaluation)
+      : input_(input), evaluation_(evaluation), delimiter_(evaluation.options.delimiter) {
     carry_.reserve(BATCH_BLOCK_INPUT);
     scratch_.reserve(BLOCK_BYTES);
   }
@@ -249,6 +368,7 @@ class BlockReader {
       block.input.resize(rows_end);
       last_end_ = line_end(block.input, rows_end - 1);
     }
+    if (block.first_line == 1) settle_columns(block, rows_end);
     next_line_ += static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
     next_line_ += block.overlong_lines;
     return !block.input.empty() || block.overlong != Overlong::none || block.read_failed;
@@ -260,8 +380,27 @@ class BlockReader {
     return newline > 0 && text[newline - 1] == '\r' ? CRLF : LF;
   }
 
+  // The fields of the columns --columns names, from the header row, the first
+  // row of the first block (none when it is overlong or the input is empty).
+  void settle_columns(const Block& block, std::size_t rows_end) {
+    const BatchOptions& options = evaluation_.options;
+    if (!options.columns) return;
+    std::string_view header;
+    if (options.header && rows_end > 0) {
+      CsvRowScanner scanner(delimiter_);
+      const char* const data = block.input.data();
+      const char* const header_end = scanner.find_row_end(data, data + rows_end);
+      header = std::string_view(data, static_cast<std::size_t>(header_end - 1 - data));
+      if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    } else if (options.columns->has_names()) {
+      evaluation_.format_error = "--columns names columns, and the input has no header row to find them in";
+      return;
+    }
+    options.columns->resolve(header, delimiter_, evaluation_.format.columns, evaluation_.format_error);
+  }
+
   // Moves `rows_end` on over the whole rows that follow it in `input`.
-  static void find_rows(const std::string& input, std::size_t& rows_end) {
+  void find_rows(const std::string& input, std::size_t& rows_end) const {
     const char* const data = input.data();
     const char* at = data + rows_end;
     const char* const end = data + input.size();
@@ -271,7 +410,7 @@ class BlockReader {
       if (last != std::string::npos && last >= rows_end) rows_end = last + 1;
       return;
     }
-    CsvRowScanner scanner;
+    CsvRowScanner scanner(delimiter_);
     while (const char* row_end = scanner.find_row_end(at, end)) {
       rows_end = static_cast<std::size_t>(row_end - data);
       at = row_end;
@@ -300,7 +439,7 @@ class BlockReader {
   // The block's first row runs past BATCH_MAX_LINE + 2 bytes: it is read on to
   // its end, counting its lines, and what follows it is kept for the next block.
   void skip_overlong_row(Block& block) {
-    CsvRowScanner scanner;
+    CsvRowScanner scanner(delimiter_);
     const char* const data = block.input.data();
     scanner.find_row_end(data, data + block.input.size());  // finds no end: the block holds no whole row
     block.overlong = overlong_kind(block.input, scanner.in_quotes());
@@ -333,6 +472,8 @@ class BlockReader {
   }
 
   std::FILE* input_;
+  Evaluation& evaluation_;
+  char delimiter_;
   std::string carry_;    // the start of a row that the last block could not end
   std::string scratch_;  // a read while an overlong row is skipped
   std::uint64_t next_line_ = 1;
@@ -341,17 +482,18 @@ class BlockReader {
   bool end_ = false;
 };
 
-// ",result,status" and the end of line, as format_value writes the result.
-void append_outcome(std::string& output, const refhost::CallResult& result, std::string_view end) {
+// ",result,status" (with the input's delimiter) and the end of line, as
+// format_value writes the result.
+void append_outcome(std::string& output, const refhost::CallResult& result, char delimiter, std::string_view end) {
   char text[OUTCOME_MAX + 2];
   char* at = text;
-  *at++ = ',';
+  *at++ = delimiter;
   if (result.missing()) {
     *at++ = '.';
   } else {
     at = write_number(at, at + NUMBER_TEXT_MAX, result.value());
   }
-  *at++ = ',';
+  *at++ = delimiter;
   at = std::to_chars(at, text + OUTCOME_MAX, result.status).ptr;
   at = std::copy(end.begin(), end.end(), at);
   output.append(text, static_cast<std::size_t>(at - text));
@@ -381,14 +523,26 @@ void append_message(std::string& errors, std::uint64_t first, std::uint64_t last
 // and leaves the rest for the next call, so that neither text passes its
 // bound. Runs on any thread: it touches nothing but the block and the
 // module's function.
-void evaluate_block(Block& block, const refhost::FunctionInfo& function, const BatchOptions& options) {
+void evaluate_block(Block& block, const Evaluation& evaluation) {
+  const BatchOptions& options = evaluation.options;
+  const char delimiter = options.delimiter;
   block.output.clear();
   block.errors.clear();
   block.empty_lines = 0;
   block.rows = 0;
   block.marked = 0;
+  block.marked_lines = 0;
   block.failed = false;
+  if (block.first_line == 1 && block.evaluated == 0 && !evaluation.format_error.empty()) {
+    append_message(block.errors, 1, 1, evaluation.format_error);
+    block.failed = true;
+    return;
+  }
+  // What a marked row gets, and what the header.
+  const std::string error_outcome = std::string(1, delimiter) + "." + delimiter + "error";
+  const std::string header_outcome = std::string(1, delimiter) + "result" + delimiter + "status";
   BatchRow row;
+  RowFields fields;
   std::string error;
   std::uint64_t line_number = block.next_line;
 
@@ -401,6 +555,7 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
       return false;
     }
     ++block.marked;
+    block.marked_lines += last - first + 1;
     return true;
   };
 
@@ -417,7 +572,7 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
     if (has_quote) {
       // A quoted field may hold line breaks: the row ends where the scanner says,
       // or with the block when the input ended inside quotes.
-      CsvRowScanner scanner;
+      CsvRowScanner scanner(delimiter);
       row_end = scanner.find_row_end(at, end);
       open_quote = row_end == nullptr;
       if (open_quote) row_end = end;
@@ -447,13 +602,13 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
            inner != row_start + line.size(); inner = std::find(inner + 1, row_start + line.size(), '\n')) {
         block.output += inner > row_start && inner[-1] == '\r' ? CRLF : LF;
       }
-      block.output += ",.,error";
+      block.output += error_outcome;
       block.output += line_end;
       continue;
     }
     if (first_line == 1 && options.header) {
       block.output.append(line);
-      block.output += ",result,status";
+      block.output += header_outcome;
       block.output += line_end;
       continue;
     }
@@ -462,10 +617,10 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
       block.output += line_end;
       continue;
     }
-    if (!parse_row(line, has_quote, function, row, error)) {
+    if (!parse_row(line, has_quote, evaluation.function, evaluation.format, fields, row, error)) {
       if (!malformed(first_line, line_number - 1, error)) return;
       block.output.append(line);
-      block.output += ",.,error";
+      block.output += error_outcome;
       block.output += line_end;
       continue;
     }
@@ -473,10 +628,10 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
     const double date2 = std::bit_cast<double>(row.date2);
     // The call borrows the row's basis text rather than copying it.
     const refhost::CallResult result =
-        refhost::call(function.entry, date1, date2,
+        refhost::call(evaluation.function.entry, date1, date2,
                       row.has_basis ? std::optional<std::string_view>(row.basis) : std::nullopt);
     block.output.append(line);
-    append_outcome(block.output, result, line_end);
+    append_outcome(block.output, result, delimiter, line_end);
     ++block.rows;
   }
   block.evaluated = block.input.size();
@@ -494,7 +649,7 @@ void evaluate_block(Block& block, const refhost::FunctionInfo& function, const B
     if (!malformed(first_line, line_number - 1, overlong_reason(block.overlong))) return;
     block.empty_lines = block.overlong_lines - 1;
     block.empty_line_end = block.overlong_end;
-    block.output += ",.,error";
+    block.output += error_outcome;
     block.output += block.overlong_end;
   }
   if (block.read_failed) {
@@ -520,6 +675,7 @@ class BlockWriter {
     std::fputs(block.errors.c_str(), errors_);
     summary_.rows += block.rows;
     summary_.marked += block.marked;
+    summary_.marked_lines += block.marked_lines;
     if (block.failed) {
       summary_.failed = true;
       return false;
@@ -574,12 +730,11 @@ class BlockWriter {
 
 // Writes an evaluated block and, while part of it is left, evaluates the rest
 // on this thread and writes that: false when the run ends with it.
-bool write_block(Block& block, BlockWriter& writer, const refhost::FunctionInfo& function,
-                 const BatchOptions& options) {
+bool write_block(Block& block, BlockWriter& writer, const Evaluation& evaluation) {
   while (true) {
     if (!writer.write(block)) return false;
     if (block.finished) return true;
-    evaluate_block(block, function, options);
+    evaluate_block(block, evaluation);
   }
 }
 
@@ -592,9 +747,9 @@ bool write_block(Block& block, BlockWriter& writer, const refhost::FunctionInfo&
 // once written, so the blocks in use never number more than
 // BATCH_BLOCKS_PER_JOB per job plus two.
 
-void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::FunctionInfo& function,
-                    const BatchOptions& options) {
-  std::vector<Block> blocks(BATCH_BLOCKS_PER_JOB * options.jobs + 2);
+void run_on_threads(BlockReader& reader, BlockWriter& writer, const Evaluation& evaluation) {
+  const unsigned jobs = evaluation.options.jobs;
+  std::vector<Block> blocks(BATCH_BLOCKS_PER_JOB * jobs + 2);
   std::mutex lock;
   std::condition_variable work_ready;
   std::condition_variable block_done;
@@ -602,7 +757,7 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
   bool closing = false;     // guarded by `lock`
 
   auto evaluate = [&](Block& block) {
-    evaluate_block(block, function, options);
+    evaluate_block(block, evaluation);
     {
       const std::lock_guard held(lock);
       block.done = true;
@@ -611,8 +766,8 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
   };
 
   std::vector<std::jthread> threads;
-  threads.reserve(options.jobs - 1);
-  for (unsigned job = 1; job < options.jobs; ++job) {
+  threads.reserve(jobs - 1);
+  for (unsigned job = 1; job < jobs; ++job) {
     threads.emplace_back([&] {
       while (true) {
         Block* block = nullptr;
@@ -663,7 +818,7 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
       }
       evaluate(*own);
     }
-    if (!write_block(*next, writer, function, options)) break;
+    if (!write_block(*next, writer, evaluation)) break;
     free_blocks.push_back(next);
   }
   {
@@ -679,16 +834,17 @@ void run_on_threads(BlockReader& reader, BlockWriter& writer, const refhost::Fun
 
 BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
-  BlockReader reader(input);
+  Evaluation evaluation{function, options, RowFormat{options.delimiter, {}}, {}};
+  BlockReader reader(input, evaluation);
   BlockWriter writer(output, errors, options);
   if (options.jobs <= 1) {
     Block block;
     while (reader.fill(block)) {
-      evaluate_block(block, function, options);
-      if (!write_block(block, writer, function, options)) break;
+      evaluate_block(block, evaluation);
+      if (!write_block(block, writer, evaluation)) break;
     }
   } else {
-    run_on_threads(reader, writer, function, options);
+    run_on_threads(reader, writer, evaluation);
   }
   return writer.finish();
 }

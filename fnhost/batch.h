@@ -2,8 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "refhost/call.h"
 #include "refhost/module.h"
@@ -14,14 +16,42 @@ namespace fnhost {
 // lines, line breaks inside quotes and all, counted whole).
 inline constexpr std::size_t BATCH_MAX_LINE = 64 * 1024;
 
-// One row of batch input turned into a call, or the reason it cannot be.
+// How the fields of a row are read: the delimiter between them, and which
+// fields hold the call's arguments (0-based, in the arguments' order; none:
+// the row itself is the call, date1,date2[,basis]).
+struct RowFormat {
+  char delimiter = ',';
+  std::vector<std::size_t> columns;
+};
+
+// The columns of --columns: a list of 2 or 3 entries, each a position from 1
+// or, when the input has a header, the name of a column of it (an entry of
+// digits only is a position, as csvcut reads one). The names are found in the
+// header row once it is read.
+struct ColumnChoice {
+  std::vector<std::string> entries;
+  // Parses "2,3,4" or "start,end,basis" (a comma between entries, whatever the
+  // delimiter of the input); nullopt with a reason for a list that cannot be
+  // one of the function's calls.
+  static std::optional<ColumnChoice> parse(std::string_view list, const refhost::FunctionInfo& function, bool header,
+                                           std::string& error);
+  // The 0-based fields, the names looked up in the header row (read with
+  // `delimiter`); false with a reason when a name is not there, or twice.
+  bool resolve(std::string_view header_row, char delimiter, std::vector<std::size_t>& columns,
+               std::string& error) const;
+  bool has_names() const;
+};
+
+// One row of batch input turned into a call, or the reason it cannot be. An
+// empty date field and NA stand for the missing date, as '.' does.
 struct BatchRow {
   std::uint64_t date1 = 0;
   std::uint64_t date2 = 0;
   bool has_basis = false;
   std::string basis;
 };
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error);
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error,
+                     const RowFormat& format = {});
 
 // A line holding nothing but spaces and tabs, or nothing at all.
 bool is_blank_line(std::string_view line) noexcept;
@@ -31,17 +61,21 @@ struct BatchOptions {
   bool header = false;       // the first row is a header, passed through
   bool progress = false;     // a progress line on standard error
   unsigned jobs = 1;         // threads that read, evaluate and format rows
+  char delimiter = ',';      // between the fields, and before the result and status appended
+  std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
 };
 
 struct BatchSummary {
   std::uint64_t rows = 0;
   std::uint64_t marked = 0;
-  bool failed = false;  // stopped at an error; its message went to `errors`
+  std::uint64_t marked_lines = 0;  // the lines of the marked rows, none of them evaluated
+  bool failed = false;             // stopped at an error; its message went to `errors`
 };
 
 // Evaluates every row "date1,date2[,basis]" of `input` with the module's function
-// and writes the row back with ",result,status" appended before its end of
-// line, which is written as it came (LF or CRLF; a last line without one gets
+// (or the fields the columns name, and with another delimiter) and writes the
+// row back with ",result,status" appended (the delimiter before each) before
+// its end of line, which is written as it came (LF or CRLF; a last line without one gets
 // the end of the line before it, LF when there is none). A quoted field may
 // hold line breaks, as RFC 4180 allows: its row is then several lines, written
 // back with them and the outcome on its last line, so output line N is input
@@ -50,11 +84,13 @@ struct BatchSummary {
 // `header` the first row gets ",result,status". A malformed row stops the run
 // with a message naming its line, or with mark_errors is written back with
 // ",.,error" (an overlong row as ",.,error" alone on its last line, its other
-// lines left empty) and the run goes on. A failed write stops the run.
+// lines left empty) and the run goes on. A failed write stops the run. With
+// columns named, the header row gives their fields before any row is read; a
+// name it lacks stops the run at line 1.
 //
 // With jobs > 1 the rows are cut into blocks that `jobs` threads evaluate, this
 // thread among them, while it also reads the input and writes the finished
-// blocks in input order. The blocks in use number BLOCKS_PER_JOB per job plus
+// blocks in input order. The blocks in use number BATCH_BLOCKS_PER_JOB per job plus
 // two, and a block never holds more than BATCH_BLOCK_MEMORY, so memory does not
 // grow with the input: batch_memory(jobs) bounds it. The output, the messages
 // and the summary are those of jobs = 1.

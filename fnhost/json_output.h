@@ -16,10 +16,12 @@ using Json = nlohmann::ordered_json;
 // object or array over several lines, two blanks of indent per level, each
 // member as "key": value, and an empty one as {} or []. Two things differ:
 //   - a number is written by write_json_number (an integer as the integer);
-//   - a string is taken as a run of bytes, each byte the character of that
-//     code, so any bytes (a basis text as given) make valid JSON: bytes outside
-//     printable ASCII become \u00XX, and \b \t \n \f \r, a quote and a
-//     backslash take their short escapes.
+//   - a string is taken as a run of bytes, so that any bytes (a basis text as
+//     given) make valid JSON: text in UTF-8 is written as that text; a byte
+//     that is not part of a well-formed UTF-8 sequence becomes the character
+//     of its value, \u0080 to \u00ff; the other control characters and DEL
+//     become \u00XX, and \b \t \n \f \r, a quote and a backslash take
+//     their short escapes.
 // No newline after the last line.
 std::string json_text(const Json& value);
 

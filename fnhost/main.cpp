@@ -42,6 +42,10 @@ namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+// The program's version, and the commit it and its modules were built from
+// (the build stamps both with the same one).
+constexpr const char* VERSION_TEXT = "fnhost " FNHOST_VERSION " (pelo), built with its modules from commit " FNHOST_COMMIT "\n";
+
 constexpr const char* MAIN_HELP =
     "usage: fnhost [--module-dir DIR] COMMAND [OPTIONS] ARGUMENTS\n"
     "\n"
@@ -51,7 +55,7 @@ constexpr const char* MAIN_HELP =
     "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
     "  explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
     "                                      evaluate one call and show, step by step, how the result comes about\n"
-    "  batch [--mark-errors] [--header] [--jobs N] FUNCTION [FILE]\n"
+    "  batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST] FUNCTION [FILE]\n"
     "                                      evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
     "  info MODULE                         print a module's header records\n"
     "\n"
@@ -62,6 +66,7 @@ constexpr const char* MAIN_HELP =
     "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the module directory\n"
     "                     found from this program's own location, <prefix>/bin/../lib/pelo)\n"
     "  -h, --help         this text; 'fnhost COMMAND --help' for a command\n"
+    "  -V, --version      the version, and the commit fnhost and its modules were built from\n"
     "  --                 the end of the options: what follows is an argument even if it starts with '-'\n";
 
 constexpr const char* CALL_HELP =
@@ -75,6 +80,10 @@ constexpr const char* CALL_HELP =
     "A date is read in one of these forms (spaces and tabs around it are ignored):\n"
     "  yyyy-mm-dd    an ISO date with a four-digit year\n"
     "  yyyyy-mm-dd   an ISO date with a five-digit year, from 10000-01-01\n"
+    "  DATE hh:mm[:ss[.fraction]]\n"
+    "                a moment: a date and a time of day after a space or a 'T', with a zone after\n"
+    "                it allowed (Z, +01:00), whose wall clock is read; it becomes the greatest day\n"
+    "                number not after it (2020-02-29 18:00 is 21974.75)\n"
     "  NUMBER        a day number: 0 is 1960-01-01; fractions and exponents allowed (-0.5, 2.1e4)\n"
     "  .             the missing value\n"
     "The functions use the dates from 1582-01-01 to 20000-12-26 and give the missing value outside.\n"
@@ -84,16 +93,25 @@ constexpr const char* CALL_HELP =
     "Options go before FUNCTION; write -- before the arguments if one of them starts with '--'.\n";
 
 constexpr const char* BATCH_HELP =
-    "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--module-dir DIR] [--] FUNCTION [FILE]\n"
+    "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST]\n"
+    "                    [--module-dir DIR] [--] FUNCTION [FILE]\n"
     "\n"
     "Reads CSV rows date1,date2[,basis] from FILE (or standard input, also for '-') and writes each\n"
-    "row back with ,result,status appended: output line N is input line N.\n"
+    "row back with ,result,status appended: output line N is input line N. Files written by pandas\n"
+    "(to_csv(index=False)) and R (write.csv(row.names = FALSE)) are read as they are.\n"
     "\n"
     "  --mark-errors  write a malformed row back with ,.,error, report it on standard error and go\n"
     "                 on (the exit status is then 1); without it a malformed row stops the run\n"
     "  --header       the first row is a header: written back with ,result,status appended\n"
     "  --jobs N       evaluate on N threads, 1 to 256 (default: one per core available, at most 11,\n"
     "                 which keeps batch under 16 MiB); the output is the same for any N\n"
+    "  -d, --delimiter C\n"
+    "                 fields are separated by C (one character, or 'tab') instead of commas; the\n"
+    "                 result and status are appended with it too\n"
+    "  -c, --columns LIST\n"
+    "                 the call's arguments are these columns, in order, of rows that may hold more:\n"
+    "                 positions from 1 or, with --header, names of the header row, separated by\n"
+    "                 commas (--columns 2,3,4 or --columns start,end,basis)\n"
     "\n"
     "How a row is read (as RFC 4180 writes CSV):\n"
     "  - A line ends with LF or CRLF, and its end is written back as it came; a last line without\n"
@@ -108,13 +126,15 @@ constexpr const char* BATCH_HELP =
     "    are dropped. A quoted field holding line breaks makes its row several lines: the row is\n"
     "    written back with them, ,result,status on its last line, and a message names the lines\n"
     "    it spans ('lines 4 to 6'); an overlong row of several lines leaves all but its last empty.\n"
-    "  - A date is read as by 'fnhost call': yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.' for the\n"
-    "    missing value; spaces and tabs around it are ignored. An empty date is malformed.\n"
+    "  - A date is read as by 'fnhost call': yyyy-mm-dd, yyyyy-mm-dd, either with a time of day\n"
+    "    (2019-01-15 13:45:30.5, the T form), a day number, or '.'; an empty field and NA are the\n"
+    "    missing value too (as pandas and R write one). Spaces and tabs around it are ignored.\n"
     "  - The basis is passed to the function as written, blanks included (the function ignores\n"
     "    blanks around its keywords, but counts them in the 256 bytes it looks at). An empty basis\n"
     "    (a row ending in a comma) names no basis: both functions give the missing value. A row of\n"
     "    two fields is YRDIF on the age basis.\n"
-    "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n";
+    "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n"
+    "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n";
 
 constexpr const char* EXPLAIN_HELP =
     "usage: fnhost explain [--json] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
@@ -161,10 +181,13 @@ std::string shown(std::string_view argument) { return fnhost::shown_bytes(argume
 // What the options given ask for, whichever command they belong to.
 struct Settings {
   std::optional<std::string> module_dir;
+  bool version = false;
   bool json = false;
   bool mark_errors = false;
   bool header = false;
   unsigned jobs = 0;  // 0: the default, fnhost::default_batch_jobs of the cores available
+  char delimiter = ',';
+  std::optional<std::string> columns;
 };
 
 // Takes an option's value (empty for an option without one) into the settings;
@@ -186,6 +209,11 @@ constexpr unsigned MAX_JOBS = refhost::MAX_THREADS;
 int take_module_dir(std::string_view /*command*/, const std::string& value, Settings& settings) {
   if (value.empty()) return usage_error("--module-dir needs a directory, not an empty text");
   settings.module_dir = value;
+  return 0;
+}
+
+int take_version(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
+  settings.version = true;
   return 0;
 }
 
@@ -215,7 +243,31 @@ int take_jobs(std::string_view command, const std::string& value, Settings& sett
   return 0;
 }
 
+// One byte, or "tab" (also written \t) for a tab; a quote or a line break cannot separate fields.
+int take_delimiter(std::string_view command, const std::string& value, Settings& settings) {
+  const std::string lower = value == "TAB" ? "tab" : value;
+  const char delimiter = lower == "tab" || lower == "\\t" ? '\t' : value.size() == 1 ? value[0] : '\0';
+  if (delimiter == '\0' || delimiter == '"' || delimiter == '\n' || delimiter == '\r') {
+    return usage_error(std::string(command) + ": --delimiter takes one character other than a quote or a line " +
+                       "break, or 'tab', not " + shown(value));
+  }
+  settings.delimiter = delimiter;
+  return 0;
+}
+
+int take_columns(std::string_view command, const std::string& value, Settings& settings) {
+  if (value.empty()) return usage_error(std::string(command) + ": --columns needs a list of columns, not an empty text");
+  settings.columns = value;
+  return 0;
+}
+
 constexpr OptionSpec MODULE_DIR_OPTION{"--module-dir", true, take_module_dir};
+constexpr OptionSpec VERSION_OPTION{"--version", false, take_version};
+constexpr OptionSpec SHORT_VERSION_OPTION{"-V", false, take_version};
+constexpr OptionSpec DELIMITER_OPTION{"--delimiter", true, take_delimiter};
+constexpr OptionSpec SHORT_DELIMITER_OPTION{"-d", true, take_delimiter};
+constexpr OptionSpec COLUMNS_OPTION{"--columns", true, take_columns};
+constexpr OptionSpec SHORT_COLUMNS_OPTION{"-c", true, take_columns};
 constexpr OptionSpec JSON_OPTION{"--json", false, take_json};
 constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark_errors};
 constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
@@ -497,6 +549,7 @@ int command_batch(const Invocation& invocation) {
   fnhost::BatchOptions options;
   options.mark_errors = invocation.settings.mark_errors;
   options.header = invocation.settings.header;
+  options.delimiter = invocation.settings.delimiter;
   options.jobs =
       invocation.settings.jobs != 0 ? invocation.settings.jobs : fnhost::default_batch_jobs(cores_available());
   if (arguments[0] == "-") {
@@ -523,14 +576,25 @@ int command_batch(const Invocation& invocation) {
     if (input != stdin) std::fclose(input);
     throw;
   }
+  if (invocation.settings.columns) {
+    std::string error;
+    options.columns = fnhost::ColumnChoice::parse(*invocation.settings.columns, module->function(), options.header,
+                                                  error);
+    if (!options.columns) {
+      if (input != stdin) std::fclose(input);
+      return usage_error("batch: " + error);
+    }
+  }
   options.progress = isatty(STDERR_FILENO) != 0;
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   output_failure_reported = summary.failed;
   if (summary.failed) return 1;
   if (summary.marked > 0) {
-    std::fprintf(stderr, "fnhost: batch: %llu row(s) marked as errors\n",
-                 static_cast<unsigned long long>(summary.marked));
+    // In lines too: a row may span many (a quote left open swallows the lines after it).
+    std::fprintf(stderr, "fnhost: batch: %llu row(s) marked as errors (%llu line(s) not evaluated)\n",
+                 static_cast<unsigned long long>(summary.marked),
+                 static_cast<unsigned long long>(summary.marked_lines));
     return 1;
   }
   return 0;
@@ -540,10 +604,11 @@ int command_batch(const Invocation& invocation) {
 // The table of commands, and the program over it.
 
 // The program's own options, before the command; every command takes them too.
-constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION};
+constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION, VERSION_OPTION, SHORT_VERSION_OPTION};
 constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
 constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, MODULE_DIR_OPTION};
-constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION, HEADER_OPTION, JOBS_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,     HEADER_OPTION,  JOBS_OPTION,          DELIMITER_OPTION,
+                                        SHORT_DELIMITER_OPTION, COLUMNS_OPTION, SHORT_COLUMNS_OPTION, MODULE_DIR_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {
@@ -568,6 +633,10 @@ int run(const std::vector<std::string>& arguments) {
     return 0;
   }
   if (const int status = apply_options("", program, invocation.settings); status != 0) return status;
+  if (invocation.settings.version) {
+    std::fputs(VERSION_TEXT, stdout);
+    return 0;
+  }
   if (next >= arguments.size()) return usage_error("no command given");
 
   const std::string& name = arguments[next];

@@ -94,7 +94,9 @@ ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
       }
     }
     if (has_mcn_main && has_tkvercn1) return {ModuleFileCheck::Kind::module, ""};
-    return {ModuleFileCheck::Kind::not_module, "exports neither mcn_main nor tkvercn1, or only one"};
+    if (has_mcn_main) return {ModuleFileCheck::Kind::not_module, "exports mcn_main but not tkvercn1"};
+    if (has_tkvercn1) return {ModuleFileCheck::Kind::not_module, "exports tkvercn1 but not mcn_main"};
+    return {ModuleFileCheck::Kind::not_module, "exports neither mcn_main nor tkvercn1"};
   }
   return {ModuleFileCheck::Kind::not_module, "a shared library without a dynamic symbol table"};
 }

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "frame/argument_block.h"
-#include "refhost/calendar.h"
+#include "refhost/date_text.h"
 #include "text_format.h"
 
 namespace fnhost {
@@ -24,51 +24,28 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-namespace {
-
-// "yyyy-mm-dd" or, for the years 10000 and on, "yyyyy-mm-dd": the usable dates
-// run to 20000-12-26. Its day number, or nullopt; `shaped` tells a text of
-// this shape that names no day of the calendar from one of another shape.
-std::optional<std::int64_t> iso_day_number(std::string_view text, bool& shaped) {
-  shaped = false;
-  if (text.size() != 10 && text.size() != 11) return std::nullopt;
-  const std::size_t year_digits = text.size() - 6;
-  if (text[year_digits] != '-' || text[year_digits + 3] != '-') return std::nullopt;
-  std::int32_t parts[3] = {0, 0, 0};
-  const std::size_t starts[3] = {0, year_digits + 1, year_digits + 4};
-  const std::size_t widths[3] = {year_digits, 2, 2};
-  for (int part = 0; part < 3; ++part) {
-    for (std::size_t i = starts[part]; i < starts[part] + widths[part]; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      parts[part] = parts[part] * 10 + (text[i] - '0');
-    }
-  }
-  shaped = true;
-  // A five-digit year starts with a non-zero digit: 09999 is not a way to write 9999.
-  if (year_digits == 5 && text[0] == '0') return std::nullopt;
-  return refhost::day_number({parts[0], parts[1], parts[2]});
-}
-
-}  // namespace
-
-std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error) {
+std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error, MissingForms missing) {
   text = trim_blanks(text);
-  if (text == ".") return frame::MISSING_VALUE_BITS;
+  if (text == "." || (missing == MissingForms::of_files && (text.empty() || text == "NA"))) {
+    return frame::MISSING_VALUE_BITS;
+  }
   if (text.empty()) {
     error = "empty date";
     return std::nullopt;
   }
-  bool shaped = false;
-  if (const auto day = iso_day_number(text, shaped)) {
-    return std::bit_cast<std::uint64_t>(static_cast<double>(*day));
-  }
-  if (shaped) {
-    error = quoted(text) + " is not a date of the calendar (yyyy-mm-dd)";
+  refhost::DateTextFault fault;
+  if (const auto value = refhost::date_text_value(text, &fault)) return std::bit_cast<std::uint64_t>(*value);
+  if (fault.kind != refhost::DateTextFault::Kind::not_a_date) {
+    error = quoted(text) + " " + fault.reason();
     return std::nullopt;
   }
   double value = 0.0;
   const char* end = text.data() + text.size();
   const auto [stop, code] = std::from_chars(text.data(), end, value);
+  if (code == std::errc::result_out_of_range && stop == end) {
+    error = quoted(text) + " is a day number out of the range of a double";
+    return std::nullopt;
+  }
   if (code != std::errc{} || stop != end) {
     error = quoted(text) + " is neither a date (yyyy-mm-dd) nor a day number";
     return std::nullopt;
@@ -80,8 +57,8 @@ std::string format_value(const refhost::CallResult& result) {
   return result.missing() ? std::string(".") : number_text(result.value());
 }
 
-std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error) {
-  auto is_blank = [&](std::size_t at) { return at < row.size() && (row[at] == ' ' || row[at] == '\t'); };
+std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error, char delimiter) {
+  auto is_blank = [&](std::size_t at) { return at < row.size() && is_field_blank(row[at], delimiter); };
   std::vector<std::string> fields;
   std::size_t i = 0;
   while (true) {
@@ -109,12 +86,12 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
       }
       // Nor are blanks after the closing quote.
       while (is_blank(i)) ++i;
-      if (i < row.size() && row[i] != ',') {
+      if (i < row.size() && row[i] != delimiter) {
         error = row[i] == '\r' ? std::string(LONE_CR_REASON) : "text after a quoted field";
         return std::nullopt;
       }
     } else {
-      while (i < row.size() && row[i] != ',') {
+      while (i < row.size() && row[i] != delimiter) {
         if (row[i] == '"') {
           error = "quote inside an unquoted field";
           return std::nullopt;
@@ -132,15 +109,15 @@ std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std:
     }
     fields.push_back(std::move(field));
     if (i >= row.size()) break;
-    ++i;  // the comma
+    ++i;  // the delimiter
   }
   return fields;
 }
 
 CsvRowScanner::State CsvRowScanner::state_at(const char* from, const char* to) const noexcept {
-  while (to > from && (to[-1] == ' ' || to[-1] == '\t')) --to;
+  while (to > from && is_field_blank(to[-1], delimiter_)) --to;
   if (to == from) return state_;  // blanks alone leave it where it stood
-  return to[-1] == ',' ? State::field_start : State::unquoted;
+  return to[-1] == delimiter_ ? State::field_start : State::unquoted;
 }
 
 const char* CsvRowScanner::find_row_end(const char* at, const char* const end) noexcept {
@@ -161,7 +138,7 @@ const char* CsvRowScanner::find_row_end(const char* at, const char* const end) n
         state_ = State::quoted;  // "" inside the field
         ++at;
       } else {
-        state_ = State::unquoted;  // the field is closed: no field starts before the next comma
+        state_ = State::unquoted;  // the field is closed: no field starts before the next delimiter
       }
       continue;
     }

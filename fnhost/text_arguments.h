@@ -14,37 +14,49 @@ namespace fnhost {
 // The text without the spaces and tabs around it.
 std::string_view trim_blanks(std::string_view text);
 
-// A date argument: an ISO date of the host's calendar (yyyy-mm-dd, or
-// yyyyy-mm-dd for the years from 10000), a day number (any decimal the standard
-// parser reads, fractions and exponents included), or "." for the missing
-// value; spaces and tabs around it are ignored. Gives the value's 64-bit
-// pattern, or nullopt with a reason in `error`.
-std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error);
+// Which texts stand for the missing date: "." alone on a command line; in a
+// file also an empty field and NA, as pandas and R write missing values.
+enum class MissingForms { dot, of_files };
+
+// A date argument: a date text of the host layer's reader (yyyy-mm-dd,
+// yyyyy-mm-dd from the year 10000, either with a time of day:
+// refhost::read_date_text), a day number (any decimal the standard parser
+// reads, fractions and exponents included), or a missing value; spaces and
+// tabs around it are ignored. Gives the value's 64-bit pattern, or nullopt
+// with a reason in `error`.
+std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error,
+                                                 MissingForms missing = MissingForms::dot);
 
 // The result as number_text writes it, or "." for the missing value.
 std::string format_value(const refhost::CallResult& result);
 
-// Splits one CSV row into fields. A field may be quoted ("..."), with "" for a
-// quote inside it, and may then hold commas and line breaks; blanks (spaces,
-// tabs) between a quoted field and its commas are dropped, an unquoted field
-// keeps them. A carriage return or a line feed outside a quoted field is
-// refused: the row's own end of line is not part of it. Gives nullopt with a
-// reason for a malformed row.
-std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error);
+// The blanks around a quoted field: spaces, and tabs unless they separate the fields.
+constexpr bool is_field_blank(char c, char delimiter) noexcept { return c == ' ' || (c == '\t' && delimiter != '\t'); }
+
+// Splits one CSV row into fields, separated by `delimiter` (a comma unless
+// told otherwise). A field may be quoted ("..."), with "" for a quote inside
+// it, and may then hold delimiters and line breaks; blanks between a quoted
+// field and its delimiters are dropped, an unquoted field keeps them. A
+// carriage return or a line feed outside a quoted field is refused: the row's
+// own end of line is not part of it. Gives nullopt with a reason for a
+// malformed row.
+std::optional<std::vector<std::string>> split_csv_row(std::string_view row, std::string& error, char delimiter = ',');
 
 // The reason given for a carriage return outside a quoted field, which is no
 // end of line: a file whose lines end in CR alone reads as one long line.
 inline constexpr std::string_view LONE_CR_REASON =
     "a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR alone";
 
-// Finds where CSV rows end, reading the quoting as split_csv_row does: a row
-// ends at a line feed outside a quoted field. A quote opens a quoted field
-// only at the start of a field (blanks before it allowed); the field then runs
+// Finds where CSV rows end, reading the quoting as split_csv_row does (with the
+// same delimiter): a row ends at a line feed outside a quoted field. A quote
+// opens a quoted field only at the start of a field (blanks before it allowed); the field then runs
 // to its closing quote ("" inside it is a quote) and may hold line breaks. A
 // quote anywhere else quotes nothing (split_csv_row refuses it). The bytes of
 // a row may come in pieces: the scanner keeps where it stands between them.
 class CsvRowScanner {
  public:
+  explicit CsvRowScanner(char delimiter = ',') noexcept : delimiter_(delimiter) {}
+
   // The end of the row, just after its line feed, within [at, end); or nullptr
   // when the bytes run out first, and the next call goes on with the next
   // bytes of the same row. Reads each byte at most a few times over.
@@ -56,7 +68,7 @@ class CsvRowScanner {
 
  private:
   enum class State : unsigned char {
-    field_start,      // only blanks since a comma or the start of the row
+    field_start,      // only blanks since a delimiter or the start of the row
     unquoted,         // inside a field that is not quoted, or after a closed one
     quoted,           // inside a quoted field
     quote_in_quoted,  // just after a quote inside a quoted field: its end, or the first of ""
@@ -66,6 +78,7 @@ class CsvRowScanner {
   State state_at(const char* from, const char* to) const noexcept;
 
   State state_ = State::field_start;
+  char delimiter_;
 };
 
 }  // namespace fnhost

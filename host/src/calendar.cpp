@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "refhost/date_text.h"
+
 namespace refhost {
 namespace {
 
@@ -117,22 +119,9 @@ std::optional<CivilDate> civil_date(std::int64_t day) {
 }
 
 std::optional<CivilDate> parse_iso_date(std::string_view text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  auto digits = [&](std::size_t from, std::size_t count) -> std::optional<std::int32_t> {
-    std::int32_t value = 0;
-    for (std::size_t i = from; i < from + count; ++i) {
-      if (text[i] < '0' || text[i] > '9') return std::nullopt;
-      value = value * 10 + (text[i] - '0');
-    }
-    return value;
-  };
-  const auto year = digits(0, 4);
-  const auto month = digits(5, 2);
-  const auto day = digits(8, 2);
-  if (!year || !month || !day) return std::nullopt;
-  const CivilDate date{*year, *month, *day};
-  if (!day_number(date)) return std::nullopt;
-  return date;
+  const std::optional<DateText> read = read_date_text(text);
+  if (!read || read->has_time) return std::nullopt;
+  return read->date;
 }
 
 std::string format_iso_date(const CivilDate& date) {

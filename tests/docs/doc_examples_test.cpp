@@ -291,7 +291,7 @@ TEST(Documents, TheirStatementsHoldForTheProgram) {
        "0,1,ACT/ACT\n\n0,2,ACT/ACT\n0,\"1\n\n\",ACT\n",
        "0,1,ACT/ACT,1,0\n\n0,2,ACT/ACT,2,0\n0,\"1\n\n\",ACT,.,error\n"
        "fnhost: batch: lines 4 to 6: date2: '1\\x0A\\x0A' is neither a date (yyyy-mm-dd) nor a day number\n"
-       "fnhost: batch: 1 row(s) marked as errors\n"},
+       "fnhost: batch: 1 row(s) marked as errors (3 line(s) not evaluated)\n"},
       // The range and the default of --jobs.
       {"`--jobs N` spreads the work over N threads, N from 1 to 256",
        "(1 to 256) the rows are read, evaluated and written in blocks",

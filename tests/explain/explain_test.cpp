@@ -266,6 +266,10 @@ TEST(Explain, BasisTextsNameTheRuleThatDecides) {
   EXPECT_EQ(long_text.at("given_length"), 307);
   EXPECT_EQ(long_text.at("examined_length"), 256);
   EXPECT_EQ(long_text.at("basis"), nullptr);
+  // A text in UTF-8 is read back as that text; its bytes fold as bytes.
+  const json accented = explain("DATDIF", "2019-01-15", "2020-07-20", "ACT/360 \xC3\xA9");
+  EXPECT_EQ(accented.at("call").at("basis"), "ACT/360 \xC3\xA9");
+  EXPECT_EQ(facts(accented, "basis").at("given"), "ACT/360 \xC3\xA9");
 }
 
 TEST(Explain, UnusableDatesEndTheWorkingWithAMissingResult) {

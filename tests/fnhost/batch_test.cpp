@@ -76,7 +76,7 @@ TEST(Batch, StopsAtAMalformedRowNamingItsLine) {
       {"2019-01-15\n", "line 1: expected date1,date2[,basis] but found 1 field"},
       {"1,2,3,4\n", "line 1: expected date1,date2[,basis] but found 4 fields"},
       {"1,2,ACT\n\n2\n", "line 3: expected"},
-      {"1,,ACT\n", "line 1: date2: empty date"},
+      {"09999-01-01,1,ACT\n", "line 1: date1: '09999-01-01' is not a date: a year of five digits"},
       {"2019-02-30,2020-07-20,ACT\n", "line 1: date1: '2019-02-30' is not a date"},
       {"1,x,ACT\n", "line 1: date2: 'x' is neither"},
       {"1,2,\"ACT\n", "line 1: unterminated quoted field"},

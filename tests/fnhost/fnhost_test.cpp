@@ -156,7 +156,18 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"batch", "--jobs"}, 2, "batch: --jobs needs a value"},
       {{"batch", "DATDIF", "/"}, 1, "batch: '/' is a directory, not a file"},
       {{"info", "/"}, 1, "info: '/' is a directory, not a module file"},
-      {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date of the calendar"},
+      {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date: a year of five digits"},
+      {{"call", "DATDIF", "0", "2019-02-29", "ACT"}, 2,
+       "DATE2: '2019-02-29' is not a date of the calendar: February 2019 has 28 days"},
+      {{"call", "DATDIF", "0", "1e400", "ACT"}, 2, "DATE2: '1e400' is a day number out of the range of a double"},
+      {{"call", "DATDIF", "0", "", "ACT"}, 2, "DATE2: empty date"},
+      {{"batch", "--delimiter", "ab", "DATDIF"}, 2, "batch: --delimiter takes one character other than a quote"},
+      {{"batch", "-d", "\"", "DATDIF"}, 2, "batch: --delimiter takes one character other than a quote"},
+      {{"batch", "--columns", "2", "DATDIF"}, 2, "batch: --columns names 1 column, and DATDIF takes 3 arguments"},
+      {{"batch", "-c", "2,3,4,5", "YRDIF"}, 2, "batch: --columns names 4 columns, and YRDIF takes 2 or 3"},
+      {{"batch", "--columns", "start,end,basis", "DATDIF"}, 2, "'start' is a column name, which needs --header"},
+      {{"batch", "--columns", "0,1,2", "DATDIF"}, 2, "batch: --columns: 0 is not a position from 1"},
+      {{"batch", "--columns", "1,,2", "DATDIF"}, 2, "batch: --columns takes positions from 1 or column names"},
       // Each command's count of arguments, and the program's own options read
       // by the same grammar as the commands'.
       {{"call", "YRDIF", "1", "2", "ACT", "extra"}, 2, "call takes FUNCTION DATE1 DATE2 [BASIS]"},
@@ -198,6 +209,22 @@ TEST(Fnhost, HelpForTheProgramAndEachCommand) {
     EXPECT_EQ(run.status, 0) << c.usage;
     EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
   }
+}
+
+TEST(Fnhost, VersionGivesTheVersionAndTheCommitOfTheBuild) {
+  for (const char* option : {"--version", "-V"}) {
+    const ProgramRun run = fnhost({option});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("fnhost " PELO_VERSION " (pelo), built with its modules from commit ", 0), 0U) << run.out;
+    const std::string commit = run.out.substr(run.out.rfind(' ') + 1);
+    EXPECT_GE(commit.size(), 8U) << run.out;  // the commit, then the end of the line
+    EXPECT_EQ(commit.back(), '\n');
+  }
+  // The modules' records name the same commit.
+  const ProgramRun info = fnhost({"info", "pelomane"});
+  const ProgramRun version = fnhost({"--version"});
+  const std::string commit = version.out.substr(version.out.rfind(' ') + 1, 14);
+  EXPECT_NE(info.out.find("built from commit " + commit), std::string::npos) << info.out;
 }
 
 TEST(Fnhost, InfoPrintsTheRecords) {
@@ -322,7 +349,12 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        0,
        ""},
       {"an empty basis gives the missing value in both functions", {"DATDIF"}, "0,366,\n", "0,366,,.,120836\n", 0, ""},
-      {"an empty date is an error", {"DATDIF"}, "0,,ACT/ACT\n", "", 1, "line 1: date2: empty date"},
+      {"an empty date and NA are the missing value, as pandas and R write it",
+       {"DATDIF"},
+       "0,,ACT/ACT\nNA,0,ACT/ACT\n\"NA\",0,ACT/ACT\n",
+       "0,,ACT/ACT,.,120836\nNA,0,ACT/ACT,.,120836\n\"NA\",0,ACT/ACT,.,120836\n",
+       0,
+       ""},
       {"five-digit years and whole results",
        {"DATDIF"},
        "0,20000-12-26,30/360\n0,100000,ACT/ACT\n",
@@ -359,6 +391,43 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "",
        1,
        "line 1: a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR alone"},
+      {"the summary counts the lines a stray quote swallowed into one row, not only the row",
+       {"--mark-errors", "DATDIF"},
+       "0,1,ACT/ACT\n0,\"1,ACT/ACT\n0,2,ACT/ACT\n0,3,ACT/ACT\n",
+       "0,1,ACT/ACT,1,0\n0,\"1,ACT/ACT\n0,2,ACT/ACT\n0,3,ACT/ACT,.,error\n",
+       1,
+       "fnhost: batch: 1 row(s) marked as errors (3 line(s) not evaluated)\n"},
+      {"date-times, and the missing dates pandas and R write",
+       {"--header", "YRDIF"},
+       "s,e,basis\n2020-02-29 18:00:00,2021-02-28T06:00:00.5,ACT/360\nNA,2020-01-01,ACT/360\n,1,ACT/360\n",
+       "s,e,basis,result,status\n2020-02-29 18:00:00,2021-02-28T06:00:00.5,ACT/360,1.0138888888888888,0\n"
+       "NA,2020-01-01,ACT/360,.,120836\n,1,ACT/360,.,120836\n",
+       0,
+       ""},
+      {"columns by position among others, and another delimiter, appended with it",
+       {"--delimiter", ";", "--columns", "3,1", "YRDIF"},
+       "2020-07-20;x;2019-01-15\n",
+       "2020-07-20;x;2019-01-15;1.5095890410958903;0\n",
+       0,
+       ""},
+      {"columns by name in the header, quoted as R writes them",
+       {"--header", "--columns", "e,s,b", "DATDIF"},
+       "\"\",\"s\",\"e\",\"b\"\n\"1\",2019-01-15,2020-07-20,\"ACT/360\"\n",
+       "\"\",\"s\",\"e\",\"b\",result,status\n\"1\",2019-01-15,2020-07-20,\"ACT/360\",-552,0\n",
+       0,
+       ""},
+      {"a column the header lacks stops the run at line 1",
+       {"--header", "--columns", "s,end,b", "DATDIF"},
+       "s,e,b\n0,1,ACT\n",
+       "",
+       1,
+       "fnhost: batch: line 1: --columns: the header has no column 'end' (it has 's', 'e', 'b')"},
+      {"a row too short for the columns is malformed",
+       {"--columns", "1,2,4", "DATDIF"},
+       "0,1,ACT\n",
+       "",
+       1,
+       "line 1: the row has 3 fields, no column 4"},
   };
   for (const Case& c : cases) {
     for (const char* jobs : {"1", "3"}) {
@@ -538,15 +607,17 @@ TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
   const Case cases[] = {
       {{"info", ABORTING_LIBRARY_PATH},
        "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) +
-           "' is not a module: exports neither mcn_main nor tkvercn1, or only one\n"},
+           "' is not a module: exports neither mcn_main nor tkvercn1\n"},
       {{"--module-dir", directory.string(), "info", "pelomane"},
        "fnhost: '" + (directory / "pelomane.so").string() +
-           "' is not a module: exports neither mcn_main nor tkvercn1, or only one\n"},
+           "' is not a module: exports neither mcn_main nor tkvercn1\n"},
       {{"info", "--module-dir", directory.string(), "other"},
        "fnhost: cannot load '" + (directory / "other.so").string() + "': not an ELF file\n"},
       {{"info", (directory / "empty.so").string()},
        "fnhost: cannot load '" + (directory / "empty.so").string() + "': an empty file\n"},
       {{"info", NO_EXPORTS_PATH}, "fnhost: '" + std::string(NO_EXPORTS_PATH) + "' is not a module: exports neither"},
+      {{"info", ONLY_MCN_MAIN_PATH},
+       "fnhost: '" + std::string(ONLY_MCN_MAIN_PATH) + "' is not a module: exports mcn_main but not tkvercn1\n"},
       {{"info", (directory / "none.so").string()},
        "fnhost: cannot load '" + (directory / "none.so").string() + "': no such file\n"},
   };

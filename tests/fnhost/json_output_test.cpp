@@ -73,12 +73,32 @@ TEST(JsonOutput, NumbersFollowTheRuleOfEveryNumberFnhostPrints) {
   EXPECT_EQ(std::string(text, fnhost::write_number(text, text + sizeof text, widest)), "-2.2250738585072014e-308");
 }
 
-TEST(JsonOutput, StringsAreByteRunsEachByteItsOwnCharacter) {
-  const std::string bytes = std::string("ACT\x7F\x80\xC3\xA9\xFF", 8) + std::string(1, '\0');
-  const std::string text = fnhost::json_text(Json(bytes));
-  EXPECT_EQ(text, "\"ACT\\u007f\\u0080\\u00c3\\u00a9\\u00ff\\u0000\"");
-  // Read back, each byte is the character of its code.
-  EXPECT_EQ(Json::parse(text).get<std::string>(), "ACT\x7F\xC2\x80\xC3\x83\xC2\xA9\xC3\xBF" + std::string(1, '\0'));
+// A basis text such as "ACT/360 é" comes back from any JSON reader as the text
+// it is; a byte that is not part of well-formed UTF-8 as the character of its
+// value, so that any bytes still make valid JSON.
+TEST(JsonOutput, StringsAreUtf8TextAndOtherBytesTheCharactersOfTheirValues) {
+  struct Case {
+    std::string bytes;
+    std::string json;  // between the quotes
+    std::string read_back;
+  };
+  const Case cases[] = {
+      {"ACT/360 \xC3\xA9", "ACT/360 \xC3\xA9", "ACT/360 \xC3\xA9"},
+      {"\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80", "\xE2\x82\xAC \xF0\x9F\x98\x80"},
+      // Not UTF-8: a lone continuation byte, a byte that never occurs, an
+      // overlong form, a surrogate, a sequence cut short, past U+10FFFF.
+      {"ACT\x7F\x80\xC3\xA9\xFF" + std::string(1, '\0'), "ACT\\u007f\\u0080\xC3\xA9\\u00ff\\u0000",
+       "ACT\x7F\xC2\x80\xC3\xA9\xC3\xBF" + std::string(1, '\0')},
+      {"\xC0\xAF", "\\u00c0\\u00af", "\xC3\x80\xC2\xAF"},
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080", "\xC3\xAD\xC2\xA0\xC2\x80"},
+      {"\xE2\x82", "\\u00e2\\u0082", "\xC3\xA2\xC2\x82"},
+      {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = fnhost::json_text(Json(c.bytes));
+    EXPECT_EQ(text, "\"" + c.json + "\"") << c.json;
+    EXPECT_EQ(Json::parse(text).get<std::string>(), c.read_back) << c.json;
+  }
   // Keys too.
   EXPECT_EQ(fnhost::json_text(Json{{"\xFF", 1}}), "{\n  \"\\u00ff\": 1\n}");
 }
