@@ -196,18 +196,20 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
         np.copyto(copy_to, results)
         results = copy_to
 
+    if isinstance(out, np.ma.MaskedArray):
+        # A masked out is masked where the arguments are, whatever comes back.
+        out.mask = mask if mask is not None else np.ma.nomask
     if index is not None:
+        # With out, a Series over out's memory, as numpy's functions give for a
+        # Series argument with out=.
         import pandas as pd
         name = _common_name([date1, date2, basis])
         results = pd.Series(results, index=index, name=name, copy=False)
         if want_status:
             statuses = pd.Series(statuses, index=index, name=name, copy=False)
     elif out is not None:
-        # The out array itself, as numpy's functions return it; a masked one
-        # takes the mask of the result.
+        # The out array itself, as numpy's functions return it.
         results = out
-        if isinstance(out, np.ma.MaskedArray):
-            out.mask = mask if mask is not None else np.ma.nomask
         if want_status:
             statuses = _convert.masked(statuses, mask) if mask is not None else statuses
             statuses = statuses[()] if shape == () else statuses
@@ -228,8 +230,9 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
 
 
 # The results are typed by the arguments: scalars give a numpy float64 (or
-# int32 status), a Series gives a Series, `out` gives `out` back, any other
-# array a float64 array (a 0-d one gives a scalar at run time).
+# int32 status), a Series gives a Series (with `out` too), `out` otherwise
+# gives `out` back, any other array a float64 array (a 0-d one gives a scalar
+# at run time).
 @overload
 def yrdif(date1: DateScalar, date2: DateScalar, basis: Optional[BasisScalar] = None, *,  # type: ignore[misc]
           status: Literal[False] = False, threads: Optional[int] = None, out: None = None) -> np.float64: ...
@@ -296,21 +299,25 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
         results are the same for every count.
     out : ndarray, optional
         A writeable float64 array of the result's shape, of any strides, to hold
-        the results (as numpy's ``out=``); it is returned. A masked ``out`` takes
-        the mask of the result; a plain one holds the missing value where the
-        result is masked.
+        the results (as numpy's ``out=``). It is returned itself (a 0-d one for
+        scalars), except beside a Series argument: then, as numpy's functions
+        do for a Series with ``out=``, a new Series with the Series' index and
+        name whose values are ``out``'s memory. A masked ``out`` is masked
+        where an argument is masked, and only there; a plain one holds the
+        missing value there. The statuses are never written to ``out``.
 
     Returns
     -------
     float or ndarray or MaskedArray or Series
         float64, broadcast over the three arguments: a scalar for scalars, a
         Series with the index of the Series arguments (and the name they share,
-        as ``s1 - s2`` has), ``out`` when given, else an array. A missing result
-        (a missing or unusable date, a text that names no basis) is a NaN whose
-        bits are exactly the host's missing value, ``MISSING_VALUE_BITS``. When
-        an argument is a masked array, an element masked in any argument is
-        masked in the result (``numpy.ma.masked`` for a scalar) and is never
-        evaluated with the value under the mask: it holds the missing value.
+        as ``s1 - s2`` has; over ``out`` when given), else ``out`` when given,
+        else an array. A missing result (a missing or unusable date, a text
+        that names no basis) is a NaN whose bits are exactly the host's missing
+        value, ``MISSING_VALUE_BITS``. When an argument is a masked array, an
+        element masked in any argument is masked in the result
+        (``numpy.ma.masked`` for a scalar) and is never evaluated with the value
+        under the mask: it holds the missing value.
         With ``status=True``, a pair (results, statuses), the statuses int32
         (masked alike).
 

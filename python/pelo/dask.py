@@ -221,8 +221,10 @@ def _array_form(function: str, arguments: Dict[str, Any], status: bool, threads:
     if not status:
         return evaluated
     status_meta = meta.astype(np.int32)
-    results = evaluated.map_blocks(_item, 0, token=f"{function.lower()}-results", dtype=np.float64, meta=meta)
-    statuses = evaluated.map_blocks(_item, 1, token=f"{function.lower()}-statuses", dtype=np.int32, meta=status_meta)
+    # map_blocks takes the prefix of its keys as name= (blockwise as token=,
+    # its name= being the whole key); both append a token of the arguments.
+    results = evaluated.map_blocks(_item, 0, name=f"{function.lower()}-results", dtype=np.float64, meta=meta)
+    statuses = evaluated.map_blocks(_item, 1, name=f"{function.lower()}-statuses", dtype=np.int32, meta=status_meta)
     return results, statuses
 
 

@@ -10,6 +10,14 @@ import pytest
 
 import pelo
 
+# The tests run with every warning an error. One is left out, for the tests
+# that start a distributed LocalCluster: distributed 2022.12 makes the
+# cluster's Tornado IOLoop before starting it, which Tornado 6.2 deprecates
+# (dask/distributed#6784; Tornado 6.3 no longer warns). Every LocalCluster
+# warns so, whatever it is asked to compute.
+CLUSTER_LOOP_WARNING = pytest.mark.filterwarnings(
+    "ignore:make_current is deprecated; start the event loop first:DeprecationWarning:tornado.ioloop")
+
 REFERENCE_ROWS = os.environ.get("PELO_REFERENCE_ROWS")
 MODULE_FILES = dict(zip(("YRDIF", "DATDIF"), os.environ.get("PELO_MODULE_FILES", ":").split(":")))
 

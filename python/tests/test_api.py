@@ -239,13 +239,20 @@ _MASKED_ROW = np.ma.masked_array([100.0, 200.0, 300.0], mask=[True, False, False
 _NAMED = pd.Series([0.0, 400.0], index=[7, 8], name="start")
 
 
+def _values(result):
+    """The values of a result, as the array they are held in."""
+    return result.to_numpy() if isinstance(result, pd.Series) else np.ma.getdata(result)
+
+
 def _out_case(out_factory, *arguments):
     """pelo.yrdif and numpy's subtract, each into its own out of one kind:
-    (pelo's result, numpy's, and whether each returned its out)."""
+    (pelo's result, numpy's, and for each whether it is its out and whether
+    its values are out's memory)."""
     ours_out, theirs_out = out_factory(), out_factory()
     ours = pelo.yrdif(*arguments, out=ours_out)
     theirs = np.subtract(*arguments[:2], out=theirs_out)
-    return (ours, ours is ours_out), (theirs, theirs is theirs_out)
+    return ((ours, ours is ours_out, np.shares_memory(_values(ours), np.ma.getdata(ours_out))),
+            (theirs, theirs is theirs_out, np.shares_memory(_values(theirs), np.ma.getdata(theirs_out))))
 
 
 # The same containers given to pelo and to numpy's or pandas' own element-wise
@@ -279,16 +286,59 @@ PEERS = [
         pelo.yrdif(_NAMED, 900.0, pd.Series(["AGE", "30/360"], index=[7, 8], name="start")),
         _NAMED - pd.Series([1.0, 2.0], index=[7, 8], name="start"))),
     ("Series into an out", lambda: _out_case(lambda: np.empty(2), _NAMED, 900.0)),
+    ("Series into a strided out", lambda: _out_case(lambda: np.empty(4)[::2], _NAMED, 900.0)),
+    ("Index into an out", lambda: _out_case(lambda: np.empty(2), pd.Index([0.0, 400.0], name="start"), 900.0)),
 ]
 
 
 @pytest.mark.parametrize("case", [p[1] for p in PEERS], ids=[p[0] for p in PEERS])
 def test_results_take_the_form_numpy_and_pandas_give(case):
     ours, theirs = case()
-    if isinstance(ours, tuple):  # an out case: returned out as numpy returns it, or not
-        (ours, ours_is_out), (theirs, theirs_is_out) = ours, theirs
-        assert ours_is_out == theirs_is_out
+    if isinstance(ours, tuple):  # an out case: returned out, or a result over it, as numpy returns it
+        (ours, *ours_over_out), (theirs, *theirs_over_out) = ours, theirs
+        assert ours_over_out == theirs_over_out
     assert _form(ours) == _form(theirs)
+
+
+# Each kind of argument into an out, and where a masked out must be masked
+# afterwards (None: nowhere).
+INTO_OUT = [
+    ("arrays broadcast", ([[0.0], [400.0]], [366.0, np.nan, 1e7]), lambda: np.full((2, 3), 7.0), None),
+    ("scalars into a 0-d out", (5.0, 900.0), lambda: np.empty(()), None),
+    ("an Index", (pd.Index([0.0, 400.0], name="start"), 900.0), lambda: np.empty(2), None),
+    ("a masked array into a plain out", (_MASKED, 900.0), lambda: np.empty(3), None),
+    ("a masked array into a masked out", (_MASKED, 900.0), lambda: np.ma.masked_array(np.empty(3), mask=True),
+     [False, True, False]),
+    ("plain arrays into a masked out", (np.arange(3.0), 900.0), lambda: np.ma.masked_array(np.empty(3), mask=True),
+     [False, False, False]),
+    ("a Series", (_NAMED, 900.0), lambda: np.empty(2), None),
+    ("a Series into a masked out", (_NAMED, 900.0), lambda: np.ma.masked_array(np.empty(2), mask=True),
+     [False, False]),
+    ("a Series beside a masked array into a masked out",
+     (_NAMED, np.ma.masked_array([1.0, 2.0], mask=[True, False])),
+     lambda: np.ma.masked_array(np.empty(2), mask=[False, True]), [True, False]),
+]
+
+
+@pytest.mark.parametrize("arguments, make_out, masked", [case[1:] for case in INTO_OUT],
+                         ids=[case[0] for case in INTO_OUT])
+def test_out_holds_what_a_call_without_it_gives(arguments, make_out, masked):
+    """out holds the results of the same call without it, a masked out masked
+    where an argument is; what comes back is out itself, or for a Series
+    argument a Series of the Series' index and name over out's memory; the
+    statuses are those of the call without out, apart from it."""
+    expected, expected_statuses = pelo.yrdif(*arguments, "ACT/ACT", status=True)
+    out = make_out()
+    got, statuses = pelo.yrdif(*arguments, "ACT/ACT", status=True, out=out)
+    assert np.array_equal(bits(np.ma.getdata(out)), bits(_values(expected)))
+    if masked is not None:
+        assert np.ma.getmaskarray(out).tolist() == masked
+    if isinstance(expected, pd.Series):
+        assert _form(got) == _form(expected) and np.shares_memory(got.to_numpy(), np.ma.getdata(out))
+    else:
+        assert got is out
+    assert _form(statuses) == _form(expected_statuses)
+    assert np.array_equal(_values(statuses), _values(expected_statuses))
 
 
 def test_day_numbers_and_datetime64_convert_both_ways():

@@ -1,9 +1,11 @@
 """pelo.dask on a cluster of two worker processes: a million rows in eight or
 more partitions, every bit equal to the single-process result; and, on one
 process, Dask collections beside other arguments lined up as Dask's own
-element-wise operations line them up, or refused when the graph is built."""
+element-wise operations line them up, or refused when the graph is built; and
+no form warns of anything."""
 
 import os
+import warnings
 
 import dask
 import dask.array as da
@@ -15,7 +17,9 @@ from distributed import Client, LocalCluster
 
 import pelo
 import pelo.dask
-from conftest import bits
+from conftest import CLUSTER_LOOP_WARNING, bits
+
+pytestmark = CLUSTER_LOOP_WARNING
 
 ROWS = 1_000_000
 BASES = ["30/360", "ACT/ACT", "act/360", "ACT/365", "AGE", "Actual", "bogus"]
@@ -188,6 +192,39 @@ def test_statuses_come_with_the_results():
         assert np.array_equal(bits(np.asarray(got)), bits(np.asarray(expected)))
         assert np.array_equal(np.asarray(got_statuses), np.asarray(expected_statuses))
     assert got.name == got_statuses.name == "years"
+
+
+# Every form pelo.dask builds, with and without the statuses.
+FORMS = [
+    ("Dask arrays", lambda status: pelo.dask.datdif(CHUNKED, 21000.0, BASES_1000, status=status)),
+    ("Dask arrays of unknown chunks", lambda status: pelo.dask.yrdif(UNKNOWN, UNKNOWN + 400.0, status=status)),
+    ("Dask array and a masked array",
+     lambda status: pelo.dask.yrdif(CHUNKED, np.ma.masked_array(DAYS, mask=DAYS > 9000.0), status=status)),
+    ("Dask Series", lambda status: pelo.dask.yrdif(FRAME["start"], FRAME["end"], "ACT/ACT", status=status)),
+    ("Dask Series and a pandas Series",
+     lambda status: pelo.dask.datdif(FRAME["start"], LOANS["end"].iloc[::-1], "30/360", status=status)),
+    ("Dask Index", lambda status: pelo.dask.yrdif(FRAME.index, 21000.0, status=status)),
+]
+
+
+def _key_names(collections):
+    return [sorted({key[0] for key in dask.core.flatten(collection.__dask_keys__())}) for collection in collections]
+
+
+@pytest.mark.parametrize("status", [False, True], ids=["results", "statuses"])
+@pytest.mark.parametrize("build", [case[1] for case in FORMS], ids=[case[0] for case in FORMS])
+def test_no_form_warns_and_its_keys_are_stable(build, status):
+    """Building and computing the graph warns of nothing (computed here, in
+    this thread, where the filter is); the same call names the same keys, and
+    the results and the statuses have keys of their own."""
+    with warnings.catch_warnings(), dask.config.set(scheduler="sync"):
+        warnings.simplefilter("error")
+        built, again = build(status), build(status)
+        dask.compute(built)
+    built, again = (built, again) if status else ((built,), (again,))
+    names = _key_names(built)
+    assert names == _key_names(again)
+    assert all(len(one) == 1 for one in names) and len({one[0] for one in names}) == len(names)
 
 
 # What cannot line up, or what no partition could take, refused when the graph

@@ -25,7 +25,9 @@ from distributed import Client, LocalCluster
 
 import pelo
 import pelo.dask
-from conftest import bits
+from conftest import CLUSTER_LOOP_WARNING, bits
+
+pytestmark = CLUSTER_LOOP_WARNING
 
 ROWS = 400_000
 PARTITIONS = 16
