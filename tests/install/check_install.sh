@@ -27,6 +27,7 @@ build=$1 prefix=$2 bindir=$3 moduledir=$4 mandir=$5 docdir=$6
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_install: $*" >&2; exit 1; }
+. "$(dirname "$0")/build_paths.sh"
 
 with_pg=false
 pg_apart=false
@@ -43,14 +44,6 @@ pg_paths() {  # the extension's files, where pg_config says
       *) echo "$PELO_PG_EXTENSIONDIR/$file" ;;
     esac
   done
-}
-no_build_paths() {  # TREE: no file or link under TREE holds a path of the build tree
-  local real held
-  real=$(realpath "$build")
-  held=$(grep -rlF -e "$build" -e "$real" "$1" || true)
-  [ -z "$held" ] || fail "installed files hold the build tree's path $real: $held"
-  held=$(find "$1" -type l \( -lname "*$real*" -o -lname "*$build*" \) -print)
-  [ -z "$held" ] || fail "installed links lead into the build tree: $held"
 }
 
 # --- the configured prefix, staged -------------------------------------------------
@@ -86,7 +79,7 @@ while IFS= read -r -d '' path; do
   done
   fail "installed outside the prefix: $path"
 done < <(cd "$root" && find . \( -type f -o -type l \) -print0)
-no_build_paths "$root"
+no_build_paths "$root" "$build"
 
 # Nothing of the installed tree may depend on the prefix it was installed into.
 mv "$staged" "$work/moved"
@@ -151,7 +144,7 @@ if $with_pg && [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ]; then
           "SELECT yrdif('2019-01-15', '2020-07-20', 'ACT/360')" 2>&1) || fail "the SQLite extension under $other: $got"
   [ "$got" = "1.53333333333333" ] || fail "the SQLite extension under $other gave '$got'"
 fi
-no_build_paths "$other"
+no_build_paths "$other" "$build"
 
 # --- the PostgreSQL extension apart ---------------------------------------------------
 

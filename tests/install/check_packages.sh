@@ -16,15 +16,8 @@ extra_files=("$@")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_packages: $*" >&2; exit 1; }
+. "$(dirname "$0")/build_paths.sh"
 
-no_build_paths() {  # TREE: no file or link under TREE holds a path of the build tree
-  local real held
-  real=$(realpath "$build")
-  held=$(grep -rlF -e "$build" -e "$real" "$1" || true)
-  [ -z "$held" ] || fail "packaged files hold the build tree's path $real: $held"
-  held=$(find "$1" -type l \( -lname "*$real*" -o -lname "*$build*" \) -print)
-  [ -z "$held" ] || fail "packaged links lead into the build tree: $held"
-}
 
 run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
   local got
@@ -53,7 +46,7 @@ for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pe
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"
 dpkg-deb -x "$deb" "$work/deb-root"
-no_build_paths "$work/deb-root"
+no_build_paths "$work/deb-root" "$build"
 run_from "$work/deb-root/usr" bin
 for file in "${extra_files[@]}"; do
   case "$file" in
@@ -74,7 +67,7 @@ tarball=$(find "$packages" -maxdepth 1 -name 'pelo-*.tar.gz')
 [ -n "$tarball" ] || fail "no .tar.gz made"
 mkdir "$work/tgz-root"
 tar -xzf "$tarball" -C "$work/tgz-root"
-no_build_paths "$work/tgz-root"
+no_build_paths "$work/tgz-root" "$build"
 top=$(find "$work/tgz-root" -mindepth 1 -maxdepth 1 -type d)
 for file in "${extra_files[@]}"; do
   [ -f "$top/$file" ] || fail "the archive does not hold $file"
