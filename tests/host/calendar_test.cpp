@@ -65,6 +65,16 @@ TEST(Calendar, IsoDatesMustNameRealDays) {
     EXPECT_FALSE(refhost::parse_iso_date(bad)) << bad;
   }
   EXPECT_EQ(refhost::format_iso_date({2019, 1, 5}), "2019-01-05");
+  // Four digits up to 9999, five from 10000; a sign before negative years only.
+  EXPECT_EQ(refhost::format_iso_date({0, 3, 1}), "0000-03-01");
+  EXPECT_EQ(refhost::format_iso_date({1, 1, 1}), "0001-01-01");
+  EXPECT_EQ(refhost::format_iso_date({9999, 12, 31}), "9999-12-31");
+  EXPECT_EQ(refhost::format_iso_date({10000, 1, 1}), "10000-01-01");
+  EXPECT_EQ(refhost::format_iso_date({-1, 12, 31}), "-0001-12-31");
+  for (const refhost::CivilDate date : {refhost::CivilDate{0, 3, 1}, refhost::CivilDate{1, 1, 1},
+                                        refhost::CivilDate{9999, 12, 31}, refhost::CivilDate{10000, 1, 1}}) {
+    EXPECT_EQ(refhost::parse_iso_date(refhost::format_iso_date(date)), date);
+  }
 }
 
 }  // namespace

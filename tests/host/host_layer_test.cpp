@@ -85,10 +85,18 @@ TEST(Functions, TheTableNamesEachFunctionItsFileAndItsArgumentCounts) {
   EXPECT_EQ(refhost::find_function("DatDif"), &refhost::FUNCTIONS[1]);
   EXPECT_EQ(refhost::find_function("INTCK"), nullptr);
   EXPECT_EQ(refhost::find_function("YRDIFX"), nullptr);
+  // Every letter counts, the last as much as the first.
+  for (const char* other : {"YRDIG", "XRDIF", "YRDI", "DATDIG", "DATDI", "BATDIF", ""}) {
+    EXPECT_EQ(refhost::find_function(other), nullptr) << other;
+  }
   const refhost::BoundFunction yrdif = refhost::bind_function(refhost::YRDIF, MODULE_DIR);
   EXPECT_EQ(yrdif.file().path(), fs::path(MODULE_DIR) / "pelomane.so");
   EXPECT_EQ(yrdif.file().function().min_arguments, refhost::YRDIF.min_arguments);
 }
+
+constexpr refhost::FunctionRow YRDIF_OTHER_NAME{"YRDIG", "pelomane.so", 2, 3};
+constexpr refhost::FunctionRow YRDIF_OTHER_LEAST{"YRDIF", "pelomane.so", 3, 3};
+constexpr refhost::FunctionRow YRDIF_OTHER_MOST{"YRDIF", "pelomane.so", 2, 2};
 
 TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
   // Each module file named as the other's: the function or its counts differ.
@@ -99,6 +107,10 @@ TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
   } cases[] = {
       {refhost::YRDIF, PELOCRIM_PATH, "provides DATDIF with 3 arguments, not YRDIF with 2 to 3"},
       {refhost::DATDIF, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not DATDIF with 3"},
+      // The right file, but a row that differs from it in one field each.
+      {YRDIF_OTHER_NAME, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIG with 2 to 3"},
+      {YRDIF_OTHER_LEAST, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIF with 3"},
+      {YRDIF_OTHER_MOST, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIF with 2"},
   };
   for (const auto& c : cases) {
     try {
