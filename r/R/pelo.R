@@ -1,25 +1,58 @@
 # The date arguments as the native routine takes them: a kind (0 host day
 # numbers, 1 Date, 2 POSIXct, 3 ISO texts), the values (never copied for
-# numbers, Date and IDate), and for POSIXct the offset of each moment's wall
+# host_days, Date and IDate), and for POSIXct the offset of each moment's wall
 # clock in its own time zone from UTC, in whole seconds. Errors name the
 # argument, not the internal call they come from.
 date_argument <- function(x, name) {
-  if (inherits(x, "POSIXlt")) x <- as.POSIXct(x)
-  if (inherits(x, "POSIXct") && (is.double(x) || is.integer(x))) return(list(2L, x, wall_clock_offsets(x)))
-  if (inherits(x, "Date") && (is.double(x) || is.integer(x))) return(list(1L, x, NULL))
-  if (!is.object(x)) {
+  if (is.object(x)) {
+    # One look at the class: where each class the package knows stands in it.
+    kind <- inherits(x, c("Date", "POSIXct", "POSIXlt", "pelo_host_days", "factor"), which = TRUE)
+    number <- is.double(x) || is.integer(x)
+    if (kind[[1L]] && number) return(list(1L, x, NULL))
+    if (kind[[2L]] && number) return(list(2L, x, wall_clock_offsets(x)))
+    if (kind[[3L]]) {
+      x <- as.POSIXct(x)
+      return(list(2L, x, wall_clock_offsets(x)))
+    }
+    if (kind[[4L]] && number) return(list(0L, x, NULL))
+    # A factor of date texts stands for its labels.
+    if (kind[[5L]]) return(list(3L, as.character(x), NULL))
+  } else {
     if (is.character(x)) return(list(3L, x, NULL))
-    if (is.double(x) || is.integer(x)) return(list(0L, x, NULL))
     # A logical vector of NA only: the bare NA of R code, missing dates.
     if (is.logical(x) && all(is.na(x))) return(list(0L, as.double(x), NULL))
+    # A number is no date: R counts its days from 1970-01-01, the host from
+    # 1960-01-01, and ifelse() and c() drop the class that would say which.
+    if (is.double(x) || is.integer(x)) {
+      stop(sprintf(paste0("`%s` must be a Date, POSIXct, character or host_days() vector, not %s.\n",
+                          "i For R's day counts (from 1970-01-01), use `as.Date(x, origin = \"1970-01-01\")`.\n",
+                          "i For the host's day numbers (0 is 1960-01-01), use `host_days(x)`."),
+                   name, describe_type(x)), call. = FALSE)
+    }
   }
-  stop(sprintf("`%s` must be a Date, POSIXct, character or numeric vector, not %s.", name, describe_type(x)),
+  stop(sprintf("`%s` must be a Date, POSIXct, character or host_days() vector, not %s.", name, describe_type(x)),
        call. = FALSE)
 }
 
 describe_type <- function(x) {
   if (is.object(x)) sprintf("an object of class <%s>", paste(class(x), collapse = "/"))
-  else sprintf("a %s vector", typeof(x))
+  else sprintf("%s %s vector", if (typeof(x) %in% c("integer", "expression")) "an" else "a", typeof(x))
+}
+
+# The basis texts: a character vector, a factor read as its labels, or the
+# bare NA of R code (a logical vector of NA only), which is missing bases.
+# NULL is refused: it is what a misspelt column gives, and for YRDIF the age
+# basis is asked for by leaving the argument out.
+basis_argument <- function(basis, which) {
+  if (is.character(basis)) return(basis)
+  if (is.null(basis)) {
+    hint <- if (which == 0L) "i For the age basis, leave `basis` out: `yrdif(date1, date2)`."
+            else "i DATDIF needs a basis, such as \"30/360\" or \"ACT/ACT\"."
+    stop(paste0("`basis` must be a character vector, not NULL.\n", hint), call. = FALSE)
+  }
+  if (is.factor(basis)) return(as.character(basis))
+  if (!is.object(basis) && is.logical(basis) && all(is.na(basis))) return(as.character(basis))
+  stop(sprintf("`basis` must be a character vector, not %s.", describe_type(basis)), call. = FALSE)
 }
 
 # The offset from UTC of the wall clock of each moment in the vector's own time
@@ -58,33 +91,131 @@ common_size <- function(sizes) {
   size
 }
 
-evaluate <- function(which, date1, date2, basis) {
+# The names, or the dim and dimnames, of a result of `size` elements as base
+# arithmetic gives them to date1 - date2 (their sizes n1 and n2): an argument
+# of the result's size that is an array gives its dim (two such arrays must
+# have the same), and the dimnames are the first array's, else the second's;
+# without one, the names are date1's, else date2's, when that argument has the
+# result's size. Attributes are read with attr(), which dispatches on no
+# class (a POSIXlt, a list, keeps its names elsewhere).
+shaped <- function(result, date1, date2, n1, n2, size) {
+  dim1 <- if (n1 == size) attr(date1, "dim")
+  dim2 <- if (n2 == size) attr(date2, "dim")
+  if (is.null(dim1) && is.null(dim2)) {
+    names1 <- if (n1 == size) { if (is.list(date1)) names(date1) else attr(date1, "names") }
+    if (!is.null(names1)) {
+      names(result) <- names1
+    } else if (n2 == size) {
+      names(result) <- if (is.list(date2)) names(date2) else attr(date2, "names")
+    }
+    return(result)
+  }
+  if (!is.null(dim1) && !is.null(dim2) && !identical(as.integer(dim1), as.integer(dim2))) {
+    stop(sprintf("Can't combine `date1` (dim %s) with `date2` (dim %s): non-conformable arrays.",
+                 paste(dim1, collapse = " x "), paste(dim2, collapse = " x ")), call. = FALSE)
+  }
+  dim(result) <- if (!is.null(dim1)) dim1 else dim2
+  dimnames(result) <- if (!is.null(dim1) && !is.null(attr(date1, "dimnames"))) attr(date1, "dimnames")
+                      else if (!is.null(dim2)) attr(date2, "dimnames")
+  result
+}
+
+# One warning for the results made missing by basis texts that name no basis
+# (`unknown` marks them), as R warns of NAs introduced by coercion: how many,
+# and the first few of the texts, quoted and shortened.
+warn_unknown_bases <- function(basis, unknown) {
+  count <- sum(unknown)
+  texts <- unique(if (length(basis) == 1L) basis else basis[unknown])
+  shown <- encodeString(texts[seq_len(min(3L, length(texts)))])
+  long <- nchar(shown) > 40L
+  shown[long] <- paste0(substr(shown[long], 1L, 37L), "...")
+  shown <- paste0("\"", shown, "\"")
+  others <- length(texts) - length(shown)
+  listed <- if (others > 0L) {
+    sprintf("%s and %d other%s", paste(shown, collapse = ", "), others, if (others == 1L) "" else "s")
+  } else if (length(shown) > 1L) {
+    paste(paste(shown[-length(shown)], collapse = ", "), "and", shown[length(shown)])
+  } else {
+    shown
+  }
+  warning(sprintf("%.0f %s NA because %s basis names no basis: %s.", count,
+                  if (count == 1) "element is" else "elements are", if (count == 1) "its" else "their", listed),
+          call. = FALSE)
+}
+
+evaluate <- function(which, date1, date2, basis, has_basis) {
   first <- date_argument(date1, "date1")
   second <- date_argument(date2, "date2")
-  if (is.factor(basis)) basis <- as.character(basis)
-  if (!is.null(basis) && !is.character(basis)) {
-    stop(sprintf("`basis` must be a character vector or NULL, not %s.", describe_type(basis)), call. = FALSE)
-  }
-  size <- length(first[[2L]])
+  basis <- if (has_basis) basis_argument(basis, which)
+  n1 <- length(first[[2L]])
+  n2 <- length(second[[2L]])
+  size <- n1
   # The usual call, two dates of one size and one basis or one per element,
   # needs no more; any other goes through the rule of recycling.
-  if (length(second[[2L]]) != size || (!is.null(basis) && length(basis) != 1L && length(basis) != size)) {
-    sizes <- c(date1 = size, date2 = length(second[[2L]]))
-    if (!is.null(basis)) sizes <- c(sizes, basis = length(basis))
+  if (n2 != size || (has_basis && length(basis) != 1L && length(basis) != size)) {
+    sizes <- c(date1 = n1, date2 = n2)
+    if (has_basis) sizes <- c(sizes, basis = length(basis))
     size <- common_size(sizes)
   }
-  result <- .Call(C_evaluate, which, size, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]],
-                  second[[3L]], basis)
-  # Named as base arithmetic names date1 - date2: by the first date argument
-  # of the result's size that has names.
-  if (!is.null(names(date1)) && length(date1) == size) {
-    names(result) <- names(date1)
-  } else if (!is.null(names(date2)) && length(date2) == size) {
-    names(result) <- names(date2)
+  out <- .Call(C_evaluate, which, size, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]],
+               second[[3L]], basis)
+  result <- shaped(out[[1L]], date1, date2, n1, n2, size)
+  if (!is.null(out[[2L]])) warn_unknown_bases(basis, out[[2L]])
+  result
+}
+
+yrdif <- function(date1, date2, basis) evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis))
+
+datdif <- function(date1, date2, basis) evaluate(1L, date1, date2, basis, TRUE)
+
+# Host day numbers, marked as such: plain numbers are refused as dates (R's
+# own day counts start ten years later), so the host's are passed through
+# this class. The values are kept as they are, with their names and dim.
+host_days <- function(x) {
+  if (inherits(x, "pelo_host_days")) return(x)
+  if (!is.object(x) && is.logical(x) && all(is.na(x))) storage.mode(x) <- "double"
+  if (is.object(x) || !(is.double(x) || is.integer(x))) {
+    stop(sprintf("`x` must be a double or integer vector of host day numbers, not %s.", describe_type(x)),
+         call. = FALSE)
+  }
+  class(x) <- "pelo_host_days"
+  x
+}
+
+# The host day numbers of dates, as yrdif() and datdif() see them, through
+# the conversion they use: a double vector with the names, dim and dimnames
+# of the dates.
+day_numbers <- function(dates) {
+  argument <- date_argument(dates, "dates")
+  result <- .Call(C_day_numbers, argument[[1L]], argument[[2L]], argument[[3L]])
+  if (!is.null(dim(dates))) {
+    dim(result) <- dim(dates)
+    dimnames(result) <- dimnames(dates)
+  } else {
+    names(result) <- names(dates)
   }
   result
 }
 
-yrdif <- function(date1, date2, basis = NULL) evaluate(0L, date1, date2, basis)
+`[.pelo_host_days` <- function(x, ...) {
+  out <- NextMethod()
+  class(out) <- oldClass(x)
+  out
+}
 
-datdif <- function(date1, date2, basis) evaluate(1L, date1, date2, basis)
+`[[.pelo_host_days` <- function(x, ...) {
+  out <- NextMethod()
+  class(out) <- oldClass(x)
+  out
+}
+
+format.pelo_host_days <- function(x, ...) format(unclass(x), ...)
+
+# A column of a data frame, as base makes one of a Date.
+as.data.frame.pelo_host_days <- function(x, ...) as.data.frame.vector(x, ...)
+
+print.pelo_host_days <- function(x, ...) {
+  cat("<host day numbers: 0 is 1960-01-01>\n")
+  print(unclass(x), ...)
+  invisible(x)
+}

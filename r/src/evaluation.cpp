@@ -19,8 +19,8 @@
 #include <string_view>
 
 #include "frame/argument_block.h"
-#include "refhost/calendar.h"
 #include "refhost/call.h"
+#include "refhost/date_text.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
@@ -144,23 +144,32 @@ extern "C" void pelo_date_values(int kind, const double* values, const double* o
 }
 
 extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count,
-                                           double* out) noexcept {
+                                           double* out, char* reason, size_t reason_size) noexcept {
   for (ptrdiff_t i = 0; i < count; ++i) {
     if (texts[i] == nullptr) {
       out[i] = NAN;
       continue;
     }
-    const auto date = refhost::parse_iso_date(std::string_view(texts[i], static_cast<std::size_t>(lengths[i])));
-    const auto day = date ? refhost::day_number(*date) : std::nullopt;
-    if (!day) return i;
-    out[i] = static_cast<double>(*day);
+    refhost::DateTextFault fault;
+    const auto value =
+        refhost::date_text_value(std::string_view(texts[i], static_cast<std::size_t>(lengths[i])), &fault);
+    if (!value) {
+      try {
+        std::snprintf(reason, reason_size, "%s", fault.reason().c_str());
+      } catch (...) {
+        std::snprintf(reason, reason_size, "is not a date");
+      }
+      return i;
+    }
+    out[i] = *value;
   }
   return -1;
 }
 
-extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
-                              int step2, int has_basis, const char* const* basis, const int* basis_lengths,
-                              int basis_step, double na, double* out) noexcept {
+extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1,
+                                   const double* date2, int step2, int has_basis, const char* const* basis,
+                                   const int* basis_lengths, int basis_step, double na, double* out,
+                                   int* unknown) noexcept {
   const refhost::BoundFunction& evaluate = function == PELO_YRDIF ? bound->yrdif : bound->datdif;
   // A function that needs its basis and has none gives the missing value
   // throughout, as BoundFunction gives it for one call.
@@ -168,7 +177,7 @@ extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1
       has_basis == 0 ? evaluate.row().min_arguments > 2 : basis_step == 0 && basis[0] == nullptr;
   if (missing_basis) {
     std::fill(out, out + count, na);
-    return;
+    return 0;
   }
   // One call laid out for the block, as hosts lay out a call once for many
   // rows: each element sets its two dates and, when the bases differ by
@@ -182,6 +191,14 @@ extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1
   const bool basis_per_element = has_basis != 0 && basis_step != 0;
   if (has_basis != 0 && !basis_per_element) point_at(0);
   const frame::EntryPoint entry = evaluate.entry();
+  // Whether a missing result comes from the basis text rather than the dates:
+  // the module is asked the same basis on two dates every basis counts
+  // between, host days 0 and 1 (1960-01-01 and 1960-01-02). The answer is kept
+  // for the last text asked (one text for the block, or a run of one text).
+  const bool tell_unknown = unknown != nullptr && has_basis != 0;
+  const char* asked = nullptr;
+  bool asked_names_none = false;
+  ptrdiff_t unknown_count = 0;
   for (ptrdiff_t i = 0; i < count; ++i) {
     const double first = date1[i * step1];
     const double second = date2[i * step2];
@@ -199,6 +216,24 @@ extern "C" void pelo_evaluate(int function, ptrdiff_t count, const double* date1
     call.set_date_bits(0, std::bit_cast<std::uint64_t>(first));
     call.set_date_bits(1, std::bit_cast<std::uint64_t>(second));
     const refhost::CallResult result = call.invoke(entry);
-    out[i] = result.missing() ? na : result.value();
+    if (!result.missing()) {
+      out[i] = result.value();
+      continue;
+    }
+    out[i] = na;
+    if (!tell_unknown) continue;
+    const char* text = basis[basis_per_element ? i : 0];
+    if (text != asked) {
+      call.set_date_bits(0, std::bit_cast<std::uint64_t>(0.0));
+      call.set_date_bits(1, std::bit_cast<std::uint64_t>(1.0));
+      asked = text;
+      asked_names_none = call.invoke(entry).missing();
+    }
+    if (asked_names_none) {
+      // The marks are written only for a block that has one.
+      if (unknown_count++ == 0) std::fill(unknown, unknown + count, 0);
+      unknown[i] = 1;
+    }
   }
+  return unknown_count;
 }

@@ -36,18 +36,25 @@ int pelo_bind(char* message, size_t size) PELO_NOEXCEPT;
 void pelo_date_values(int kind, const double* values, const double* offsets, ptrdiff_t count,
                       double* out) PELO_NOEXCEPT;
 
-/* The host date values of `count` ISO dates given as byte runs; a null text
- * gives a NaN. Returns the index of the first text that is not a date, else -1. */
-ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count,
-                                double* out) PELO_NOEXCEPT;
+/* The host date values of `count` date texts given as byte runs, read by the
+ * host layer's one reader (yyyy-mm-dd, yyyyy-mm-dd, either with a time of day;
+ * blanks around them ignored); a null text gives a NaN. Returns the index of
+ * the first text that is not a date, its reason ("is not a date of the
+ * calendar: ...") in `reason`, else -1. */
+ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count, double* out,
+                                char* reason, size_t reason_size) PELO_NOEXCEPT;
 
 /* Evaluates `function` on `count` elements. Each operand is read at index
  * i * step (step 0: one value for all). A NaN date or a null basis text gives
  * `na`; so does the module's missing value. With `has_basis` 0 the function is
- * called with two arguments (YRDIF only). */
-void pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2, int step2,
-                   int has_basis, const char* const* basis, const int* basis_lengths, int basis_step, double na,
-                   double* out) PELO_NOEXCEPT;
+ * called with two arguments (YRDIF only). Returns the number of elements whose
+ * dates are given and whose result is missing because the basis text names no
+ * basis of the function; when there are any, `unknown` (count elements, or
+ * null for none) is set to 1 for those and to 0 for the others, and is left
+ * as it is otherwise. */
+ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
+                        int step2, int has_basis, const char* const* basis, const int* basis_lengths,
+                        int basis_step, double na, double* out, int* unknown) PELO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 #include <stddef.h>
+#include <string.h>
 
 #include "evaluation.h"
 
@@ -73,10 +74,12 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
       argument->texts[i] = text == NA_STRING ? NULL : CHAR(text);
       argument->lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
     }
-    R_xlen_t bad = pelo_text_date_values(argument->texts, argument->lengths, count, argument->block);
+    char reason[160];
+    R_xlen_t bad =
+        pelo_text_date_values(argument->texts, argument->lengths, count, argument->block, reason, sizeof reason);
     if (bad >= 0) {
-      Rf_errorcall(R_NilValue, "`%s[%.0f]` is \"%s\", not a date of the form yyyy-mm-dd", argument->name,
-                   (double)(start + bad + 1), argument->texts[bad]);
+      Rf_errorcall(R_NilValue, "`%s[%.0f]` \"%s\" %s", argument->name, (double)(start + bad + 1),
+                   argument->texts[bad], reason);
     }
     return;
   }
@@ -107,7 +110,9 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
 /* .Call(C_evaluate, function, n, kind1, values1, offsets1, kind2, values2,
  * offsets2, basis): the results of `function` (0 YRDIF, 1 DATDIF) over n
  * elements; each argument has n elements or one. basis is NULL (YRDIF's call
- * with two arguments) or a character vector. */
+ * with two arguments) or a character vector. Returns list(results, unknown):
+ * unknown is NULL, or when some result is missing because its basis text
+ * names no basis (its dates given), a logical vector of n marking those. */
 static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
                      SEXP offsets2, SEXP basis) {
   char message[600];
@@ -133,8 +138,14 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   const size_t basis_capacity = block_capacity(basis_length == 1 ? 1 : n);
   const char** texts = (const char**)R_alloc(basis_capacity, sizeof(const char*));
   int* lengths = (int*)R_alloc(basis_capacity, sizeof(int));
+  /* The block's marks of bases that name none; the vector of all marks is
+   * made only when a block has one. */
+  int* marks = has_basis ? (int*)R_alloc(block_capacity(n), sizeof(int)) : NULL;
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
+  SEXP unknown = R_NilValue;
+  PROTECT_INDEX unknown_index;
+  PROTECT_WITH_INDEX(unknown, &unknown_index);
   for (R_xlen_t start = 0; start < n; start += BLOCK) {
     const R_xlen_t count = n - start < BLOCK ? n - start : BLOCK;
     read_block(&first, start, count);
@@ -147,8 +158,41 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
         lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
       }
     }
-    pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block, second.length == 1 ? 0 : 1,
-                  has_basis, texts, lengths, basis_length == 1 ? 0 : 1, NA_REAL, out + start);
+    const ptrdiff_t marked =
+        pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block,
+                      second.length == 1 ? 0 : 1, has_basis, texts, lengths, basis_length == 1 ? 0 : 1, NA_REAL,
+                      out + start, marks);
+    if (marked > 0) {
+      if (unknown == R_NilValue) {
+        unknown = Rf_allocVector(LGLSXP, n);
+        REPROTECT(unknown, unknown_index);
+        memset(LOGICAL(unknown), 0, (size_t)n * sizeof(int));
+      }
+      memcpy(LOGICAL(unknown) + start, marks, (size_t)count * sizeof(int));
+    }
+    R_CheckUserInterrupt();
+  }
+  SEXP value = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(value, 0, result);
+  SET_VECTOR_ELT(value, 1, unknown);
+  UNPROTECT(3);
+  return value;
+}
+
+/* .Call(C_day_numbers, kind, values, offsets): the host date values of one
+ * date argument as the R side prepared it, NA where a date is missing. */
+static SEXP day_numbers(SEXP kind, SEXP values, SEXP offsets) {
+  const R_xlen_t n = XLENGTH(values);
+  DateArgument dates;
+  prepare(&dates, "dates", kind, values, offsets, n);
+  SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
+  double* out = REAL(result);
+  for (R_xlen_t start = 0; start < n; start += BLOCK) {
+    const R_xlen_t count = n - start < BLOCK ? n - start : BLOCK;
+    read_block(&dates, start, count);
+    for (R_xlen_t i = 0; i < count; ++i) {
+      out[start + i] = ISNAN(dates.block[i]) ? NA_REAL : dates.block[i];
+    }
     R_CheckUserInterrupt();
   }
   UNPROTECT(1);
@@ -158,6 +202,7 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
 /* Through void (*)(void), the type that stands for any function. */
 static const R_CallMethodDef call_methods[] = {
     {"evaluate", (DL_FUNC)(void (*)(void))evaluate, 9},
+    {"day_numbers", (DL_FUNC)(void (*)(void))day_numbers, 3},
     {NULL, NULL, 0},
 };
 

@@ -3,7 +3,9 @@
 # lines, then what R prints) in one environment per document, in order, and
 # fails unless each expression prints exactly what the document shows. An
 # error prints as R's console prints it, "Error: message" or
-# "Error in call : message" on one line.
+# "Error in call : message" on one line, and so do the warnings an expression
+# gives, after what it prints: "Warning message:" and the message (or
+# "In call : message"), or "Warning messages:" and each numbered.
 #   Rscript run_documents.R DOCUMENT...
 
 sessions <- function(path) {
@@ -46,14 +48,25 @@ steps <- function(block) {
 }
 
 printed <- function(code, env) {
-  capture.output(tryCatch({
+  warnings <- list()
+  out <- capture.output(tryCatch(withCallingHandlers({
     value <- withVisible(eval(parse(text = code), env))
     if (value$visible) print(value$value)
-  }, error = function(e) {
+  }, warning = function(w) {
+    warnings[[length(warnings) + 1L]] <<- w
+    invokeRestart("muffleWarning")
+  }), error = function(e) {
     call <- conditionCall(e)
     cat(if (is.null(call)) "Error: " else paste0("Error in ", deparse1(call), " : "), conditionMessage(e), "\n",
         sep = "")
   }))
+  if (!length(warnings)) return(out)
+  shown <- vapply(warnings, function(w) {
+    call <- conditionCall(w)
+    if (is.null(call)) conditionMessage(w) else paste0("In ", deparse1(call), " : ", conditionMessage(w))
+  }, "")
+  if (length(shown) == 1L) return(c(out, "Warning message:", strsplit(shown, "\n", fixed = TRUE)[[1L]]))
+  c(out, "Warning messages:", unlist(strsplit(paste0(seq_along(shown), ": ", shown), "\n", fixed = TRUE)))
 }
 
 failures <- 0L

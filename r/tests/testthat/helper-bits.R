@@ -26,3 +26,14 @@ hex_texts <- function(hex) {
     rawToChar(as.raw(strtoi(substring(h, starts, starts + 1L), 16L)))
   }, "", USE.NAMES = FALSE)
 }
+
+# The value of an expression and the messages of the warnings it gave, in
+# order, the warnings muffled: a case states every warning it expects.
+with_warnings <- function(expr) {
+  messages <- character()
+  value <- withCallingHandlers(expr, warning = function(w) {
+    messages <<- c(messages, conditionMessage(w))
+    invokeRestart("muffleWarning")
+  })
+  list(value = value, warnings = messages)
+}

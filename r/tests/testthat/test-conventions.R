@@ -1,7 +1,7 @@
 # R's conventions, one case per row: what the arguments may be, how they
 # recycle, how NA, names, time zones and bad arguments come out. Each case is
-# an expression and either its value, compared bit for bit, or the error it
-# raises.
+# an expression and either its value, compared bit for bit, with the one
+# warning it gives (none unless the case names it), or the error it raises.
 
 d <- function(...) as.Date(c(...))
 ny_evening <- as.POSIXct("2020-07-19 23:30:00", tz = "America/New_York")   # 2020-07-20 03:30 UTC
@@ -15,7 +15,8 @@ cases <- list(
   list("date1 of size 1", quote(yrdif(d("2019-01-15"), d("2020-07-20", "2020-01-15"), "ACT/360")),
        c(552 / 360, 365 / 360)),
   list("basis of size 1 and one per element",
-       quote(datdif(d("2019-01-15"), d("2020-07-20"), c("30/360", "ACT/ACT", "AGE"))), c(545, 552, NA)),
+       quote(datdif(d("2019-01-15"), d("2020-07-20"), c("30/360", "ACT/ACT", "AGE"))), c(545, 552, NA),
+       warning = '1 element is NA because its basis names no basis: "AGE".'),
   list("size 0 with size 1", quote(yrdif(as.Date(character()), d("2020-07-20"), "ACT/360")), numeric()),
   list("size 0 with size 2", quote(yrdif(as.Date(character()), d("2020-07-20", "2020-01-15"))),
        error = "Can't recycle `date1` (size 0) to match `date2` (size 2)."),
@@ -24,21 +25,26 @@ cases <- list(
   # NA in any argument is NA in that element; so is a text that names no basis.
   list("NA dates and bases",
        quote(datdif(d("2019-01-15", NA, "2019-01-15", "2019-01-15", "2019-01-15"),
-                    c(day("2020-07-20"), day("2020-07-20"), NaN, day("2020-07-20"), day("2020-07-20")),
-                    c("ACT/360", "ACT/360", "ACT/360", NA, "XYZ"))), c(552, NA, NA, NA, NA)),
+                    host_days(c(day("2020-07-20"), day("2020-07-20"), NaN, day("2020-07-20"), day("2020-07-20"))),
+                    c("ACT/360", "ACT/360", "ACT/360", NA, "XYZ"))), c(552, NA, NA, NA, NA),
+       warning = '1 element is NA because its basis names no basis: "XYZ".'),
   list("the bare NA", quote(yrdif(NA, d("2020-07-20"))), NA_real_),
   list("a date outside the usable range", quote(yrdif(d("1581-12-31"), d("2020-07-20"), "ACT/ACT")), NA_real_),
   # Names as base arithmetic gives them: date1's, else date2's, at full size.
-  list("names of date1", quote(datdif(c(a = 0, b = 1), 10, "ACT/360")), c(a = 10, b = 9)),
-  list("names of date2 when date1 is recycled", quote(datdif(0, c(x = 10, y = 11), "ACT/360")), c(x = 10, y = 11)),
-  list("no names from a recycled date1", quote(datdif(c(a = 0), c(10, 11), "ACT/360")), c(10, 11)),
-  # Dates: Date (double or integer, as IDate), texts, plain host day numbers.
+  list("names of date1", quote(datdif(host_days(c(a = 0, b = 1)), host_days(10), "ACT/360")), c(a = 10, b = 9)),
+  list("names of date2 when date1 is recycled", quote(datdif(host_days(0), host_days(c(x = 10, y = 11)), "ACT/360")),
+       c(x = 10, y = 11)),
+  list("no names from a recycled date1", quote(datdif(host_days(c(a = 0)), host_days(c(10, 11)), "ACT/360")),
+       c(10, 11)),
+  # Dates: Date (double or integer, as IDate), texts, host day numbers.
   list("integer Date", quote(datdif(structure(17911L, class = "Date"), d("2020-07-20"), "30/360")), 545),
   list("ISO texts", quote(yrdif("2019-01-15", c("2020-07-20", NA))), c(1 + 186 / 365, NA)),
   list("a text that is no date", quote(yrdif(c("2019-01-15", "2019-02-30"), "2020-07-20")),
-       error = '`date1[2]` is "2019-02-30", not a date of the form yyyy-mm-dd'),
-  list("day number 0 is 1960-01-01", quote(datdif(0, d("1960-01-02", "1959-12-31"), "ACT/360")), c(1, -1)),
-  list("fractions of day numbers are times of day", quote(yrdif(21564.75, 21564.25, "ACT/ACT")), -0),
+       error = '`date1[2]` "2019-02-30" is not a date of the calendar: February 2019 has 28 days'),
+  list("day number 0 is 1960-01-01", quote(datdif(host_days(0L), d("1960-01-02", "1959-12-31"), "ACT/360")),
+       c(1, -1)),
+  list("fractions of day numbers are times of day", quote(yrdif(host_days(21564.75), host_days(21564.25), "ACT/ACT")),
+       -0),
   # POSIXct is read in its own time zone: the local date and time of the moment.
   list("POSIXct late in the evening west of UTC", quote(datdif(ny_evening, d("2020-07-20"), "ACT/360")), 1),
   list("POSIXct early in the morning east of UTC", quote(datdif(d("2020-07-19"), tokyo_morning, "ACT/360")), 1),
@@ -48,26 +54,30 @@ cases <- list(
   # Bases: read by the module, one or one per element; YRDIF's default is age.
   list("no basis is the age basis", quote(yrdif(d("2000-02-29", "1990-06-15"), d("2004-03-01", "2020-06-14"))),
        c(4 + 1 / 365, 29 + 364 / 365)),
-  list("NULL basis", quote(yrdif(d("2000-02-29"), d("2004-03-01"), NULL)), 4 + 1 / 365),
+  list("NULL basis is no way to ask for the age basis", quote(yrdif(d("2000-02-29"), d("2004-03-01"), NULL)),
+       error = paste0("`basis` must be a character vector, not NULL.\n",
+                      "i For the age basis, leave `basis` out: `yrdif(date1, date2)`.")),
   list("case and blanks", quote(yrdif(d("2019-01-15"), d("2020-07-20"), c("act/360", "  Actual  "))),
        c(552 / 360, 351 / 365 + 201 / 366)),
   list("a factor basis", quote(datdif(d("2021-03-31"), d("2021-02-28"), factor("30/360"))), -30),
   list("a basis that is no text", quote(datdif(d("2019-01-15"), d("2020-07-20"), 1)),
-       error = "`basis` must be a character vector or NULL, not a double vector."),
+       error = "`basis` must be a character vector, not a double vector."),
   list("DATDIF needs its basis", quote(datdif(d("2019-01-15"), d("2020-07-20"))),
        error = 'argument "basis" is missing, with no default'),
-  list("a date of another type", quote(yrdif(factor("2019-01-15"), 0)),
-       error = "`date1` must be a Date, POSIXct, character or numeric vector, not an object of class <factor>."),
-  list("TRUE is no date", quote(yrdif(0, TRUE)),
-       error = "`date2` must be a Date, POSIXct, character or numeric vector, not a logical vector."))
+  list("a date of another type", quote(yrdif(list("2019-01-15"), d("2020-07-20"))),
+       error = "`date1` must be a Date, POSIXct, character or host_days() vector, not a list vector."),
+  list("TRUE is no date", quote(yrdif(d("2019-01-15"), TRUE)),
+       error = "`date2` must be a Date, POSIXct, character or host_days() vector, not a logical vector."))
 
 test_that("every case gives its value or its error", {
   for (case in cases) {
     if (is.null(case$error)) {
-      value <- eval(case[[2]])
+      run <- with_warnings(eval(case[[2]]))
+      value <- run$value
       expect(is.double(value) && identical(bytes(value), bytes(case[[3]])) &&
                identical(names(value), names(case[[3]])),
              sprintf("%s: %s gives %s", case[[1]], deparse1(case[[2]]), paste(sprintf("%a", value), collapse = " ")))
+      expect_identical(run$warnings, if (is.null(case$warning)) character() else case$warning, info = case[[1]])
     } else {
       expect_error(eval(case[[2]]), case$error, fixed = TRUE, info = case[[1]])
     }
@@ -86,8 +96,9 @@ test_that("IDate columns give what Date gives", {
 test_that("long vectors of several blocks, ALTREP sequences and the session's zone", {
   n <- 10007L
   days <- seq_len(n)   # a compact ALTREP sequence, read without expanding it
-  expect_bits(datdif(0L, days, rep(c("ACT/360", "ACT/365"), length.out = n)), as.double(days))
-  expect_bits(datdif(days, days[n:1], "ACT/ACT"), as.double(days[n:1] - days))
+  # Marked as host day numbers, the sequence is wrapped, not expanded.
+  expect_bits(datdif(host_days(0L), host_days(days), rep(c("ACT/360", "ACT/365"), length.out = n)), as.double(days))
+  expect_bits(datdif(host_days(days), host_days(days[n:1]), "ACT/ACT"), as.double(days[n:1] - days))
   old <- Sys.getenv("TZ")
   on.exit(Sys.setenv(TZ = old))
   Sys.setenv(TZ = "America/New_York")

@@ -30,14 +30,52 @@ calls <- list(
   list("yrdif without one", function(d1, d2, b) yrdif(d1, d2), "yrdif2"),
   list("datdif", function(d1, d2, b) datdif(d1, d2, b), "datdif"))
 
-test_that("day numbers give the reference bits, row by row and in one call", {
+# The rows whose result is missing because their basis text names no basis
+# of the function, as the module's results tell: every text of the table is
+# also evaluated on usable dates (those with a result of YRDIF's two-argument
+# call), and a text that gives the missing value there names no basis. Rows
+# with a NaN date are missing whatever the basis. Without a basis, none.
+unknown_basis_rows <- function(column) {
+  if (column == "yrdif2") return(rep(FALSE, length(reference$basis)))
+  usable <- !is.na(reference$yrdif2)
+  names_none <- unique(reference$basis[usable & is.na(reference[[column]])])
+  !is.na(reference$date1) & !is.na(reference$date2) & reference$basis %in% names_none
+}
+
+test_that("the table has texts that name no basis, also beside dates out of range", {
+  for (column in c("yrdif", "datdif")) {
+    unknown <- unknown_basis_rows(column)
+    expect_gt(sum(unknown & !is.na(reference$yrdif2)), 10)
+    expect_gt(sum(unknown & is.na(reference$yrdif2)), 0)
+    # Missing results that come from the dates alone: no warning is due.
+    expect_gt(sum(is.na(reference[[column]]) & !unknown & !is.na(reference$date1) & !is.na(reference$date2)), 10)
+  }
+})
+
+test_that("day numbers give the reference bits, row by row and in one call, warning of texts that name no basis", {
   n <- length(reference$date1)
+  date1 <- host_days(reference$date1)
+  date2 <- host_days(reference$date2)
   for (call in calls) {
     evaluate <- call[[2]]
     expected <- reference[[call[[3]]]]
-    rows <- vapply(seq_len(n), function(i) evaluate(reference$date1[i], reference$date2[i], reference$basis[i]), 0)
-    expect_bits(rows, expected)
-    expect_bits(evaluate(reference$date1, reference$date2, reference$basis), expected)
+    unknown <- unknown_basis_rows(call[[3]])
+    rows <- lapply(seq_len(n), function(i) with_warnings(evaluate(date1[i], date2[i], reference$basis[i])))
+    expect_bits(vapply(rows, function(row) row$value, 0), expected)
+    warned <- vapply(rows, function(row) length(row$warnings), 0L)
+    expect_identical(warned, as.integer(unknown), info = call[[1]])
+    if (any(unknown)) {
+      expect_match(unlist(lapply(rows, `[[`, "warnings")),
+                   '^1 element is NA because its basis names no basis: ".*"[.]$')
+    }
+    whole <- with_warnings(evaluate(date1, date2, reference$basis))
+    expect_bits(whole$value, expected)
+    if (any(unknown)) {
+      expect_length(whole$warnings, 1L)
+      expect_match(whole$warnings, sprintf("^%d elements are NA because their basis names no basis: ", sum(unknown)))
+    } else {
+      expect_identical(whole$warnings, character())
+    }
   }
 })
 
@@ -52,11 +90,16 @@ test_that("Date, IDate-like integer Dates and ISO texts of whole days give the s
   for (call in calls) {
     evaluate <- call[[2]]
     expected <- reference[[call[[3]]]]
-    expect_bits(evaluate(as_date(reference$date1[whole]), as_date(reference$date2[whole]), reference$basis[whole]),
-                expected[whole])
-    expect_bits(evaluate(as_integer_date(reference$date1[printable]), as_date(reference$date2[printable]),
-                         reference$basis[printable]), expected[printable])
-    expect_bits(evaluate(format(as_date(reference$date1[printable])), as_date(reference$date2[printable]),
-                         reference$basis[printable]), expected[printable])
+    # The bits of the rows, and the warning the same rows give as day numbers.
+    same <- function(date1, date2, rows) {
+      run <- with_warnings(evaluate(date1, date2, reference$basis[rows]))
+      expect_bits(run$value, expected[rows])
+      as_days <- with_warnings(evaluate(host_days(reference$date1[rows]), host_days(reference$date2[rows]),
+                                        reference$basis[rows]))
+      expect_identical(run$warnings, as_days$warnings)
+    }
+    same(as_date(reference$date1[whole]), as_date(reference$date2[whole]), whole)
+    same(as_integer_date(reference$date1[printable]), as_date(reference$date2[printable]), printable)
+    same(format(as_date(reference$date1[printable])), as_date(reference$date2[printable]), printable)
   }
 })
