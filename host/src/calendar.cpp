@@ -13,7 +13,11 @@ namespace {
 
 namespace chrono = std::chrono;
 
+// Day 0, for the standard library's calendar, which checks the one above.
 constexpr chrono::sys_days CALENDAR_EPOCH = chrono::sys_days{chrono::year{1960} / 1 / 1};
+static_assert((chrono::sys_days{chrono::year{1970} / 1 / 1} - CALENDAR_EPOCH).count() == civil_day_number(1970, 1, 1));
+static_assert((chrono::sys_days{chrono::year{-4713} / 11 / 24} - CALENDAR_EPOCH).count() ==
+              civil_day_number(-4713, 11, 24));
 
 // Whole day numbers whose dates have years within the calendar's range.
 constexpr std::int64_t FIRST_DAY = (chrono::sys_days{chrono::year{CALENDAR_YEAR_MIN} / 1 / 1} - CALENDAR_EPOCH).count();
@@ -41,7 +45,7 @@ constexpr std::uint32_t CYCLES_BACK = 82;
 constexpr std::int32_t FIRST_COUNTING_YEAR = -400 * static_cast<std::int32_t>(CYCLES_BACK);
 static_assert(FIRST_COUNTING_YEAR < CALENDAR_YEAR_MIN, "every day of the calendar must count from 0 upwards");
 // 1 March of year 0 to 1 January 1960, and a whole 400-year cycle's days.
-constexpr std::uint32_t DAYS_FROM_0000_03_01_TO_EPOCH = 715815;
+constexpr auto DAYS_FROM_0000_03_01_TO_EPOCH = static_cast<std::uint32_t>(-civil_day_number(0, 3, 1));
 constexpr std::uint32_t DAYS_PER_400_YEARS = 146097;
 constexpr std::uint32_t EPOCH_SHIFT = DAYS_FROM_0000_03_01_TO_EPOCH + DAYS_PER_400_YEARS * CYCLES_BACK;
 // 4 * n + 3 below must not wrap on the calendar's last day.

@@ -139,20 +139,6 @@ bool read_time(Reader& reader, DateText& out, Part& range, std::int32_t& range_n
   return true;
 }
 
-// Days from 1960-01-01 to a valid date of the calendar (Hinnant's
-// days_from_civil, shifted): the reader's own, so that a date costs no
-// second validation.
-constexpr std::int64_t days_from_1960(std::int32_t year, std::int32_t month, std::int32_t day) noexcept {
-  const std::int64_t y = static_cast<std::int64_t>(year) - (month <= 2 ? 1 : 0);
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t year_of_era = y - era * 400;
-  const std::int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468 + 3653;
-}
-static_assert(days_from_1960(1960, 1, 1) == 0 && days_from_1960(2020, 2, 29) == 21974);
-static_assert(days_from_1960(0, 3, 1) == -715815 && days_from_1960(20000, 12, 26) == 6589335);
-
 // The checks every date passes, and the date read into `out`.
 bool checked(DateTextFault* fault, DateText& out, std::int32_t year, std::int32_t month, std::int32_t day,
              Part range = Part::none, std::int32_t range_number = 0) {
@@ -163,7 +149,7 @@ bool checked(DateTextFault* fault, DateText& out, std::int32_t year, std::int32_
   }
   if (range != Part::none) return failed(fault, Kind::value, range, range_number);
   out.date = {year, month, day};
-  out.day = days_from_1960(year, month, day);
+  out.day = civil_day_number(year, month, day);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include "refhost/functions.h"
 
+#include <cstdlib>
 #include <string>
 
 namespace refhost {
@@ -14,11 +15,13 @@ bool same_letters(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-std::string counts(unsigned least, unsigned most) {
-  return least == most ? std::to_string(least) : std::to_string(least) + " to " + std::to_string(most);
-}
 
 }  // namespace
+
+std::string argument_counts(unsigned least, unsigned most) {
+  if (least == most) return std::to_string(least);
+  return std::to_string(least) + (most == least + 1 ? " or " : " to ") + std::to_string(most);
+}
 
 const FunctionRow* find_function(std::string_view name) noexcept {
   for (const FunctionRow& row : FUNCTIONS) {
@@ -33,14 +36,44 @@ BoundFunction::BoundFunction(const FunctionRow& row, const std::filesystem::path
   if (function.name != row.name || function.min_arguments != row.min_arguments ||
       function.max_arguments != row.max_arguments) {
     throw ModuleError("'" + path.string() + "' provides " + function.name + " with " +
-                      counts(function.min_arguments, function.max_arguments) + " arguments, not " +
-                      std::string(row.name) + " with " + counts(row.min_arguments, row.max_arguments));
+                      argument_counts(function.min_arguments, function.max_arguments) + " arguments, not " +
+                      std::string(row.name) + " with " + argument_counts(row.min_arguments, row.max_arguments));
   }
   entry_ = function.entry;
 }
 
 BoundFunction bind_function(const FunctionRow& row, const std::filesystem::path& directory) {
   return BoundFunction(row, directory / row.file);
+}
+
+BlockCall::BlockCall(const BoundFunction& function, bool with_basis) noexcept
+    : call_(0.0, 0.0, with_basis ? std::optional<std::string_view>("") : std::nullopt, Call::borrow_text),
+      entry_(function.entry()),
+      takes_(function.takes(with_basis ? 3 : 2)) {}
+
+std::optional<std::string> argument_count_fault(std::string_view name, unsigned least, unsigned most,
+                                                std::size_t count) {
+  if (count >= least && count <= most) return std::nullopt;
+  return std::string(name) + " takes " + argument_counts(least, most) + (least == 1 && most == 1 ? " argument" : " arguments") +
+         ", not " + std::to_string(count);
+}
+
+BoundFunctions::BoundFunctions(const std::filesystem::path& directory) : directory_(directory) {
+  functions_.reserve(std::size(FUNCTIONS));
+  for (const FunctionRow& row : FUNCTIONS) functions_.push_back(bind_function(row, directory));
+}
+
+const BoundFunction& BoundFunctions::operator[](const FunctionRow& row) const noexcept {
+  for (const BoundFunction& function : functions_) {
+    if (function.row().name == row.name) return function;
+  }
+  // Every row of the table is bound: a row from elsewhere is a fault of the caller.
+  std::abort();
+}
+
+const BoundFunction* BoundFunctions::find(std::string_view name) const noexcept {
+  const FunctionRow* row = find_function(name);
+  return row == nullptr ? nullptr : &(*this)[*row];
 }
 
 }  // namespace refhost

@@ -103,3 +103,46 @@ double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t 
 }
 
 }  // namespace refhost
+
+namespace refhost {
+
+double date_value_of_days(double days, std::int64_t epoch_day) noexcept {
+  // The rounded sum, moved one step down when it lies above the exact sum (the
+  // error term of Knuth's two-sum, exact in binary64, says which).
+  const auto epoch = static_cast<double>(epoch_day);
+  const double sum = days + epoch;
+  if (!std::isfinite(sum)) return sum;
+  const double epoch_part = sum - days;
+  const double error = (days - (sum - epoch_part)) + (epoch - epoch_part);
+  return error < 0.0 ? std::nextafter(sum, -INFINITY) : sum;
+}
+
+double date_value_of_seconds(double seconds, double offset, std::int64_t epoch_day) noexcept {
+  constexpr std::int64_t SECONDS_PER_DAY = 86400;
+  if (std::isnan(seconds) || std::isnan(offset)) return NAN;
+  if (!(std::fabs(seconds) < 1e13) || !(std::fabs(offset) < 1e7)) {
+    return (seconds + offset) / static_cast<double>(SECONDS_PER_DAY) + static_cast<double>(epoch_day);
+  }
+  int exponent = 0;
+  const double fraction = std::frexp(seconds, &exponent);
+  // seconds = mantissa * 2^(exponent - 53), the mantissa a whole number.
+  std::int64_t mantissa = static_cast<std::int64_t>(std::ldexp(fraction, PRECISION));
+  const int shift = exponent - PRECISION;
+  SignedTicks ticks;
+  int fraction_bits = 0;
+  if (shift >= 0) {
+    ticks = static_cast<SignedTicks>(mantissa) << shift;
+  } else {
+    fraction_bits = -shift;
+    if (fraction_bits > 63) {
+      // Floor to 2^-63 s: an arithmetic shift rounds toward minus infinity.
+      mantissa = fraction_bits - 63 >= 63 ? (mantissa < 0 ? -1 : 0) : mantissa >> (fraction_bits - 63);
+      fraction_bits = 63;
+    }
+    ticks = mantissa;
+  }
+  ticks += static_cast<SignedTicks>(static_cast<std::int64_t>(offset)) << fraction_bits;
+  return date_value_of_ticks(ticks, static_cast<Ticks>(SECONDS_PER_DAY) << fraction_bits, epoch_day);
+}
+
+}  // namespace refhost

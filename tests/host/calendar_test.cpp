@@ -81,6 +81,22 @@ TEST(Calendar, IsoDatesMustNameRealDays) {
 
 namespace {
 
+TEST(Calendar, CivilDayNumbersAreTheStandardCalendars) {
+  // The first of every month over 40000 years, across year 0 and the calendar's ends.
+  using namespace std::chrono;
+  const sys_days day_zero{year{1960} / January / 1};
+  for (int y = -20000; y <= 20000; ++y) {
+    for (unsigned m = 1; m <= 12; ++m) {
+      const auto expected = (sys_days{year{y} / month{m} / 1} - day_zero).count();
+      ASSERT_EQ(refhost::civil_day_number(y, static_cast<std::int32_t>(m), 1), expected) << y << "-" << m;
+    }
+  }
+  // The epochs the hosts count from.
+  EXPECT_EQ(refhost::civil_day_number(1970, 1, 1), 3653);
+  EXPECT_EQ(refhost::civil_day_number(2000, 1, 1), 14610);
+  EXPECT_EQ(refhost::civil_day_number(-4713, 11, 24), -2436935);
+}
+
 TEST(Calendar, LoadDateIsTheFloorToTheLastBit) {
   // The service computes the floor without the math library; it must give
   // std::floor's bits for every value, signed zeros and huge values included.

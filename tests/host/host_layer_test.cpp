@@ -105,12 +105,12 @@ TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
     const char* path;
     const char* message;
   } cases[] = {
-      {refhost::YRDIF, PELOCRIM_PATH, "provides DATDIF with 3 arguments, not YRDIF with 2 to 3"},
-      {refhost::DATDIF, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not DATDIF with 3"},
+      {refhost::YRDIF, PELOCRIM_PATH, "provides DATDIF with 3 arguments, not YRDIF with 2 or 3"},
+      {refhost::DATDIF, PELOMANE_PATH, "provides YRDIF with 2 or 3 arguments, not DATDIF with 3"},
       // The right file, but a row that differs from it in one field each.
-      {YRDIF_OTHER_NAME, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIG with 2 to 3"},
-      {YRDIF_OTHER_LEAST, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIF with 3"},
-      {YRDIF_OTHER_MOST, PELOMANE_PATH, "provides YRDIF with 2 to 3 arguments, not YRDIF with 2"},
+      {YRDIF_OTHER_NAME, PELOMANE_PATH, "provides YRDIF with 2 or 3 arguments, not YRDIG with 2 or 3"},
+      {YRDIF_OTHER_LEAST, PELOMANE_PATH, "provides YRDIF with 2 or 3 arguments, not YRDIF with 3"},
+      {YRDIF_OTHER_MOST, PELOMANE_PATH, "provides YRDIF with 2 or 3 arguments, not YRDIF with 2"},
   };
   for (const auto& c : cases) {
     try {
@@ -120,6 +120,69 @@ TEST(Functions, AFileIsTheModuleOfItsFunctionOrAnError) {
       EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
     }
   }
+}
+
+TEST(Functions, OneRuleOfArgumentCountsAndItsWords) {
+  struct Case {
+    const refhost::FunctionRow& row;
+    std::size_t count;
+    const char* fault;  // nullptr: the call may be made
+  };
+  const Case cases[] = {
+      {refhost::YRDIF, 2, nullptr},
+      {refhost::YRDIF, 3, nullptr},
+      {refhost::YRDIF, 1, "YRDIF takes 2 or 3 arguments, not 1"},
+      {refhost::YRDIF, 4, "YRDIF takes 2 or 3 arguments, not 4"},
+      {refhost::DATDIF, 3, nullptr},
+      {refhost::DATDIF, 2, "DATDIF takes 3 arguments, not 2"},
+      {refhost::DATDIF, 0, "DATDIF takes 3 arguments, not 0"},
+  };
+  for (const Case& c : cases) {
+    const auto fault = refhost::argument_count_fault(c.row, c.count);
+    EXPECT_EQ(fault.has_value(), c.fault != nullptr) << c.row.name << " " << c.count;
+    if (fault && c.fault != nullptr) {
+      EXPECT_EQ(*fault, c.fault);
+    }
+  }
+  EXPECT_EQ(refhost::argument_count_fault("F", 1, 4, 5), "F takes 1 to 4 arguments, not 5");
+  EXPECT_EQ(refhost::argument_count_fault("F", 1, 1, 2), "F takes 1 argument, not 2");
+}
+
+TEST(Functions, EveryFunctionOfTheTableBoundFromOneDirectory) {
+  const refhost::BoundFunctions functions(MODULE_DIR);
+  ASSERT_EQ(functions.all().size(), std::size(refhost::FUNCTIONS));
+  for (const refhost::FunctionRow& row : refhost::FUNCTIONS) {
+    EXPECT_EQ(&functions[row].row(), &row);
+    EXPECT_EQ(functions[row].file().path(), fs::path(MODULE_DIR) / row.file);
+    EXPECT_EQ(functions.find(row.name), &functions[row]);
+  }
+  EXPECT_EQ(functions.find("datdif"), &functions[refhost::DATDIF]);
+  EXPECT_EQ(functions.find("YRDIG"), nullptr);
+  // The files are the process's bindings, shared with every other user.
+  EXPECT_EQ(functions[refhost::YRDIF].file_binding(), refhost::bind_function(refhost::YRDIF, MODULE_DIR).file_binding());
+  EXPECT_THROW(refhost::BoundFunctions("/nonexistent"), refhost::ModuleError);
+}
+
+TEST(Functions, ABlockCallIsLaidOutOnceForManyEvaluations) {
+  const refhost::BoundFunctions functions(MODULE_DIR);
+  const double a = iso("2019-01-15");
+  const double b = iso("2020-07-20");
+  refhost::BlockCall yrdif(functions[refhost::YRDIF], true);
+  const std::string bases[] = {"ACT/360", "30/360", "AGE", "ACT/36S"};
+  for (const std::string& basis : bases) {
+    yrdif.set_basis(basis);
+    EXPECT_EQ(yrdif(a, b).bits, refhost::Call(a, b, basis).invoke(functions[refhost::YRDIF].entry()).bits) << basis;
+    EXPECT_EQ(yrdif(b, a).bits, refhost::Call(b, a, basis).invoke(functions[refhost::YRDIF].entry()).bits) << basis;
+  }
+  refhost::BlockCall age(functions[refhost::YRDIF], false);
+  EXPECT_EQ(age(a, b).bits, refhost::Call(a, b).invoke(functions[refhost::YRDIF].entry()).bits);
+  // DATDIF without a basis is a call it does not take: missing throughout.
+  refhost::BlockCall none(functions[refhost::DATDIF], false);
+  EXPECT_EQ(none(a, b).bits, frame::MISSING_VALUE_BITS);
+  EXPECT_EQ(none(a, b).status, frame::STATUS_INVALID_ARGUMENT);
+  refhost::BlockCall datdif(functions[refhost::DATDIF], true);
+  datdif.set_basis("ACT/360");
+  EXPECT_EQ(datdif.evaluate_bits(std::bit_cast<std::uint64_t>(a), std::bit_cast<std::uint64_t>(b)).value(), 552.0);
 }
 
 TEST(Functions, TheOneCallTakesTwoOrThreeArgumentsAsTheBasisIsGivenOrNot) {

@@ -126,4 +126,43 @@ TEST(MomentRule, TicksBeforeTheEpochDayCountBack) {
   EXPECT_EQ(refhost::quotient_toward_past(1, 3), 1.0 / 3.0 < 1.0L / 3.0L ? 1.0 / 3.0 : std::nextafter(1.0 / 3.0, 0.0));
 }
 
+// A count of days as a double (R's Date) from another epoch: the greatest
+// double not above the exact sum, which long double holds exactly here.
+TEST(MomentRule, DaysFromAnotherEpochRoundTowardThePast) {
+  const double days[] = {0.0, 1.0, -1.0, 17911.0, -3653.0, 0.1, -0.1, 17911.999999999996, 1e-10, -1e-10,
+                         2565000.3, -138061.0 + 0.25};
+  for (const double d : days) {
+    for (const std::int64_t epoch : {std::int64_t{3653}, std::int64_t{0}, std::int64_t{-3653}}) {
+      const double value = refhost::date_value_of_days(d, epoch);
+      const long double exact = static_cast<long double>(d) + static_cast<long double>(epoch);
+      EXPECT_LE(static_cast<long double>(value), exact) << d << " + " << epoch;
+      EXPECT_GT(static_cast<long double>(next_up(value)), exact) << d << " + " << epoch;
+    }
+  }
+  // Less than any step of the epoch day: the day itself, or the double below it.
+  EXPECT_EQ(refhost::date_value_of_days(1e-300, 3653), 3653.0);
+  EXPECT_EQ(refhost::date_value_of_days(-1e-300, 3653), std::nextafter(3653.0, 0.0));
+  EXPECT_TRUE(std::isnan(refhost::date_value_of_days(NAN, 3653)));
+  EXPECT_EQ(refhost::date_value_of_days(INFINITY, 3653), INFINITY);
+}
+
+// Seconds as a double (R's POSIXct) on a wall clock ahead of UTC: the same
+// value as the moment's ticks give, and within its own day.
+TEST(MomentRule, SecondsFromAnotherEpochAreTheirMoment) {
+  // 2019-01-15 13:45:30.25 UTC, read in UTC and nine hours ahead.
+  const double seconds = 1547559930.25;
+  EXPECT_EQ(refhost::date_value_of_seconds(seconds, 0.0, 3653),
+            refhost::date_value(3653 + 17911, 49530 * 4 + 1, 86400 * 4));
+  EXPECT_EQ(refhost::date_value_of_seconds(seconds, 9 * 3600.0, 3653),
+            refhost::date_value(3653 + 17911, (49530 + 9 * 3600) * 4 + 1, 86400 * 4));
+  EXPECT_EQ(refhost::date_value_of_seconds(seconds, 11 * 3600.0, 3653),
+            refhost::date_value(3653 + 17912, (49530 + 11 * 3600 - 86400) * 4 + 1, 86400 * 4));
+  // A moment before the epoch counts back; a tiny one is floored, never later.
+  EXPECT_EQ(refhost::date_value_of_seconds(-0.5, 0.0, 3653), refhost::date_value(3652, 86400 * 2 - 1, 86400 * 2));
+  EXPECT_LE(refhost::date_value_of_seconds(1e-30, 0.0, 3653), 3653.0 + 1e-30);
+  EXPECT_GE(refhost::date_value_of_seconds(1e-30, 0.0, 3653), 3653.0);
+  EXPECT_TRUE(std::isnan(refhost::date_value_of_seconds(NAN, 0.0, 3653)));
+  EXPECT_TRUE(std::isnan(refhost::date_value_of_seconds(0.0, NAN, 3653)));
+}
+
 }  // namespace

@@ -185,7 +185,7 @@ TEST(PostgresqlBridge, BindsOnceAndKeepsTheFirstBinding) {
   std::filesystem::copy_file(modules / "pelomane.so", swapped.path() / "pelocrim.so");
   EXPECT_EQ(pelo_bind(swapped.path().c_str(), RELATIVE_MODULE_DIR, message.text, sizeof message.text), -1);
   EXPECT_EQ(std::string(message.text), "'" + (swapped.path() / "pelomane.so").string() +
-                                           "' provides DATDIF with 3 arguments, not YRDIF with 2 to 3");
+                                           "' provides DATDIF with 3 arguments, not YRDIF with 2 or 3");
   EXPECT_EQ(pelo_bound_elsewhere("/nonexistent", RELATIVE_MODULE_DIR, message.text, sizeof message.text), 0);
 
   // The empty setting: the directory relative to the bridge's file (this

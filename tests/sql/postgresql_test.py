@@ -260,7 +260,7 @@ class Failures(unittest.TestCase):
             ("/nonexistent", ["ERROR:  pelo: cannot bind the function modules: cannot load "
                               "'/nonexistent/pelomane.so': no such file", hint], "545\n"),
             (wrong, [f"ERROR:  pelo: cannot bind the function modules: '{wrong}/pelomane.so' provides DATDIF with 3 "
-                     "arguments, not YRDIF with 2 to 3", hint], "545\n"),
+                     "arguments, not YRDIF with 2 or 3", hint], "545\n"),
             ("relative/path", ["ERROR:  invalid value for parameter \"pelo.module_directory\": \"relative/path\"",
                                "DETAIL:  The module directory must be an absolute path."], "545\n545\n"),
         ]

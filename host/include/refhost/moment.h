@@ -41,4 +41,17 @@ double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t 
 // doubles are not evenly spaced (the two days next to day 0).
 double quotient_toward_past(SignedTicks n, Ticks d) noexcept;
 
+// The date value of `days` (a double, whole or not, as R's Date holds them)
+// counted from the start of day `epoch_day`: the greatest double not above
+// days + epoch_day. NaN and infinities stay as they are.
+double date_value_of_days(double days, std::int64_t epoch_day) noexcept;
+
+// The date value of a moment held as `seconds` (a double, as R's POSIXct holds
+// it) from the start of day `epoch_day` in UTC, read on a wall clock `offset`
+// whole seconds ahead of UTC. The seconds are an exact number of 2^-k seconds
+// and become ticks of that size (finer than 2^-63 s they are floored to it,
+// which moves no moment across a date value). NaN in either gives NaN; beyond
+// about 3e5 years, where no date is usable, the plain quotient.
+double date_value_of_seconds(double seconds, double offset, std::int64_t epoch_day) noexcept;
+
 }  // namespace refhost
