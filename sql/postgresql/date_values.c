@@ -15,7 +15,7 @@ pelo_date_value_of_date(int32_t date, double *value)
 {
 	if (DATE_NOT_FINITE((DateADT) date))
 		return false;
-	*value = (double) date + PELO_HOST_DAY_OF_POSTGRES_EPOCH;
+	*value = (double) date + (double) pelo_host_day_of_postgres_epoch;
 	return true;
 }
 
@@ -24,6 +24,6 @@ pelo_date_value_of_timestamp(int64_t timestamp, double *value)
 {
 	if (TIMESTAMP_NOT_FINITE((Timestamp) timestamp))
 		return false;
-	*value = pelo_moment_value(timestamp, USECS_PER_DAY, PELO_HOST_DAY_OF_POSTGRES_EPOCH);
+	*value = pelo_moment_value(timestamp, USECS_PER_DAY, pelo_host_day_of_postgres_epoch);
 	return true;
 }

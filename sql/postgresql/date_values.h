@@ -14,8 +14,9 @@
 extern "C" {
 #endif
 
-/* 2000-01-01, PostgreSQL's day 0, as the host's day number. */
-#define PELO_HOST_DAY_OF_POSTGRES_EPOCH 14610
+/* 2000-01-01, PostgreSQL's day 0, as the host's day number: derived from the
+ * host layer's calendar (host_bridge.cpp). */
+extern const int64_t pelo_host_day_of_postgres_epoch;
 
 /*
  * A date (PostgreSQL's DateADT: days from 2000-01-01) as the host's day

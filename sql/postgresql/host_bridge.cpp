@@ -7,6 +7,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "refhost/calendar.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
@@ -16,9 +17,16 @@ namespace {
 // The backend's bound functions; a backend is one thread. Each holds the
 // process's binding of its file. Made once, kept for the backend's life.
 struct Bound {
-  std::filesystem::path directory;
-  refhost::BoundFunction yrdif;
-  refhost::BoundFunction datdif;
+  refhost::BoundFunctions functions;
+  const refhost::BoundFunction& yrdif;
+  const refhost::BoundFunction& datdif;
+  const std::filesystem::path& directory;
+  explicit Bound(const std::filesystem::path& from)
+      : functions(from),
+        yrdif(functions[refhost::YRDIF]),
+        datdif(functions[refhost::DATDIF]),
+        directory(functions.directory()) {}
+  Bound(const Bound&) = delete;  // the references point into this one
 };
 std::optional<Bound> bound;
 
@@ -61,7 +69,7 @@ extern "C" int pelo_bind(const char* directory, const char* relative, char* mess
       write_message(message, size, bound->directory.c_str());
       return 1;
     }
-    bound.emplace(Bound{from, refhost::bind_function(refhost::YRDIF, from), refhost::bind_function(refhost::DATDIF, from)});
+    bound.emplace(from);
     return 0;
   } catch (const std::exception& error) {
     write_message(message, size, error.what());
@@ -82,6 +90,9 @@ extern "C" int pelo_bound_elsewhere(const char* directory, const char* relative,
   write_message(bound_directory, size, bound->directory.c_str());
   return 1;
 }
+
+// PostgreSQL's day 0 as the host's day number.
+extern "C" const std::int64_t pelo_host_day_of_postgres_epoch = refhost::civil_day_number(2000, 1, 1);
 
 extern "C" double pelo_moment_value(std::int64_t ticks, std::int64_t ticks_per_day, std::int64_t epoch_day) noexcept {
   return refhost::date_value_of_ticks(ticks, static_cast<refhost::Ticks>(ticks_per_day), epoch_day);

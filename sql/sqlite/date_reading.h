@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "refhost/calendar.h"
+
 // Dates as SQLite's own date and time functions read them (SQLite 3.40), as a
 // day number of the host's calendar (day 0 is 1960-01-01, the time of day its
 // fraction). Where SQLite reads a date, these functions read the same moment,
@@ -15,9 +17,13 @@ namespace pelosql::sqlite {
 // (Julian day number times 86400000).
 using JulianMilliseconds = std::int64_t;
 
-// 1960-01-01 00:00, the host's day 0, in those milliseconds (Julian day 2436934.5).
-inline constexpr JulianMilliseconds HOST_EPOCH = 210551140800000;
 inline constexpr std::int64_t MILLISECONDS_PER_DAY = 86400000;
+// 1960-01-01 00:00, the host's day 0, in those milliseconds (Julian day
+// 2436934.5): Julian day 0 is the noon of 4714-11-24 BC, the year -4713 of the
+// proleptic Gregorian calendar.
+inline constexpr JulianMilliseconds HOST_EPOCH =
+    -refhost::civil_day_number(-4713, 11, 24) * MILLISECONDS_PER_DAY - MILLISECONDS_PER_DAY / 2;
+static_assert(HOST_EPOCH == 2436934 * MILLISECONDS_PER_DAY + MILLISECONDS_PER_DAY / 2);
 
 // A numeric argument (an INTEGER or a REAL, as a double): a Julian day number,
 // rounded to the millisecond as SQLite rounds it; nullopt outside the days

@@ -37,10 +37,23 @@ std::filesystem::path module_directory() {
 }
 
 // The error of one row, formed without allocating (a row's evaluation throws nothing).
+// A function's name as SQL calls it: the table's name in lowercase.
+struct SqlName {
+  char text[16] = {};
+};
+SqlName sql_name(const BoundFunction& function) noexcept {
+  SqlName name;
+  const std::string_view row_name = function.row().name;
+  for (std::size_t i = 0; i < row_name.size() && i + 1 < sizeof name.text; ++i) {
+    const char c = row_name[i];
+    name.text[i] = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return name;
+}
+
 void report(sqlite3_context* context, const BoundFunction& function, const char* what) noexcept {
   char message[160];
-  const int length = std::snprintf(message, sizeof message, "%s(): %s",
-                                   function.row().name == refhost::YRDIF.name ? "yrdif" : "datdif", what);
+  const int length = std::snprintf(message, sizeof message, "%s(): %s", sql_name(function).text, what);
   sqlite3_result_error(context, message, std::min(length, static_cast<int>(sizeof message) - 1));
 }
 
@@ -107,12 +120,17 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3*
       }
       return SQLITE_ERROR;
     }
-    const std::filesystem::path directory = module_directory();
-    const BoundFunction yrdif = refhost::bind_function(refhost::YRDIF, directory);
-    const BoundFunction datdif = refhost::bind_function(refhost::DATDIF, directory);
-    int status = register_function(db, "yrdif", 2, yrdif);
-    if (status == SQLITE_OK) status = register_function(db, "yrdif", 3, yrdif);
-    if (status == SQLITE_OK) status = register_function(db, "datdif", 3, datdif);
+    // Every function of the table, registered under its name in lowercase
+    // for each count of arguments it takes.
+    const refhost::BoundFunctions functions(module_directory());
+    int status = SQLITE_OK;
+    for (const BoundFunction& function : functions.all()) {
+      const SqlName name = sql_name(function);
+      for (unsigned count = function.row().min_arguments; status == SQLITE_OK && count <= function.row().max_arguments;
+           ++count) {
+        status = register_function(db, name.text, static_cast<int>(count), function);
+      }
+    }
     return status;
   } catch (const std::exception& error) {
     if (error_message != nullptr) *error_message = api->mprintf("pelo: %s", error.what());
