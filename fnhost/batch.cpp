@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "csv.h"
 #include "text_arguments.h"
+#include "text_call.h"
 #include "text_format.h"
 
 namespace fnhost {
@@ -67,7 +69,7 @@ std::string plural(std::size_t count, std::string_view one, std::string_view mor
 
 // A row's call, from its fields as the format places the arguments.
 bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInfo& function, const RowFormat& format,
-               RowFields& fields, BatchRow& row, std::string& error) {
+               RowFields& fields, TextCall& row, std::string& error) {
   if (!split_row(line, has_quote, format.delimiter, fields, error)) return false;
   const std::size_t count = fields.views.size();
   std::string_view arguments[3];
@@ -97,33 +99,7 @@ bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInf
       arguments[i] = fields.views[column];
     }
   }
-  if (given < function.min_arguments || given > function.max_arguments) {
-    error = function.name + " takes " + std::to_string(function.min_arguments) +
-            (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
-            " arguments, the row has " + std::to_string(given);
-    return false;
-  }
-  std::string date_error;
-  const auto date1 = parse_date_argument(arguments[0], date_error, MissingForms::of_files);
-  if (!date1) {
-    error = "date1: " + date_error;
-    return false;
-  }
-  const auto date2 = parse_date_argument(arguments[1], date_error, MissingForms::of_files);
-  if (!date2) {
-    error = "date2: " + date_error;
-    return false;
-  }
-  row.date1 = *date1;
-  row.date2 = *date2;
-  row.has_basis = given == 3;
-  // Assigned in place: the row's string keeps its capacity from row to row.
-  if (row.has_basis) {
-    row.basis.assign(arguments[2]);
-  } else {
-    row.basis.clear();
-  }
-  return true;
+  return read_text_call(std::span(arguments, given), function, MissingForms::of_files, FILE_DATES, row, error);
 }
 
 bool all_digits(std::string_view text) {
@@ -132,7 +108,7 @@ bool all_digits(std::string_view text) {
 
 }  // namespace
 
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error,
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, TextCall& row, std::string& error,
                      const RowFormat& format) {
   RowFields fields;
   return parse_row(line, line.find('"') != std::string_view::npos, function, format, fields, row, error);
@@ -541,7 +517,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   // What a marked row gets, and what the header.
   const std::string error_outcome = std::string(1, delimiter) + "." + delimiter + "error";
   const std::string header_outcome = std::string(1, delimiter) + "result" + delimiter + "status";
-  BatchRow row;
+  TextCall row;
   RowFields fields;
   std::string error;
   std::uint64_t line_number = block.next_line;

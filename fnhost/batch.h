@@ -9,6 +9,7 @@
 
 #include "refhost/call.h"
 #include "refhost/module.h"
+#include "text_call.h"
 
 namespace fnhost {
 
@@ -42,15 +43,9 @@ struct ColumnChoice {
   bool has_names() const;
 };
 
-// One row of batch input turned into a call, or the reason it cannot be. An
-// empty date field and NA stand for the missing date, as '.' does.
-struct BatchRow {
-  std::uint64_t date1 = 0;
-  std::uint64_t date2 = 0;
-  bool has_basis = false;
-  std::string basis;
-};
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, BatchRow& row, std::string& error,
+// One row of batch input read as a call (read_text_call), or the reason it
+// cannot be. An empty date field and NA stand for the missing date, as '.' does.
+bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, TextCall& row, std::string& error,
                      const RowFormat& format = {});
 
 // A line holding nothing but spaces and tabs, or nothing at all.

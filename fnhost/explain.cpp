@@ -17,6 +17,7 @@
 #include "frame/host_calls.h"
 #include "frame/host_services.h"
 #include "refhost/calendar.h"
+#include "text_arguments.h"
 #include "text_format.h"
 
 namespace fnhost {
@@ -115,11 +116,6 @@ Json result_json(const refhost::CallResult& result) {
               {"bits", bits_text(result.bits)}};
 }
 
-std::string result_text(const refhost::CallResult& result) {
-  return (result.missing() ? std::string("missing") : number_text(result.value())) + " (status " +
-         std::to_string(result.status) + ")";
-}
-
 std::string bytes_of(const unsigned char* text, std::int32_t n) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(std::max(n, 0)));
 }
@@ -202,7 +198,7 @@ void Worker::missing(const std::string& reason) {
   out_.worked.bits = frame::MISSING_VALUE_BITS;
   out_.worked.status = frame::STATUS_INVALID_ARGUMENT;
   ExplainStep& result = step("result", "Result");
-  result.lines.push_back("missing (status " + std::to_string(frame::STATUS_INVALID_ARGUMENT) + "): " + reason);
+  result.lines.push_back(result_text(out_.worked) + ": " + reason);
   result.facts["reason"] = reason;
   result.facts["worked"] = result_json(out_.worked);
 }

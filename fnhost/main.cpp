@@ -36,6 +36,7 @@
 #include "refhost/limits.h"
 #include "refhost/module.h"
 #include "text_arguments.h"
+#include "text_call.h"
 #include "text_format.h"
 
 namespace {
@@ -453,13 +454,11 @@ int command_info(const Invocation& invocation) {
 // ---------------------------------------------------------------------------
 // call and explain
 
-// A call given on the command line as FUNCTION DATE1 DATE2 [BASIS], read and
-// checked against the function of the module that provides it.
+// A call given on the command line as FUNCTION DATE1 DATE2 [BASIS], read as a
+// call of the function of the module that provides it.
 struct CommandLineCall {
-  std::uint64_t date1 = 0;
-  std::uint64_t date2 = 0;
   std::shared_ptr<const refhost::BoundFile> module;
-  std::size_t count = 0;  // the number of the function's arguments given
+  fnhost::TextCall call;
 };
 
 // Fills `call` from the arguments; returns 0, or the exit status of a usage error
@@ -467,56 +466,43 @@ struct CommandLineCall {
 int read_call(const std::string& command, const Invocation& invocation, CommandLineCall& call) {
   const std::vector<std::string>& arguments = invocation.arguments;
   if (const int status = check_function_name(command, arguments[0]); status != 0) return status;
-  std::string error;
-  const auto date1 = fnhost::parse_date_argument(arguments[1], error);
-  if (!date1) return usage_error("DATE1: " + error);
-  const auto date2 = fnhost::parse_date_argument(arguments[2], error);
-  if (!date2) return usage_error("DATE2: " + error);
-  call.date1 = *date1;
-  call.date2 = *date2;
   call.module = fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
-  const auto& function = call.module->function();
-  call.count = arguments.size() - 1;
-  if (call.count < function.min_arguments || call.count > function.max_arguments) {
-    return usage_error(
-        function.name + " takes " + std::to_string(function.min_arguments) +
-        (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
-        " arguments, not " + std::to_string(call.count));
+  const std::vector<std::string_view> texts(arguments.begin() + 1, arguments.end());
+  std::string error;
+  if (!fnhost::read_text_call(texts, call.module->function(), fnhost::MissingForms::dot, fnhost::COMMAND_LINE_DATES,
+                              call.call, error)) {
+    return usage_error(error);
   }
   return 0;
 }
 
 int command_call(const Invocation& invocation) {
-  CommandLineCall call;
-  if (const int status = read_call("call", invocation, call); status != 0) return status;
-  const std::vector<std::string>& arguments = invocation.arguments;
+  CommandLineCall read;
+  if (const int status = read_call("call", invocation, read); status != 0) return status;
+  const fnhost::TextCall& call = read.call;
   const refhost::CallResult result =
-      refhost::call(call.module->function().entry, std::bit_cast<double>(call.date1), std::bit_cast<double>(call.date2),
-                    call.count == 3 ? std::optional<std::string_view>(arguments[3]) : std::nullopt);
-  if (result.missing()) {
-    std::printf("missing (status %d)\n", result.status);
-  } else {
-    std::printf("%s (status %d)\n", fnhost::format_value(result).c_str(), result.status);
-  }
+      refhost::call(read.module->function().entry, std::bit_cast<double>(call.date1), std::bit_cast<double>(call.date2),
+                    call.has_basis ? std::optional<std::string_view>(call.basis) : std::nullopt);
+  std::printf("%s\n", fnhost::result_text(result).c_str());
   return 0;
 }
 
 int command_explain(const Invocation& invocation) {
-  CommandLineCall call;
-  if (const int status = read_call("explain", invocation, call); status != 0) return status;
+  CommandLineCall read;
+  if (const int status = read_call("explain", invocation, read); status != 0) return status;
   const std::vector<std::string>& arguments = invocation.arguments;
-  const auto& function = call.module->function();
+  const auto& function = read.module->function();
   if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
   fnhost::ExplainRequest request;
   request.date1_text = arguments[1];
   request.date2_text = arguments[2];
-  request.date1_bits = call.date1;
-  request.date2_bits = call.date2;
-  if (call.count == 3) request.basis = arguments[3];
+  request.date1_bits = read.call.date1;
+  request.date2_bits = read.call.date2;
+  if (read.call.has_basis) request.basis = read.call.basis;
 
   fnhost::Explanation explanation;
   try {
-    explanation = fnhost::explain_call(*call.module, request);
+    explanation = fnhost::explain_call(*read.module, request);
   } catch (const fnhost::ExplainError& error) {
     return failure(std::string("explain: ") + error.what());
   }
@@ -524,10 +510,8 @@ int command_explain(const Invocation& invocation) {
       invocation.settings.json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
   std::fputs(text.c_str(), stdout);
   if (!explanation.agrees()) {
-    return failure("explain: MISMATCH: the module gives " + fnhost::format_value(explanation.module_result) +
-                   " (status " + std::to_string(explanation.module_result.status) + ") but the working gives " +
-                   fnhost::format_value(explanation.worked) + " (status " + std::to_string(explanation.worked.status) +
-                   "); the explanation is wrong");
+    return failure("explain: MISMATCH: the module gives " + fnhost::result_text(explanation.module_result) +
+                   " but the working gives " + fnhost::result_text(explanation.worked) + "; the explanation is wrong");
   }
   return 0;
 }

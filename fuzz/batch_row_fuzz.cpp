@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   function.min_arguments = yrdif ? 2 : 3;
   function.max_arguments = 3;
 
-  fnhost::BatchRow row;
+  fnhost::TextCall row;
   std::string error;
   if (fnhost::parse_batch_row(line, function, row, error)) {
     if (!row.has_basis && !yrdif) fault("a DATDIF row without a basis was accepted");

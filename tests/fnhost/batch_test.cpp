@@ -72,7 +72,7 @@ TEST(Batch, StopsAtAMalformedRowNamingItsLine) {
     const char* message;
   };
   const Case cases[] = {
-      {"2019-01-15,2020-07-20,ACT\n2019-01-15,2020-07-20\n", "line 2: DATDIF takes 3 arguments, the row has 2"},
+      {"2019-01-15,2020-07-20,ACT\n2019-01-15,2020-07-20\n", "line 2: DATDIF takes 3 arguments, not 2"},
       {"2019-01-15\n", "line 1: expected date1,date2[,basis] but found 1 field"},
       {"1,2,3,4\n", "line 1: expected date1,date2[,basis] but found 4 fields"},
       {"1,2,ACT\n\n2\n", "line 3: expected"},
