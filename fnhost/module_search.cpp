@@ -24,8 +24,6 @@ std::string upper(std::string text) {
   return text;
 }
 
-std::string describe_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
 // The ELF machine of the libraries this program can load.
 constexpr std::uint16_t OWN_MACHINE =
 #if defined(__x86_64__)
@@ -106,8 +104,7 @@ ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
 ModuleFileCheck check_module_file(const std::filesystem::path& path) {
   using Kind = ModuleFileCheck::Kind;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  // Worded as the host layer's loader words a missing file.
-  if (fd < 0) return {Kind::unusable, errno == ENOENT ? "no such file" : std::strerror(errno)};
+  if (fd < 0) return {Kind::unusable, refhost::file_fault(errno)};
   struct FdCloser {
     int fd;
     ~FdCloser() { ::close(fd); }
@@ -138,11 +135,11 @@ std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem
     case ModuleFileCheck::Kind::module:
       return refhost::bind_file(path);
     case ModuleFileCheck::Kind::not_module:
-      throw refhost::ModuleError(describe_path(path) + " is not a module: " + check.reason);
+      throw refhost::ModuleError(refhost::quoted_path(path) + " is not a module: " + check.reason);
     case ModuleFileCheck::Kind::unusable:
       break;
   }
-  throw refhost::ModuleError("cannot load " + describe_path(path) + ": " + check.reason);
+  throw refhost::ModuleError("cannot load " + refhost::quoted_path(path) + ": " + check.reason);
 }
 
 std::filesystem::path module_directory(const std::optional<std::string>& option) {
@@ -166,10 +163,10 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
   std::error_code error;
   const auto status = std::filesystem::status(directory, error);
   if (!std::filesystem::exists(status)) {
-    throw refhost::ModuleError("module directory " + describe_path(directory) + " does not exist");
+    throw refhost::ModuleError("module directory " + refhost::quoted_path(directory) + " does not exist");
   }
   if (!std::filesystem::is_directory(status)) {
-    throw refhost::ModuleError("module directory " + describe_path(directory) + " is not a directory");
+    throw refhost::ModuleError("module directory " + refhost::quoted_path(directory) + " is not a directory");
   }
   // The known modules first, then any other .so file in name order.
   std::vector<std::filesystem::path> candidates;
@@ -181,7 +178,7 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
   const std::size_t known_count = candidates.size();
   std::filesystem::directory_iterator entries(directory, error);
   if (error) {
-    throw refhost::ModuleError("cannot read the module directory " + describe_path(directory) + ": " + error.message());
+    throw refhost::ModuleError("cannot read the module directory " + refhost::quoted_path(directory) + ": " + error.message());
   }
   for (const auto& entry : entries) {
     if (entry.path().extension() != ".so") continue;
@@ -219,7 +216,7 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
       faults.push_back(fault.what());
     }
   }
-  std::string message = "no module in " + describe_path(directory) + " provides the function " + wanted;
+  std::string message = "no module in " + refhost::quoted_path(directory) + " provides the function " + wanted;
   constexpr std::size_t MAX_SHOWN = 3;
   for (std::size_t i = 0; i < faults.size() && i < MAX_SHOWN; ++i) message += (i == 0 ? "; " : ", ") + faults[i];
   if (faults.size() > MAX_SHOWN) message += " and " + std::to_string(faults.size() - MAX_SHOWN) + " more";

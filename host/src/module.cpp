@@ -3,12 +3,11 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace refhost {
 namespace {
-
-std::string describe_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
 // A text field of fixed width: the text up to its first zero byte.
 std::string field_text(const char* field, std::size_t width) { return std::string(field, strnlen(field, width)); }
@@ -21,21 +20,25 @@ bool is_marker(const char (&marker)[24]) {
 
 }  // namespace
 
+std::string quoted_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+
+std::string file_fault(int error_number) { return error_number == ENOENT ? "no such file" : std::strerror(error_number); }
+
 Module::Module(const std::filesystem::path& path) : path_(path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) {
-    throw ModuleError("cannot load " + describe_path(path) + ": no such file");
+    throw ModuleError("cannot load " + quoted_path(path) + ": " + file_fault(ENOENT));
   }
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
     const char* reason = dlerror();
-    throw ModuleError("cannot load " + describe_path(path) + ": " + (reason != nullptr ? reason : "unknown error"));
+    throw ModuleError("cannot load " + quoted_path(path) + ": " + (reason != nullptr ? reason : "unknown error"));
   }
   mcn_main_ = reinterpret_cast<McnMain>(dlsym(handle_, "mcn_main"));
   tkvercn1_ = reinterpret_cast<Tkvercn1>(dlsym(handle_, "tkvercn1"));
   if (mcn_main_ == nullptr || tkvercn1_ == nullptr) {
     dlclose(handle_);
-    throw ModuleError(describe_path(path) + " is not a module: it does not export " +
+    throw ModuleError(quoted_path(path) + " is not a module: it does not export " +
                       (mcn_main_ == nullptr ? "mcn_main" : "tkvercn1"));
   }
 }
@@ -45,7 +48,7 @@ Module::~Module() {
 }
 
 void Module::bind(Host& host) {
-  const std::string name = describe_path(path_);
+  const std::string name = quoted_path(path_);
   const frame::ImageInformationRecord* image = mcn_main_(host.record(), 0);
   if (image == nullptr) throw ModuleError(name + " is not a module: mcn_main returned no record");
   if (!is_marker(image->marker)) throw ModuleError(name + " is not a module: its image record has the wrong marker");
@@ -91,22 +94,22 @@ void Module::bind(Host& host) {
 }
 
 const frame::ImageInformationRecord& Module::image() const {
-  if (image_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  if (image_ == nullptr) throw ModuleError(quoted_path(path_) + " is not bound");
   return *image_;
 }
 
 const frame::ModuleRecord& Module::module_record() const {
-  if (module_record_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  if (module_record_ == nullptr) throw ModuleError(quoted_path(path_) + " is not bound");
   return *module_record_;
 }
 
 const FunctionInfo& Module::function() const {
-  if (function_.entry == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  if (function_.entry == nullptr) throw ModuleError(quoted_path(path_) + " is not bound");
   return function_;
 }
 
 void* Module::describe(std::int32_t kind) const {
-  if (module_record_ == nullptr || host_ == nullptr) throw ModuleError(describe_path(path_) + " is not bound");
+  if (module_record_ == nullptr || host_ == nullptr) throw ModuleError(quoted_path(path_) + " is not bound");
   const Host::Activation active(*host_);
   return module_record_->describe(kind);
 }

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -32,7 +31,7 @@ BoundFile::BoundFile(const std::filesystem::path& path) : module_(path) { module
 std::shared_ptr<const BoundFile> bind_file(const std::filesystem::path& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0) {
-    throw ModuleError("cannot load '" + path.string() + "': " + (errno == ENOENT ? "no such file" : std::strerror(errno)));
+    throw ModuleError("cannot load " + quoted_path(path) + ": " + file_fault(errno));
   }
   const FileIdentity identity{status.st_dev, status.st_ino};
   Registry& files = registry();

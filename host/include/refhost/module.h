@@ -21,6 +21,13 @@ class ModuleError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How every message of the host layer and of its hosts names a file: 'path'.
+std::string quoted_path(const std::filesystem::path& path);
+
+// Why a file could not be opened or found, from the error number: "no such
+// file" for ENOENT, else the system's words.
+std::string file_fault(int error_number);
+
 using McnMain = const frame::ImageInformationRecord* (*)(const frame::HostRecord* host, std::uint64_t unused);
 using Tkvercn1 = std::int64_t (*)(void* buffer);
 
