@@ -4,192 +4,18 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "csv.h"
+#include "ordered_pipeline.h"
 #include "text_arguments.h"
 #include "text_call.h"
 #include "text_format.h"
 
 namespace fnhost {
-
-namespace {
-
-// The fields of a row as views: of the line itself when it holds no quote
-// (most rows: no allocation once the vector has grown), else of the fields the
-// CSV reader unquoted.
-struct RowFields {
-  std::vector<std::string_view> views;
-  std::vector<std::string> unquoted;
-};
-
-void split_plain_row(std::string_view line, char delimiter, std::vector<std::string_view>& fields) {
-  fields.clear();
-  std::size_t begin = 0;
-  while (true) {
-    const std::size_t at = line.find(delimiter, begin);
-    const std::size_t end = at == std::string_view::npos ? line.size() : at;
-    fields.push_back(line.substr(begin, end - begin));
-    if (at == std::string_view::npos) return;
-    begin = at + 1;
-  }
-}
-
-bool split_row(std::string_view line, bool has_quote, char delimiter, RowFields& fields, std::string& error) {
-  if (!has_quote) {
-    // Outside quotes a carriage return ends no line: lines ended by CR alone
-    // would otherwise read as one row of many fields.
-    if (line.find('\r') != std::string_view::npos) {
-      error = LONE_CR_REASON;
-      return false;
-    }
-    split_plain_row(line, delimiter, fields.views);
-    return true;
-  }
-  std::optional<std::vector<std::string>> quoted = split_csv_row(line, error, delimiter);
-  if (!quoted) return false;
-  fields.unquoted = std::move(*quoted);
-  fields.views.assign(fields.unquoted.begin(), fields.unquoted.end());
-  return true;
-}
-
-// The delimiter as a message shows it.
-std::string delimiter_text(char delimiter) { return delimiter == '\t' ? "<TAB>" : std::string(1, delimiter); }
-
-std::string plural(std::size_t count, std::string_view one, std::string_view more) {
-  return std::to_string(count) + " " + std::string(count == 1 ? one : more);
-}
-
-// A row's call, from its fields as the format places the arguments.
-bool parse_row(std::string_view line, bool has_quote, const refhost::FunctionInfo& function, const RowFormat& format,
-               RowFields& fields, TextCall& row, std::string& error) {
-  if (!split_row(line, has_quote, format.delimiter, fields, error)) return false;
-  const std::size_t count = fields.views.size();
-  std::string_view arguments[3];
-  std::size_t given = 0;
-  if (format.columns.empty()) {
-    if (count < 2 || count > 3) {
-      if (format.delimiter == ',') {
-        error = "expected date1,date2[,basis] but found ";
-      } else {
-        const std::string d = delimiter_text(format.delimiter);
-        error = "expected date1" + d + "date2[" + d + "basis] but found ";
-      }
-      error += std::to_string(count);
-      error += count == 1 ? " field" : " fields";
-      return false;
-    }
-    given = count;
-    for (std::size_t i = 0; i < count; ++i) arguments[i] = fields.views[i];
-  } else {
-    given = format.columns.size();
-    for (std::size_t i = 0; i < given; ++i) {
-      const std::size_t column = format.columns[i];
-      if (column >= count) {
-        error = "the row has " + plural(count, "field", "fields") + ", no column " + std::to_string(column + 1);
-        return false;
-      }
-      arguments[i] = fields.views[column];
-    }
-  }
-  return read_text_call(std::span(arguments, given), function, MissingForms::of_files, FILE_DATES, row, error);
-}
-
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-}  // namespace
-
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, TextCall& row, std::string& error,
-                     const RowFormat& format) {
-  RowFields fields;
-  return parse_row(line, line.find('"') != std::string_view::npos, function, format, fields, row, error);
-}
-
-std::optional<ColumnChoice> ColumnChoice::parse(std::string_view list, const refhost::FunctionInfo& function,
-                                                bool header, std::string& error) {
-  ColumnChoice choice;
-  std::size_t begin = 0;
-  while (true) {
-    const std::size_t comma = list.find(',', begin);
-    const std::string_view entry = list.substr(begin, comma == std::string_view::npos ? list.npos : comma - begin);
-    if (entry.empty()) {
-      error = "--columns takes positions from 1 or column names, separated by commas, with none empty";
-      return std::nullopt;
-    }
-    if (all_digits(entry)) {
-      std::size_t position = 0;
-      const auto [stop, code] = std::from_chars(entry.data(), entry.data() + entry.size(), position);
-      if (code != std::errc{} || stop != entry.data() + entry.size() || position < 1) {
-        error = "--columns: " + std::string(entry) + " is not a position from 1";
-        return std::nullopt;
-      }
-    } else if (!header) {
-      error = "--columns: '" + std::string(entry) + "' is a column name, which needs --header";
-      return std::nullopt;
-    }
-    choice.entries.emplace_back(entry);
-    if (comma == std::string_view::npos) break;
-    begin = comma + 1;
-  }
-  const std::size_t count = choice.entries.size();
-  if (count < function.min_arguments || count > function.max_arguments) {
-    error = "--columns names " + plural(count, "column", "columns") + ", and " + function.name + " takes " +
-            std::to_string(function.min_arguments) +
-            (function.min_arguments == function.max_arguments ? "" : " or " + std::to_string(function.max_arguments)) +
-            " arguments";
-    return std::nullopt;
-  }
-  return choice;
-}
-
-bool ColumnChoice::has_names() const {
-  return std::any_of(entries.begin(), entries.end(), [](const std::string& entry) { return !all_digits(entry); });
-}
-
-bool ColumnChoice::resolve(std::string_view header_row, char delimiter, std::vector<std::size_t>& columns,
-                           std::string& error) const {
-  RowFields fields;
-  if (has_names() && !split_row(header_row, header_row.find('"') != std::string_view::npos, delimiter, fields, error)) {
-    error = "the header row: " + error;
-    return false;
-  }
-  columns.clear();
-  for (const std::string& entry : entries) {
-    if (all_digits(entry)) {
-      columns.push_back(static_cast<std::size_t>(std::stoull(entry)) - 1);
-      continue;
-    }
-    const auto found = std::find(fields.views.begin(), fields.views.end(), entry);
-    if (found == fields.views.end()) {
-      std::string names;
-      for (std::size_t i = 0; i < fields.views.size() && i < 8; ++i) {
-        names += (i == 0 ? "" : ", ") + shown_bytes(fields.views[i], '\'', 30);
-      }
-      if (fields.views.size() > 8) names += ", ...";
-      error = "--columns: the header has no column " + shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
-      return false;
-    }
-    if (std::find(std::next(found), fields.views.end(), entry) != fields.views.end()) {
-      error = "--columns: the header has more than one column " + shown_bytes(entry, '\'', 30);
-      return false;
-    }
-    columns.push_back(static_cast<std::size_t>(found - fields.views.begin()));
-  }
-  return true;
-}
-
-bool is_blank_line(std::string_view line) noexcept {
-  return std::all_of(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; });
-}
 
 namespace {
 
@@ -244,12 +70,10 @@ std::string_view overlong_reason(Overlong kind) noexcept {
 }
 static_assert(BATCH_MAX_LINE == 65536, "the reasons above name the limit");
 
-// A run of whole input rows and, once evaluated, what they give. Blocks lie
-// side by side and each is written row by row by its own thread, so each
-// starts on a cache line of its own: no two threads write one line. Its texts
+// A run of whole input rows and, once evaluated, what they give. Its texts
 // are reserved at their bounds once, so a block never takes more memory than
 // BATCH_BLOCK_MEMORY, however often it is reused.
-struct alignas(64) Block {
+struct Block {
   Block() {
     input.reserve(BATCH_BLOCK_INPUT);
     output.reserve(BATCH_BLOCK_OUTPUT);
@@ -280,7 +104,6 @@ struct alignas(64) Block {
   std::uint64_t marked = 0;
   std::uint64_t marked_lines = 0;
   bool failed = false;  // a row stopped the run; output and errors end with it
-  bool done = false;    // evaluated; guarded by the pipeline's lock when threads run
 };
 
 // What every block's evaluation shares: the function, the options, and where
@@ -518,7 +341,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   const std::string error_outcome = std::string(1, delimiter) + "." + delimiter + "error";
   const std::string header_outcome = std::string(1, delimiter) + "result" + delimiter + "status";
   TextCall row;
-  RowFields fields;
+  RowReader rows(evaluation.function, evaluation.format);
   std::string error;
   std::uint64_t line_number = block.next_line;
 
@@ -593,7 +416,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
       block.output += line_end;
       continue;
     }
-    if (!parse_row(line, has_quote, evaluation.function, evaluation.format, fields, row, error)) {
+    if (!rows.read(line, has_quote, row, error)) {
       if (!malformed(first_line, line_number - 1, error)) return;
       block.output.append(line);
       block.output += error_outcome;
@@ -714,98 +537,6 @@ bool write_block(Block& block, BlockWriter& writer, const Evaluation& evaluation
   }
 }
 
-// Blocks go to the jobs in input order and come back in any order. This
-// thread is one of the jobs: it reads the next blocks, writes each block once
-// it and all before it are done, and while the block due next is still being
-// evaluated it takes a waiting block itself rather than sleep. So --jobs N runs
-// N threads, not N workers beside a reader that wakes on every block, and on N
-// cores none of them has to be pushed aside for the other. A block is reused
-// once written, so the blocks in use never number more than
-// BATCH_BLOCKS_PER_JOB per job plus two.
-
-void run_on_threads(BlockReader& reader, BlockWriter& writer, const Evaluation& evaluation) {
-  const unsigned jobs = evaluation.options.jobs;
-  std::vector<Block> blocks(BATCH_BLOCKS_PER_JOB * jobs + 2);
-  std::mutex lock;
-  std::condition_variable work_ready;
-  std::condition_variable block_done;
-  std::deque<Block*> work;  // guarded by `lock`
-  bool closing = false;     // guarded by `lock`
-
-  auto evaluate = [&](Block& block) {
-    evaluate_block(block, evaluation);
-    {
-      const std::lock_guard held(lock);
-      block.done = true;
-    }
-    block_done.notify_one();
-  };
-
-  std::vector<std::jthread> threads;
-  threads.reserve(jobs - 1);
-  for (unsigned job = 1; job < jobs; ++job) {
-    threads.emplace_back([&] {
-      while (true) {
-        Block* block = nullptr;
-        {
-          std::unique_lock held(lock);
-          work_ready.wait(held, [&] { return closing || !work.empty(); });
-          if (closing) return;
-          block = work.front();
-          work.pop_front();
-        }
-        evaluate(*block);
-      }
-    });
-  }
-
-  std::vector<Block*> free_blocks;
-  for (Block& block : blocks) free_blocks.push_back(&block);
-  std::deque<Block*> in_order;  // handed out and not yet written
-  bool more = true;
-  while (true) {
-    while (more && !free_blocks.empty()) {
-      Block* block = free_blocks.back();
-      more = reader.fill(*block);
-      if (!more) break;
-      free_blocks.pop_back();
-      {
-        const std::lock_guard held(lock);
-        block->done = false;
-        work.push_back(block);
-      }
-      work_ready.notify_one();
-      in_order.push_back(block);
-    }
-    if (in_order.empty()) break;
-    Block* next = in_order.front();
-    in_order.pop_front();
-    while (true) {
-      Block* own = nullptr;
-      {
-        std::unique_lock held(lock);
-        if (next->done) break;
-        if (work.empty()) {
-          block_done.wait(held, [&] { return next->done; });
-          break;
-        }
-        own = work.front();
-        work.pop_front();
-      }
-      evaluate(*own);
-    }
-    if (!write_block(*next, writer, evaluation)) break;
-    free_blocks.push_back(next);
-  }
-  {
-    // Blocks still queued are dropped; a thread busy with one finishes it
-    // before it looks again, and the threads are joined as they go out of scope.
-    const std::lock_guard held(lock);
-    closing = true;
-  }
-  work_ready.notify_all();
-}
-
 }  // namespace
 
 BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
@@ -813,15 +544,12 @@ BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, 
   Evaluation evaluation{function, options, RowFormat{options.delimiter, {}}, {}};
   BlockReader reader(input, evaluation);
   BlockWriter writer(output, errors, options);
-  if (options.jobs <= 1) {
-    Block block;
-    while (reader.fill(block)) {
-      evaluate_block(block, evaluation);
-      if (!write_block(block, writer, evaluation)) break;
-    }
-  } else {
-    run_on_threads(reader, writer, evaluation);
-  }
+  // Blocks are read and written in input order and evaluated on the jobs'
+  // threads; a block is reused once written.
+  run_in_order<Block>(
+      options.jobs, BATCH_BLOCKS_PER_JOB, [&](Block& block) { return reader.fill(block); },
+      [&](Block& block) { evaluate_block(block, evaluation); },
+      [&](Block& block) { return write_block(block, writer, evaluation); });
   return writer.finish();
 }
 

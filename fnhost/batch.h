@@ -7,49 +7,15 @@
 #include <string_view>
 #include <vector>
 
+#include "batch_rows.h"
 #include "refhost/call.h"
 #include "refhost/module.h"
-#include "text_call.h"
 
 namespace fnhost {
 
 // The longest row batch reads, its end of line not counted (a row of several
 // lines, line breaks inside quotes and all, counted whole).
 inline constexpr std::size_t BATCH_MAX_LINE = 64 * 1024;
-
-// How the fields of a row are read: the delimiter between them, and which
-// fields hold the call's arguments (0-based, in the arguments' order; none:
-// the row itself is the call, date1,date2[,basis]).
-struct RowFormat {
-  char delimiter = ',';
-  std::vector<std::size_t> columns;
-};
-
-// The columns of --columns: a list of 2 or 3 entries, each a position from 1
-// or, when the input has a header, the name of a column of it (an entry of
-// digits only is a position, as csvcut reads one). The names are found in the
-// header row once it is read.
-struct ColumnChoice {
-  std::vector<std::string> entries;
-  // Parses "2,3,4" or "start,end,basis" (a comma between entries, whatever the
-  // delimiter of the input); nullopt with a reason for a list that cannot be
-  // one of the function's calls.
-  static std::optional<ColumnChoice> parse(std::string_view list, const refhost::FunctionInfo& function, bool header,
-                                           std::string& error);
-  // The 0-based fields, the names looked up in the header row (read with
-  // `delimiter`); false with a reason when a name is not there, or twice.
-  bool resolve(std::string_view header_row, char delimiter, std::vector<std::size_t>& columns,
-               std::string& error) const;
-  bool has_names() const;
-};
-
-// One row of batch input read as a call (read_text_call), or the reason it
-// cannot be. An empty date field and NA stand for the missing date, as '.' does.
-bool parse_batch_row(std::string_view line, const refhost::FunctionInfo& function, TextCall& row, std::string& error,
-                     const RowFormat& format = {});
-
-// A line holding nothing but spaces and tabs, or nothing at all.
-bool is_blank_line(std::string_view line) noexcept;
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
