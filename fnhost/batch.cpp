@@ -11,6 +11,7 @@
 
 #include "csv.h"
 #include "ordered_pipeline.h"
+#include "refhost/functions.h"
 #include "text_arguments.h"
 #include "text_call.h"
 #include "text_format.h"
@@ -18,14 +19,6 @@
 namespace fnhost {
 
 namespace {
-
-// The input is read in pieces of this many bytes and cut into blocks of whole
-// rows of about this size.
-constexpr std::size_t BLOCK_BYTES = 64 * 1024;
-// A read comes only while a block holds at most BATCH_MAX_LINE + 2 bytes, and
-// the end of the input may add an end of line (see BlockReader::fill).
-static_assert(BATCH_BLOCK_INPUT >= BATCH_MAX_LINE + 2 + BLOCK_BYTES + 2);
-static_assert(BATCH_READER_MEMORY >= BATCH_BLOCK_INPUT + BLOCK_BYTES);
 
 // The most one message takes: its line numbers and a reason of a few hundred
 // bytes at most (shown texts are cut at 40 bytes); a longer one is cut here.
@@ -37,57 +30,14 @@ constexpr std::size_t OUTCOME_MAX = 1 + NUMBER_TEXT_MAX + 1 + 11;
 static_assert(BATCH_BLOCK_OUTPUT >= BATCH_BLOCK_INPUT + OUTCOME_MAX);
 static_assert(BATCH_BLOCK_ERRORS >= 2 * MESSAGE_MAX);
 
-constexpr std::string_view LF = "\n";
-constexpr std::string_view CRLF = "\r\n";
-constexpr std::string_view BYTE_ORDER_MARK = "\xEF\xBB\xBF";
-
-// Why a row is longer than BATCH_MAX_LINE, as far as its bytes tell.
-enum class Overlong : unsigned char {
-  none,
-  plain,
-  lone_cr,     // it holds a CR outside quotes: lines ended by CR alone read as one
-  open_quote,  // it is inside a quoted field at the limit or at the end of the input
-};
-
-Overlong overlong_kind(std::string_view bytes, bool in_quotes) noexcept {
-  if (in_quotes) return Overlong::open_quote;
-  for (std::size_t at = bytes.find('\r'); at != std::string_view::npos; at = bytes.find('\r', at + 1)) {
-    if (at + 1 == bytes.size() || bytes[at + 1] != '\n') return Overlong::lone_cr;
-  }
-  return Overlong::plain;
-}
-
-std::string_view overlong_reason(Overlong kind) noexcept {
-  switch (kind) {
-    case Overlong::lone_cr:
-      return "longer than 65536 bytes, and it holds a carriage return (CR) that ends no line: lines must end with LF "
-             "or CRLF, not CR alone";
-    case Overlong::open_quote:
-      return "longer than 65536 bytes, inside a quoted field that runs on (is its closing quote missing?)";
-    default:
-      return "longer than 65536 bytes";
-  }
-}
-static_assert(BATCH_MAX_LINE == 65536, "the reasons above name the limit");
-
-// A run of whole input rows and, once evaluated, what they give. Its texts
-// are reserved at their bounds once, so a block never takes more memory than
-// BATCH_BLOCK_MEMORY, however often it is reused.
-struct Block {
+// A run of whole input rows, as the reader gives them, and once evaluated
+// what they give. Its texts are reserved at their bounds once, so a block
+// never takes more memory than BATCH_BLOCK_MEMORY, however often it is reused.
+struct Block : RowBlock {
   Block() {
-    input.reserve(BATCH_BLOCK_INPUT);
     output.reserve(BATCH_BLOCK_OUTPUT);
     errors.reserve(BATCH_BLOCK_ERRORS);
   }
-
-  // What the reader gives.
-  std::string input;  // whole rows, each ended by a line feed (a CR before it stays)
-  std::uint64_t first_line = 1;
-  Overlong overlong = Overlong::none;  // after the rows: one row over the limit, already skipped,
-  std::uint64_t overlong_lines = 0;    // of this many lines,
-  std::string_view overlong_end = LF;  // the last ended so
-  bool read_failed = false;            // after all that: the input could not be read further
-  std::string read_error;
 
   // Where the evaluation stands: it is done in parts when the output or the
   // messages of the whole would pass their bounds.
@@ -114,171 +64,20 @@ struct Evaluation {
   const BatchOptions& options;
   RowFormat format;
   std::string format_error;  // why the columns named could not be found: the run stops at line 1
-};
 
-// Reads the input in blocks of whole rows. A row ends at a line feed outside
-// quotes (CsvRowScanner). A row too long to be read is skipped here and left
-// in its block as `overlong`, so that no block needs more than
-// BATCH_BLOCK_INPUT whatever the input.
-class BlockReader {
- public:
-  BlockReader(std::FILE* input, Evaluation& evaluation)
-      : input_(input), evaluation_(evaluation), delimiter_(evaluation.options.delimiter) {
-    carry_.reserve(BATCH_BLOCK_INPUT);
-    scratch_.reserve(BLOCK_BYTES);
-  }
-
-  // Fills `block` with the next rows; false when nothing was left to read.
-  bool fill(Block& block) {
-    block.input.assign(carry_);
-    carry_.clear();
-    block.first_line = next_line_;
-    block.overlong = Overlong::none;
-    block.overlong_lines = 0;
-    block.read_failed = false;
-    block.read_error.clear();
-    block.evaluated = 0;
-    block.next_line = next_line_;
-    block.finished = false;
-    std::size_t rows_end = 0;  // the bytes of whole rows at the start of the block
-    find_rows(block.input, rows_end);
-    // A read comes only while the block holds at most BATCH_MAX_LINE + 2
-    // bytes, so no block holds more than that and one read, and an end of line.
-    while (!end_ && !(block.input.size() >= BLOCK_BYTES && (rows_end > 0 || block.input.size() > BATCH_MAX_LINE + 2))) {
-      read_more(block, block.input);
-      find_rows(block.input, rows_end);
-    }
-    if (end_) {
-      if (block.read_failed) {
-        // A row cut short by a read error is not a row.
-        block.input.resize(rows_end);
-      } else if (rows_end < block.input.size() && block.input.back() != '\n') {
-        // The last row has no end of line: it gets the end of the line before
-        // it, or a CR at the end of the input is taken for a CRLF cut short.
-        const std::size_t last = block.input.rfind('\n');
-        const std::string_view end =
-            block.input.back() == '\r' ? LF : last == std::string::npos ? last_end_ : line_end(block.input, last);
-        block.input += end;
-      }
-    } else if (rows_end == 0) {
-      skip_overlong_row(block);
-    } else {
-      carry_.assign(block.input, rows_end);
-      block.input.resize(rows_end);
-      last_end_ = line_end(block.input, rows_end - 1);
-    }
-    if (block.first_line == 1) settle_columns(block, rows_end);
-    next_line_ += static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
-    next_line_ += block.overlong_lines;
-    return !block.input.empty() || block.overlong != Overlong::none || block.read_failed;
-  }
-
- private:
-  // The end of the line whose line feed is at `newline`.
-  static std::string_view line_end(std::string_view text, std::size_t newline) noexcept {
-    return newline > 0 && text[newline - 1] == '\r' ? CRLF : LF;
-  }
-
-  // The fields of the columns --columns names, from the header row, the first
-  // row of the first block (none when it is overlong or the input is empty).
-  void settle_columns(const Block& block, std::size_t rows_end) {
-    const BatchOptions& options = evaluation_.options;
+  // The fields of the columns --columns names, from the header row, the
+  // input's first row (none when it is overlong or the input is empty).
+  void settle_columns(std::optional<std::string_view> first_row) {
     if (!options.columns) return;
     std::string_view header;
-    if (options.header && rows_end > 0) {
-      CsvRowScanner scanner(delimiter_);
-      const char* const data = block.input.data();
-      const char* const header_end = scanner.find_row_end(data, data + rows_end);
-      header = std::string_view(data, static_cast<std::size_t>(header_end - 1 - data));
-      if (!header.empty() && header.back() == '\r') header.remove_suffix(1);
+    if (options.header && first_row) {
+      header = *first_row;
     } else if (options.columns->has_names()) {
-      evaluation_.format_error = "--columns names columns, and the input has no header row to find them in";
+      format_error = "--columns names columns, and the input has no header row to find them in";
       return;
     }
-    options.columns->resolve(header, delimiter_, evaluation_.format.columns, evaluation_.format_error);
+    options.columns->resolve(header, options.delimiter, format.columns, format_error);
   }
-
-  // Moves `rows_end` on over the whole rows that follow it in `input`.
-  void find_rows(const std::string& input, std::size_t& rows_end) const {
-    const char* const data = input.data();
-    const char* at = data + rows_end;
-    const char* const end = data + input.size();
-    if (std::memchr(at, '"', static_cast<std::size_t>(end - at)) == nullptr) {
-      // Without a quote every line feed ends a row.
-      const std::size_t last = input.rfind('\n');
-      if (last != std::string::npos && last >= rows_end) rows_end = last + 1;
-      return;
-    }
-    CsvRowScanner scanner(delimiter_);
-    while (const char* row_end = scanner.find_row_end(at, end)) {
-      rows_end = static_cast<std::size_t>(row_end - data);
-      at = row_end;
-    }
-  }
-
-  void read_more(Block& block, std::string& into) {
-    const std::size_t old_size = into.size();
-    into.resize(old_size + BLOCK_BYTES);
-    const std::size_t got = std::fread(into.data() + old_size, 1, BLOCK_BYTES, input_);
-    into.resize(old_size + got);
-    if (got < BLOCK_BYTES) {
-      if (std::ferror(input_)) {
-        block.read_failed = true;
-        block.read_error = std::strerror(errno);
-      }
-      end_ = true;
-    }
-    // Dropped before any row is looked for: a quote after it starts a field.
-    if (at_start_) {
-      at_start_ = false;
-      if (std::string_view(into).starts_with(BYTE_ORDER_MARK)) into.erase(0, BYTE_ORDER_MARK.size());
-    }
-  }
-
-  // The block's first row runs past BATCH_MAX_LINE + 2 bytes: it is read on to
-  // its end, counting its lines, and what follows it is kept for the next block.
-  void skip_overlong_row(Block& block) {
-    CsvRowScanner scanner(delimiter_);
-    const char* const data = block.input.data();
-    scanner.find_row_end(data, data + block.input.size());  // finds no end: the block holds no whole row
-    block.overlong = overlong_kind(block.input, scanner.in_quotes());
-    std::uint64_t lines = static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
-    char last_byte = block.input.back();
-    block.input.clear();
-    while (!end_) {
-      scratch_.clear();
-      read_more(block, scratch_);
-      const char* const from = scratch_.data();
-      const char* const to = from + scratch_.size();
-      const char* const row_end = scanner.find_row_end(from, to);
-      lines += static_cast<std::uint64_t>(std::count(from, row_end != nullptr ? row_end : to, '\n'));
-      if (row_end != nullptr) {
-        const char before_newline = row_end - 1 > from ? row_end[-2] : last_byte;
-        last_end_ = before_newline == '\r' ? CRLF : LF;
-        block.overlong_lines = lines;
-        block.overlong_end = last_end_;
-        carry_.assign(row_end, to);
-        return;
-      }
-      if (!scratch_.empty()) last_byte = scratch_.back();
-    }
-    // The input ended inside the row: it is the last row, its end of line
-    // given as fill gives one to a last row (a CR at the end of the input ends
-    // it as CRLF).
-    if (scanner.in_quotes()) block.overlong = Overlong::open_quote;
-    block.overlong_lines = lines + (last_byte == '\n' ? 0 : 1);
-    block.overlong_end = last_byte == '\r' ? CRLF : last_end_;
-  }
-
-  std::FILE* input_;
-  Evaluation& evaluation_;
-  char delimiter_;
-  std::string carry_;    // the start of a row that the last block could not end
-  std::string scratch_;  // a read while an overlong row is skipped
-  std::uint64_t next_line_ = 1;
-  std::string_view last_end_ = LF;  // the end of the last line ended
-  bool at_start_ = true;
-  bool end_ = false;
 };
 
 // ",result,status" (with the input's delimiter) and the end of line, as
@@ -342,6 +141,9 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   const std::string header_outcome = std::string(1, delimiter) + "result" + delimiter + "status";
   TextCall row;
   RowReader rows(evaluation.function, evaluation.format);
+  // The calls of the block, laid out once: a row may or may not give a basis.
+  refhost::BlockCall with_basis(evaluation.function.entry, true);
+  refhost::BlockCall without_basis(evaluation.function.entry, false);
   std::string error;
   std::uint64_t line_number = block.next_line;
 
@@ -423,12 +225,14 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
       block.output += line_end;
       continue;
     }
-    const double date1 = std::bit_cast<double>(row.date1);
-    const double date2 = std::bit_cast<double>(row.date2);
     // The call borrows the row's basis text rather than copying it.
-    const refhost::CallResult result =
-        refhost::call(evaluation.function.entry, date1, date2,
-                      row.has_basis ? std::optional<std::string_view>(row.basis) : std::nullopt);
+    refhost::CallResult result;
+    if (row.has_basis) {
+      with_basis.set_basis(row.basis);
+      result = with_basis.evaluate_bits(row.date1, row.date2);
+    } else {
+      result = without_basis.evaluate_bits(row.date1, row.date2);
+    }
     block.output.append(line);
     append_outcome(block.output, result, delimiter, line_end);
     ++block.rows;
@@ -542,12 +346,20 @@ bool write_block(Block& block, BlockWriter& writer, const Evaluation& evaluation
 BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
   Evaluation evaluation{function, options, RowFormat{options.delimiter, {}}, {}};
-  BlockReader reader(input, evaluation);
+  BlockReader reader(input, options.delimiter,
+                     [&](std::optional<std::string_view> first_row) { evaluation.settle_columns(first_row); });
   BlockWriter writer(output, errors, options);
   // Blocks are read and written in input order and evaluated on the jobs'
   // threads; a block is reused once written.
+  auto fill = [&](Block& block) {
+    const bool filled = reader.fill(block);
+    block.evaluated = 0;
+    block.next_line = block.first_line;
+    block.finished = false;
+    return filled;
+  };
   run_in_order<Block>(
-      options.jobs, BATCH_BLOCKS_PER_JOB, [&](Block& block) { return reader.fill(block); },
+      options.jobs, BATCH_BLOCKS_PER_JOB, fill,
       [&](Block& block) { evaluate_block(block, evaluation); },
       [&](Block& block) { return write_block(block, writer, evaluation); });
   return writer.finish();

@@ -8,14 +8,12 @@
 #include <vector>
 
 #include "batch_rows.h"
+#include "block_reader.h"
 #include "refhost/call.h"
 #include "refhost/module.h"
 
 namespace fnhost {
 
-// The longest row batch reads, its end of line not counted (a row of several
-// lines, line breaks inside quotes and all, counted whole).
-inline constexpr std::size_t BATCH_MAX_LINE = 64 * 1024;
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
@@ -61,18 +59,13 @@ BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, 
 // Blocks in use per job; two more are being read and written.
 inline constexpr std::size_t BATCH_BLOCKS_PER_JOB = 2;
 
-// The most a block of rows holds: its input (about twice 64 KiB, a row of
-// BATCH_MAX_LINE bytes beside a read), its output and its messages, each
+// The most a block of rows holds: its input (BATCH_BLOCK_INPUT), its output
+// and its messages, each
 // reserved once at its bound. A block whose output or messages would pass
 // their bound is evaluated in parts, each written before the next is made.
-inline constexpr std::size_t BATCH_BLOCK_INPUT = 64 * 1024 + BATCH_MAX_LINE + 4;
 inline constexpr std::size_t BATCH_BLOCK_OUTPUT = 256 * 1024;
 inline constexpr std::size_t BATCH_BLOCK_ERRORS = 32 * 1024;
 inline constexpr std::size_t BATCH_BLOCK_MEMORY = BATCH_BLOCK_INPUT + BATCH_BLOCK_OUTPUT + BATCH_BLOCK_ERRORS;
-
-// What the reader holds besides the blocks: the start of a row that one block
-// could not end, and a read while it skips an overlong row.
-inline constexpr std::size_t BATCH_READER_MEMORY = BATCH_BLOCK_INPUT + 64 * 1024;
 
 // The most memory run_batch's blocks and reader take with `jobs` threads.
 constexpr std::size_t batch_memory(unsigned jobs) {

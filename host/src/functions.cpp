@@ -51,6 +51,11 @@ BlockCall::BlockCall(const BoundFunction& function, bool with_basis) noexcept
       entry_(function.entry()),
       takes_(function.takes(with_basis ? 3 : 2)) {}
 
+BlockCall::BlockCall(frame::EntryPoint entry, bool with_basis) noexcept
+    : call_(0.0, 0.0, with_basis ? std::optional<std::string_view>("") : std::nullopt, Call::borrow_text),
+      entry_(entry),
+      takes_(true) {}
+
 std::optional<std::string> argument_count_fault(std::string_view name, unsigned least, unsigned most,
                                                 std::size_t count) {
   if (count >= least && count <= most) return std::nullopt;

@@ -95,6 +95,9 @@ BoundFunction bind_function(const FunctionRow& row, const std::filesystem::path&
 class BlockCall {
  public:
   BlockCall(const BoundFunction& function, bool with_basis) noexcept;
+  // The same for an entry point of a module outside the table, whose counts
+  // of arguments the caller has checked.
+  BlockCall(frame::EntryPoint entry, bool with_basis) noexcept;
   BlockCall(const BlockCall&) = delete;
   BlockCall& operator=(const BlockCall&) = delete;
 
