@@ -7,41 +7,34 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "batch.h"
+#include "command_line.h"
 #include "explain.h"
-#include "frame/header_records.h"
+#include "info.h"
 #include "module_search.h"
 #include "refhost/call.h"
-#include "refhost/host.h"
 #include "refhost/limits.h"
 #include "refhost/module.h"
 #include "text_arguments.h"
 #include "text_call.h"
-#include "text_format.h"
 
 namespace {
 
-constexpr int EXIT_USAGE = 2;
+using namespace fnhost;
 
 // The program's version, and the commit it and its modules were built from
 // (the build stamps both with the same one).
@@ -157,128 +150,8 @@ constexpr const char* INFO_HELP =
     "only when its dynamic symbols, read from the file, export mcn_main and tkvercn1; any other\n"
     "file is refused without running its code.\n";
 
-int usage_error(const std::string& message) {
-  std::fprintf(stderr, "fnhost: %s (see 'fnhost --help')\n", message.c_str());
-  return EXIT_USAGE;
-}
-
-int failure(const std::string& message) {
-  std::fprintf(stderr, "fnhost: %s\n", message.c_str());
-  return 1;
-}
-
 // Set once a command has reported lost output itself, so that it is not reported twice.
 bool output_failure_reported = false;
-
-bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
-
-// An argument as it may appear in a one-line message.
-std::string shown(std::string_view argument) { return fnhost::shown_bytes(argument, '\'', 60); }
-
-// ---------------------------------------------------------------------------
-// The command line: the program's options, a command, the command's options and
-// its arguments, read by one parser from the table of commands below.
-
-// What the options given ask for, whichever command they belong to.
-struct Settings {
-  std::optional<std::string> module_dir;
-  bool version = false;
-  bool json = false;
-  bool mark_errors = false;
-  bool header = false;
-  unsigned jobs = 0;  // 0: the default, fnhost::default_batch_jobs of the cores available
-  char delimiter = ',';
-  std::optional<std::string> columns;
-};
-
-// Takes an option's value (empty for an option without one) into the settings;
-// returns 0, or the exit status of a usage error already reported. `command`
-// names the command for messages, empty for the program's own options.
-using OptionAction = int (*)(std::string_view command, const std::string& value, Settings& settings);
-
-// An option; one that takes a value takes it as the next argument or after '='
-// (--jobs 2, --jobs=2).
-struct OptionSpec {
-  std::string_view name;
-  bool takes_value;
-  OptionAction apply;
-};
-
-// The bound every host of the modules sets on its threads.
-constexpr unsigned MAX_JOBS = refhost::MAX_THREADS;
-
-int take_module_dir(std::string_view /*command*/, const std::string& value, Settings& settings) {
-  if (value.empty()) return usage_error("--module-dir needs a directory, not an empty text");
-  settings.module_dir = value;
-  return 0;
-}
-
-int take_version(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
-  settings.version = true;
-  return 0;
-}
-
-int take_json(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
-  settings.json = true;
-  return 0;
-}
-
-int take_mark_errors(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
-  settings.mark_errors = true;
-  return 0;
-}
-
-int take_header(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
-  settings.header = true;
-  return 0;
-}
-
-int take_jobs(std::string_view command, const std::string& value, Settings& settings) {
-  unsigned jobs = 0;
-  const auto [stop, code] = std::from_chars(value.data(), value.data() + value.size(), jobs);
-  if (code != std::errc{} || stop != value.data() + value.size() || jobs < 1 || jobs > MAX_JOBS) {
-    return usage_error(std::string(command) + ": --jobs takes a whole number from 1 to " + std::to_string(MAX_JOBS) +
-                       ", not " + shown(value));
-  }
-  settings.jobs = jobs;
-  return 0;
-}
-
-// One byte, or "tab" (also written \t) for a tab; a quote or a line break cannot separate fields.
-int take_delimiter(std::string_view command, const std::string& value, Settings& settings) {
-  const std::string lower = value == "TAB" ? "tab" : value;
-  const char delimiter = lower == "tab" || lower == "\\t" ? '\t' : value.size() == 1 ? value[0] : '\0';
-  if (delimiter == '\0' || delimiter == '"' || delimiter == '\n' || delimiter == '\r') {
-    return usage_error(std::string(command) + ": --delimiter takes one character other than a quote or a line " +
-                       "break, or 'tab', not " + shown(value));
-  }
-  settings.delimiter = delimiter;
-  return 0;
-}
-
-int take_columns(std::string_view command, const std::string& value, Settings& settings) {
-  if (value.empty()) return usage_error(std::string(command) + ": --columns needs a list of columns, not an empty text");
-  settings.columns = value;
-  return 0;
-}
-
-constexpr OptionSpec MODULE_DIR_OPTION{"--module-dir", true, take_module_dir};
-constexpr OptionSpec VERSION_OPTION{"--version", false, take_version};
-constexpr OptionSpec SHORT_VERSION_OPTION{"-V", false, take_version};
-constexpr OptionSpec DELIMITER_OPTION{"--delimiter", true, take_delimiter};
-constexpr OptionSpec SHORT_DELIMITER_OPTION{"-d", true, take_delimiter};
-constexpr OptionSpec COLUMNS_OPTION{"--columns", true, take_columns};
-constexpr OptionSpec SHORT_COLUMNS_OPTION{"-c", true, take_columns};
-constexpr OptionSpec JSON_OPTION{"--json", false, take_json};
-constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark_errors};
-constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
-constexpr OptionSpec JOBS_OPTION{"--jobs", true, take_jobs};
-
-// A command as the program runs it: its settings and its arguments.
-struct Invocation {
-  Settings settings;
-  std::vector<std::string> arguments;
-};
 
 using Handler = int (*)(const Invocation& invocation);
 
@@ -295,161 +168,6 @@ struct Command {
   const char* help;
   Handler run;
 };
-
-// What one parse gathered: whether help was asked for, the options in the
-// order given, and the arguments.
-struct Parsed {
-  bool help = false;
-  std::vector<std::pair<const OptionSpec*, std::string>> options;
-  std::vector<std::string> arguments;
-};
-
-// The one grammar of the program and of every command: options first, then the
-// arguments. "--" ends the options; '-' alone is an argument. An unknown option
-// is a usage error, and so is an option after the first argument (something
-// starting with "--", or one of the known options): it is refused rather than
-// taken as a date or a basis. Negative day numbers such as -138061 stand after
-// FUNCTION and so are read as arguments. With `up_to_command` the parse ends at
-// the first argument, the command, and `next` tells where it stands; the rest
-// is the command's. `prefix` opens every message ("call: ", or nothing for the
-// program's own options). Returns 0, or the exit status of a usage error
-// already reported.
-int parse_arguments(const std::vector<std::string>& arguments, std::size_t& next, std::span<const OptionSpec> known,
-                     std::string_view prefix, bool up_to_command, Parsed& parsed) {
-  auto find = [&](std::string_view name) -> const OptionSpec* {
-    for (const OptionSpec& option : known) {
-      if (option.name == name) return &option;
-    }
-    return nullptr;
-  };
-  const std::string in(prefix);
-  bool options_ended = false;
-  for (; next < arguments.size(); ++next) {
-    const std::string& argument = arguments[next];
-    if (!options_ended && argument == "--") {
-      options_ended = true;
-      continue;
-    }
-    const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
-    if (options_ended || !looks_like_option ||
-        (!parsed.arguments.empty() && !argument.starts_with("--") && !is_help(argument) &&
-         find(argument) == nullptr)) {
-      if (up_to_command) return 0;
-      parsed.arguments.push_back(argument);
-      continue;
-    }
-    if (!parsed.arguments.empty()) {
-      return usage_error(in + "the option " + shown(argument) + " comes after the argument " +
-                         shown(parsed.arguments.front()) + "; options go first (and -- before an argument " +
-                         "that starts with '-')");
-    }
-    if (is_help(argument)) {
-      parsed.help = true;
-      continue;
-    }
-    const std::size_t equals = argument.find('=');
-    const std::string name = argument.substr(0, equals);
-    const OptionSpec* option = find(name);
-    if (option == nullptr) return usage_error(in + "unknown option " + shown(name));
-    std::string value;
-    if (equals != std::string::npos) {
-      if (!option->takes_value) return usage_error(in + "the option " + name + " takes no value");
-      value = argument.substr(equals + 1);
-    } else if (option->takes_value) {
-      if (next + 1 >= arguments.size()) return usage_error(in + name + " needs a value");
-      value = arguments[++next];
-    }
-    parsed.options.emplace_back(option, std::move(value));
-  }
-  return 0;
-}
-
-// The options taken, in the order given.
-int apply_options(std::string_view command, const Parsed& parsed, Settings& settings) {
-  for (const auto& [option, value] : parsed.options) {
-    if (const int status = option->apply(command, value, settings); status != 0) return status;
-  }
-  return 0;
-}
-
-// A function name as the modules spell theirs: a letter, then letters, digits or '_'.
-int check_function_name(const std::string& command, const std::string& name) {
-  const bool good = !name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) != 0 &&
-                    std::all_of(name.begin(), name.end(),
-                                [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; });
-  if (good) return 0;
-  return usage_error(command + ": " + shown(name) + " is not a function name (FUNCTION comes first: YRDIF or DATDIF)");
-}
-
-// ---------------------------------------------------------------------------
-// info
-
-std::string text_of(const char* text, std::size_t width) { return std::string(text, strnlen(text, width)); }
-
-std::string slot_text(const char* text) { return text == nullptr ? "(null)" : "\"" + std::string(text) + "\""; }
-
-// What info prints of the version-control record, slot by slot from 0: the
-// text each slot points to, but for slot 3, which holds the build time as an
-// integer (null here). Slots 17 to 25 are the record's unused ones.
-using VersionText = const char* frame::VersionControlRecord::*;
-constexpr VersionText VERSION_SLOTS[] = {
-    &frame::VersionControlRecord::long_release,  &frame::VersionControlRecord::build_branch,
-    &frame::VersionControlRecord::empty_2,       nullptr,
-    &frame::VersionControlRecord::base,          &frame::VersionControlRecord::identifier_5,
-    &frame::VersionControlRecord::fnc,           &frame::VersionControlRecord::identifier_7,
-    &frame::VersionControlRecord::empty_8,       &frame::VersionControlRecord::version,
-    &frame::VersionControlRecord::separator,     &frame::VersionControlRecord::empty_11,
-    &frame::VersionControlRecord::hotfix_field,  &frame::VersionControlRecord::identifier_13,
-    &frame::VersionControlRecord::image_description, &frame::VersionControlRecord::build_tag,
-    &frame::VersionControlRecord::build_time_text,
-};
-
-int command_info(const Invocation& invocation) {
-  const std::filesystem::path path =
-      fnhost::module_path(invocation.arguments[0], fnhost::module_directory(invocation.settings.module_dir));
-  if (std::error_code error; std::filesystem::is_directory(path, error))
-    return failure("info: " + shown(path.string()) + " is a directory, not a module file");
-  // Loaded only once its symbols show it a module, as in every command.
-  const auto bound = fnhost::open_module_file(path);
-  const refhost::Module& module = bound->module();
-  const auto& image = module.image();
-  const auto& record = module.module_record();
-  const auto& function = module.function();
-  // The 208 bytes tkvercn1 copies out, read as the record they are.
-  const auto version = std::bit_cast<frame::VersionControlRecord>(module.version_record());
-  const std::time_t moment = static_cast<std::time_t>(version.build_time);
-  std::tm utc{};
-  gmtime_r(&moment, &utc);
-  char built[64];
-  std::strftime(built, sizeof built, "%Y-%m-%d %H:%M:%S UTC", &utc);
-
-  std::printf("file           %s\n", module.path().c_str());
-  std::printf("module         %s\n", text_of(record.module_name, sizeof record.module_name).c_str());
-  std::printf("function       %s, %u to %u arguments\n", function.name.c_str(), function.min_arguments,
-              function.max_arguments);
-  std::printf("marker         %s\n", text_of(image.marker, sizeof image.marker).c_str());
-  std::printf("version        %s\n", text_of(image.short_version, sizeof image.short_version).c_str());
-  std::printf("release        %s\n", text_of(image.release, sizeof image.release).c_str());
-  std::printf("release date   %s\n", text_of(image.release_date, sizeof image.release_date).c_str());
-  std::printf("level          %s\n", text_of(image.level, sizeof image.level).c_str());
-  std::printf("frame constant 0x%016" PRIx64 "\n", image.frame_constant);
-  std::printf("module stamp   0x%016" PRIx64 "\n", record.module_stamp);
-  std::printf("notice         %s\n", image.notice != nullptr ? image.notice : "(none)");
-  std::printf("built          %s (%" PRId64 ")\n", built, version.build_time);
-  std::printf("version control record:\n");
-  for (int slot = 0; slot < static_cast<int>(std::size(VERSION_SLOTS)); ++slot) {
-    const VersionText text = VERSION_SLOTS[slot];
-    if (text == nullptr) {
-      std::printf("  slot %2d  %" PRId64 "\n", slot, version.build_time);
-    } else {
-      std::printf("  slot %2d  %s\n", slot, slot_text(version.*text).c_str());
-    }
-  }
-  const bool unused_null = std::all_of(std::begin(version.unused), std::end(version.unused),
-                                       [](const void* slot) { return slot == nullptr; });
-  std::printf("  slots 17 to 25  %s\n", unused_null ? "null" : "not all null");
-  return 0;
-}
 
 // ---------------------------------------------------------------------------
 // call and explain

@@ -231,7 +231,7 @@ TEST(Fnhost, InfoPrintsTheRecords) {
   const ProgramRun run = fnhost({"info", "pelocrim"});
   EXPECT_EQ(run.status, 0) << run.err;
   for (const char* expected :
-       {"module         pelocrim", "function       DATDIF, 3 to 3 arguments",
+       {"module         pelocrim", "function       DATDIF, 3 arguments",
         "marker         QEV_Image_Information=", "level          001", "slot 12  \"QEV_VERSION_HOTFIX_NUMBER=",
         "slot  5  \"PELOCRIM\"", "slot 13  \"DATDIF.v", "slots 17 to 25  null"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
