@@ -157,13 +157,15 @@ class Worker {
   // daycount::day_difference report them (see daycount::Untraced).
   void order(bool date1_later, bool exchanged, double start, double end);
   void calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date);
-  void counted_30_360(const CalendarDate& start, const CalendarDate& end, std::int32_t days);
+  void counted_30_360(const CalendarDate& start, const CalendarDate& end, const daycount::Adjusted30360& adjusted,
+                      std::int32_t days);
   void counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days);
   void divided(std::int32_t days, double divisor, double value);
   void moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
                                const CalendarDate& start, const CalendarDate& end, std::int32_t e);
   void equal_values();
-  void split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction);
+  void split(const CalendarDate& first, const CalendarDate& second, const daycount::SplitDays& days, std::int32_t total,
+             double fraction);
   void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
   void day_count(std::int32_t count, bool negated, std::int32_t result);
 
@@ -381,17 +383,14 @@ void Worker::calendar(double start, const CalendarDate& start_date, double end, 
 }
 
 // The 30/360 month-end adjustments in their order, as the core's
-// adjust_30_360 applies them for days_30_360.
-void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
+// adjust_30_360 applied them and reports them, with what decided each.
+void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end,
+                            const daycount::Adjusted30360& adjusted, std::int32_t days) {
   ExplainStep& step_30_360 =
       step("days_30_360", "30/360 day count from " + date_text(start) + " to " + date_text(end));
   std::vector<std::string>& lines = step_30_360.lines;
-  const daycount::Adjusted30360 adjusted =
-      daycount::adjust_30_360(start.year, start.month, start.day, end.year, end.month, end.day);
   const std::int32_t d1 = adjusted.start_day;
   const std::int32_t d2 = adjusted.end_day;
-  auto last_of_february = [](std::int32_t year) { return daycount::is_leap_year(year) ? 29 : 28; };
-  const bool end_on_last = end.month == 2 && end.day == last_of_february(end.year);
   Json applied = Json::array();
   for (int rule = 1; rule <= 4; ++rule) {
     if (adjusted.applied[rule - 1]) applied.push_back(rule);
@@ -400,7 +399,7 @@ void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end, 
   if (adjusted.applied[0]) {
     lines.push_back("both dates are on the last day of February: the end day " + std::to_string(end.day) +
                     " becomes 30");
-  } else if (end_on_last) {
+  } else if (adjusted.end_last_of_february) {
     lines.push_back("the end is on the last day of February but the start is not: the end day stays " +
                     std::to_string(end.day));
   }
@@ -408,8 +407,7 @@ void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end, 
     lines.push_back("the start is on the last day of February (" + std::to_string(start.year) + " is a " +
                     year_kind(start.year) + " year): the start day " + std::to_string(start.day) + " becomes 30");
   }
-  // The start day as the third step sees it: after the second.
-  const std::int32_t start_day_seen = adjusted.applied[1] ? 30 : start.day;
+  const std::int32_t start_day_seen = adjusted.start_day_at_step_3;
   if (adjusted.applied[2]) {
     lines.push_back("the end is on the 31st and the start day is " + std::to_string(start_day_seen) +
                     ": the end day 31 becomes 30");
@@ -477,17 +475,13 @@ void Worker::equal_values() {
 }
 
 // The days from the first date up to the second by the kind of year each lies
-// in, as the core's split reports them: its day total and its year fraction
-// f = C / 365 + L / 366, C days in common years and L in leap years. The split
-// does not report C and L themselves, but the two fix them: with C + L = total,
-// 133590 * f = 366 * C + 365 * L = 365 * total + C, so C is the whole number
-// nearest to 133590 * f - 365 * total. The rounding in f, a few units in its
-// last place, stays below a thousandth there for any span of 32-bit day
-// counts, so C and L come out exact.
-void Worker::split(const CalendarDate& first, const CalendarDate& second, std::int32_t total, double fraction) {
+// in, as the core's split counts them: C days in common years and L in leap
+// years, the day total and the year fraction f = C / 365 + L / 366.
+void Worker::split(const CalendarDate& first, const CalendarDate& second, const daycount::SplitDays& split_days,
+                   std::int32_t total, double fraction) {
   ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
-  const std::int64_t common = std::llround(fraction * 133590.0 - 365.0 * static_cast<double>(total));
-  const std::int64_t leap = total - common;
+  const std::int64_t common = split_days.common;
+  const std::int64_t leap = split_days.leap;
   days.lines.push_back("days in common years C = " + std::to_string(common) + ", in leap years L = " +
                        std::to_string(leap) + "; in all " + std::to_string(total));
   days.facts = {{"common_days", common}, {"leap_days", leap}, {"total", total}, {"fraction", fraction}};

@@ -46,7 +46,8 @@ struct StepLog {
   void calendar(D, const daycount::CalendarDate&, D, const daycount::CalendarDate&) {
     steps.push_back("calendar");
   }
-  void counted_30_360(const daycount::CalendarDate&, const daycount::CalendarDate&, std::int32_t) {
+  void counted_30_360(const daycount::CalendarDate&, const daycount::CalendarDate&, const daycount::Adjusted30360&,
+                      std::int32_t) {
     steps.push_back("30/360");
   }
   void counted_actual(const daycount::CalendarDate&, const daycount::CalendarDate&, std::int32_t) {
@@ -58,7 +59,8 @@ struct StepLog {
     steps.push_back("moved-" + std::to_string(e));
   }
   void equal_values() { steps.push_back("equal"); }
-  void split(const daycount::CalendarDate&, const daycount::CalendarDate&, std::int32_t, double) {
+  void split(const daycount::CalendarDate&, const daycount::CalendarDate&, const daycount::SplitDays&, std::int32_t,
+             double) {
     steps.push_back("split");
   }
   void year_fraction(std::int32_t, double, std::int32_t, double) { steps.push_back("fraction"); }

@@ -70,20 +70,27 @@ struct Adjusted30360 {
   std::int32_t start_day;
   std::int32_t end_day;
   bool applied[4];  // steps 1 to 4
+  // What the steps looked at: whether each date is the last day of February
+  // (of its own year's kind), and the start day as step 3 saw it.
+  bool start_last_of_february;
+  bool end_last_of_february;
+  std::int32_t start_day_at_step_3;
 };
 
 constexpr Adjusted30360 adjust_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2,
                                       std::int32_t m2, std::int32_t d2) noexcept {
-  Adjusted30360 out{d1, d2, {false, false, false, false}};
-  const bool start_feb_end = m1 == 2 && d1 == (is_leap_year(y1) ? 29 : 28);
-  if (start_feb_end && m2 == 2 && d2 == (is_leap_year(y2) ? 29 : 28)) {
+  Adjusted30360 out{d1, d2, {false, false, false, false}, false, false, d1};
+  out.start_last_of_february = m1 == 2 && d1 == (is_leap_year(y1) ? 29 : 28);
+  out.end_last_of_february = m2 == 2 && d2 == (is_leap_year(y2) ? 29 : 28);
+  if (out.start_last_of_february && out.end_last_of_february) {
     out.end_day = 30;
     out.applied[0] = true;
   }
-  if (start_feb_end) {
+  if (out.start_last_of_february) {
     out.start_day = 30;
     out.applied[1] = true;
   }
+  out.start_day_at_step_3 = out.start_day;
   if (out.end_day == 31 && (out.start_day == 30 || out.start_day == 31)) {
     out.end_day = 30;
     out.applied[2] = true;
@@ -95,11 +102,16 @@ constexpr Adjusted30360 adjust_30_360(std::int32_t y1, std::int32_t m1, std::int
   return out;
 }
 
+// The 30/360 count of the adjusted days: 360 days a year, 30 a month.
+constexpr std::int32_t days_of_adjusted(std::int32_t y1, std::int32_t m1, std::int32_t y2, std::int32_t m2,
+                                        const Adjusted30360& days) noexcept {
+  return 360 * (y2 - y1) + 30 * (m2 - m1) + (days.end_day - days.start_day);
+}
+
 // US 30/360 from the start to the end, in the roles given (not in date order).
 constexpr std::int32_t days_30_360(std::int32_t y1, std::int32_t m1, std::int32_t d1, std::int32_t y2, std::int32_t m2,
                                    std::int32_t d2) noexcept {
-  const Adjusted30360 days = adjust_30_360(y1, m1, d1, y2, m2, d2);
-  return 360 * (y2 - y1) + 30 * (m2 - m1) + (days.end_day - days.start_day);
+  return days_of_adjusted(y1, m1, y2, m2, adjust_30_360(y1, m1, d1, y2, m2, d2));
 }
 
 // Consecutive calendar days have consecutive ordinals; 0001-01-01 is 366. From
@@ -123,12 +135,19 @@ constexpr std::int32_t actual_days(std::int32_t y1, std::int32_t m1, std::int32_
   return day_ordinal(y2, m2, d2) - day_ordinal(y1, m1, d1);
 }
 
+// The days of a split, by the kind of year they lie in.
+struct SplitDays {
+  std::int32_t common;
+  std::int32_t leap;
+};
+
 // The days from the first date (included) to the second (excluded), split by
 // the kind of year they lie in: the total, then the actual/actual year fraction
 // common / 365 + leap / 366. Requires the first date before the second. Writes
-// the total, then the fraction.
+// the total, then the fraction, and when `parts` is given the two counts.
 constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t y1, std::int32_t m2, std::int32_t d2,
-                                 std::int32_t y2, std::int32_t* total, double* fraction) noexcept {
+                                 std::int32_t y2, std::int32_t* total, double* fraction,
+                                 SplitDays* parts = nullptr) noexcept {
   std::int32_t common = 0;  // days of the span in common years
   std::int32_t leap = 0;    // days of the span in leap years
   if (y1 == y2) {
@@ -154,6 +173,7 @@ constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t 
   }
   *total = common + leap;
   *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
+  if (parts != nullptr) *parts = {common, leap};
 }
 
 // Whether the day total of split_actual_days from a date of year y1 to a later

@@ -31,8 +31,9 @@ struct Untraced {
   template <typename Date>
   constexpr void calendar(Date /*start*/, const CalendarDate& /*start_date*/, Date /*end*/,
                           const CalendarDate& /*end_date*/) noexcept {}
+  // The 30/360 count: the month-end adjustments, what decided them, the days.
   constexpr void counted_30_360(const CalendarDate& /*start*/, const CalendarDate& /*end*/,
-                                std::int32_t /*days*/) noexcept {}
+                                const Adjusted30360& /*adjusted*/, std::int32_t /*days*/) noexcept {}
   constexpr void counted_actual(const CalendarDate& /*start*/, const CalendarDate& /*end*/,
                                 std::int32_t /*days*/) noexcept {}
   // YRDIF's quotient of a day count under 30/360, ACT/360 and ACT/365.
@@ -43,10 +44,10 @@ struct Untraced {
                                          std::int32_t /*e*/) noexcept {}
   // YRDIF under actual/actual or age, the two date values equal: no split, a positive zero.
   constexpr void equal_values() noexcept {}
-  // The split of the span, first date before second: its day total and year
-  // fraction (DATDIF takes only the total).
-  constexpr void split(const CalendarDate& /*first*/, const CalendarDate& /*second*/, std::int32_t /*total*/,
-                       double /*fraction*/) noexcept {}
+  // The split of the span, first date before second: its days in common and
+  // in leap years, its day total and year fraction (DATDIF takes only the total).
+  constexpr void split(const CalendarDate& /*first*/, const CalendarDate& /*second*/, const SplitDays& /*days*/,
+                       std::int32_t /*total*/, double /*fraction*/) noexcept {}
   // YRDIF's sign * (f - e).
   constexpr void year_fraction(std::int32_t /*sign*/, double /*fraction*/, std::int32_t /*e*/,
                                double /*value*/) noexcept {}
@@ -73,8 +74,9 @@ constexpr double signed_year_fraction(bool equal, const CalendarDate& start, con
   }
   std::int32_t total = 0;
   double fraction = 0.0;
-  split_actual_days(start.month, start.day, start.year, end.month, end.day, end.year, &total, &fraction);
-  trace.split(start, end, total, fraction);
+  SplitDays days{};
+  split_actual_days(start.month, start.day, start.year, end.month, end.day, end.year, &total, &fraction, &days);
+  trace.split(start, end, days, total, fraction);
   const double value = (fraction - static_cast<double>(e)) * static_cast<double>(sign);
   trace.year_fraction(sign, fraction, e, value);
   return value;
@@ -127,8 +129,9 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
 
   switch (basis) {
     case BASIS_30_360: {
-      const std::int32_t days = days_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
-      trace.counted_30_360(a, b, days);
+      const Adjusted30360 adjusted = adjust_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
+      const std::int32_t days = days_of_adjusted(a.year, a.month, b.year, b.month, adjusted);
+      trace.counted_30_360(a, b, adjusted, days);
       return detail::divided(days, 360.0, trace);
     }
     case BASIS_ACT_360:
@@ -179,8 +182,9 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
 
   std::int32_t count = 0;
   if (basis == BASIS_30_360) {
-    count = days_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
-    trace.counted_30_360(a, b, count);
+    const Adjusted30360 adjusted = adjust_30_360(a.year, a.month, a.day, b.year, b.month, b.day);
+    count = days_of_adjusted(a.year, a.month, b.year, b.month, adjusted);
+    trace.counted_30_360(a, b, adjusted, count);
   } else if (basis != BASIS_ACT_ACT || split_total_is_actual_days(a.year, b.year)) {
     // ACT/360 and ACT/365 count the actual days, and so does ACT/ACT wherever
     // the split's day total is that count: on every calendar whose usable
@@ -192,8 +196,9 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
   } else {
     // ACT/ACT elsewhere: the day total of the split; its fraction is not used.
     double fraction = 0.0;
-    split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &fraction);
-    trace.split(a, b, count, fraction);
+    SplitDays days{};
+    split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &fraction, &days);
+    trace.split(a, b, days, count, fraction);
   }
   const std::int32_t result = order.negate ? -count : count;
   trace.day_count(count, order.negate, result);
