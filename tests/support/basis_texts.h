@@ -55,6 +55,8 @@ inline constexpr BasisTextCase BASIS_TEXT_CASES[] = {
     {"actual/365 and more text", BASIS_ACT_365, 5, BASIS_ACT_365, 5},
     // Over 16 bytes: the byte-by-byte passes, where "ACTUAL" must still come before "AGE".
     {"ACTUAL BASIS, AGE", BASIS_ACT_ACT, 6, BASIS_ACT_ACT, 6},
+    // A second "360" decides before any "ACT" rule, there too.
+    {"ACT/360, and 360 again", BASIS_30_360, 2, BASIS_30_360, 2},
     {"age in completed years", BASIS_AGE, 7, BASIS_NONE, 0},
 };
 
