@@ -73,8 +73,7 @@ struct Split {
 };
 Split split(const daycount::CalendarDate& first, const daycount::CalendarDate& second) {
   Split out{};
-  daycount::split_actual_days(first.month, first.day, first.year, second.month, second.day, second.year, &out.total,
-                              &out.fraction);
+  daycount::split_actual_days(first, second, &out.total, &out.fraction);
   return out;
 }
 

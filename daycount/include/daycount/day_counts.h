@@ -176,6 +176,13 @@ constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t 
   if (parts != nullptr) *parts = {common, leap};
 }
 
+// The same on two calendar dates, the form every caller uses: the routine's
+// own order of month, day and year is then never written out by hand.
+constexpr void split_actual_days(const CalendarDate& first, const CalendarDate& second, std::int32_t* total,
+                                 double* fraction, SplitDays* parts = nullptr) noexcept {
+  split_actual_days(first.month, first.day, first.year, second.month, second.day, second.year, total, fraction, parts);
+}
+
 // Whether the day total of split_actual_days from a date of year y1 to a later
 // date of year y2 is known to be the actual_days of the two, so that a caller
 // wanting only the total may count the actual days instead. True when

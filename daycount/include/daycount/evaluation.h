@@ -75,7 +75,7 @@ constexpr double signed_year_fraction(bool equal, const CalendarDate& start, con
   std::int32_t total = 0;
   double fraction = 0.0;
   SplitDays days{};
-  split_actual_days(start.month, start.day, start.year, end.month, end.day, end.year, &total, &fraction, &days);
+  split_actual_days(start, end, &total, &fraction, &days);
   trace.split(start, end, days, total, fraction);
   const double value = (fraction - static_cast<double>(e)) * static_cast<double>(sign);
   trace.year_fraction(sign, fraction, e, value);
@@ -197,7 +197,7 @@ template <typename Date, typename Breakdown, typename Trace = Untraced>
     // ACT/ACT elsewhere: the day total of the split; its fraction is not used.
     double fraction = 0.0;
     SplitDays days{};
-    split_actual_days(a.month, a.day, a.year, b.month, b.day, b.year, &count, &fraction, &days);
+    split_actual_days(a, b, &count, &fraction, &days);
     trace.split(a, b, days, count, fraction);
   }
   const std::int32_t result = order.negate ? -count : count;
