@@ -72,39 +72,13 @@ Host::Host() {
   record_.used_flags = used_flags_.data();
   record_.uppercase_table = UPPERCASE_TABLE.data();
   record_.memory_service = &memory_.service;
-  set_fold_mode(FoldMode::table);
+  // A character-info record that asks for the uppercase table.
+  character_info_.fold_by_service = 0;
+  record_.character_info = &character_info_;
 }
 
 Host::~Host() {
   if (active_host == this) active_host = nullptr;
-}
-
-unsigned char Host::used_flag(int group) const noexcept {
-  // atomic_ref needs a non-const object; reading through it writes nothing.
-  auto& flag = const_cast<unsigned char&>(used_flags_[static_cast<std::size_t>(group)]);
-  return std::atomic_ref<unsigned char>(flag).load(std::memory_order_relaxed);
-}
-
-void Host::set_used_flag(int group, unsigned char value) noexcept {
-  std::atomic_ref<unsigned char>(used_flags_[static_cast<std::size_t>(group)]).store(value, std::memory_order_relaxed);
-}
-
-void Host::set_used_flags(unsigned char value) noexcept {
-  for (int group = 0; group < static_cast<int>(used_flags_.size()); ++group) set_used_flag(group, value);
-}
-
-void Host::set_fold_mode(FoldMode mode) noexcept {
-  character_info_.fold_by_service = mode == FoldMode::service ? 1 : 0;
-  record_.character_info = mode == FoldMode::table_no_info ? nullptr : &character_info_;
-}
-
-void Host::set_fold_by_service(std::uint64_t value) noexcept {
-  character_info_.fold_by_service = value;
-  record_.character_info = &character_info_;
-}
-
-void Host::set_uppercase_table(const unsigned char* table) noexcept {
-  record_.uppercase_table = table != nullptr ? table : UPPERCASE_TABLE.data();
 }
 
 void* Host::allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags) {
@@ -141,28 +115,6 @@ std::int64_t Host::math_error(frame::MathErrorRecord* record) {
     REFHOST_UNATTENDED_REPORT("host: math error in %s\n", record->name != nullptr ? record->name : "?");
   }
   return 0;
-}
-
-std::vector<Allocation> Host::allocations() const {
-  const std::lock_guard lock(log_mutex_);
-  return allocations_;
-}
-
-std::vector<ErrorReport> Host::error_reports() const {
-  const std::lock_guard lock(log_mutex_);
-  return error_reports_;
-}
-
-std::vector<frame::MathErrorRecord> Host::math_errors() const {
-  const std::lock_guard lock(log_mutex_);
-  return math_errors_;
-}
-
-void Host::clear_logs() {
-  const std::lock_guard lock(log_mutex_);
-  allocations_.clear();
-  error_reports_.clear();
-  math_errors_.clear();
 }
 
 Host::Activation::Activation(Host& host) noexcept : previous_(active_host) { active_host = &host; }

@@ -27,6 +27,7 @@
 #include "frame/argument_block.h"
 #include "refhost/registry.h"
 #include "support/test_support.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -361,8 +362,8 @@ const unsigned char* q_table() {
 
 TEST(ExplainFacts, DatesAndTextGoThroughTheHostTheModuleIsBoundTo) {
   test_support::BoundModule pelomane(PELOMANE_PATH);
-  pelomane.host.set_service<frame::host_load_date_service>(&doubled_load_date);
-  pelomane.host.set_uppercase_table(q_table());
+  refhost::controls(pelomane.host).set_service<frame::host_load_date_service>(&doubled_load_date);
+  refhost::controls(pelomane.host).set_uppercase_table(q_table());
   const double date1 = test_support::iso("2019-01-15");
   const double date2 = test_support::iso("2020-07-20");
   for (const char* basis : {"qct/qct", "QCT/360", "act/365", "30/360"}) {

@@ -9,6 +9,7 @@
 #include "frame/module_definition.h"
 #include "refhost/host.h"
 #include "test_module_definition.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class BuildDescriptor : public ::testing::Test {
 TEST_F(BuildDescriptor, EntryListWithNoEntriesIsAllocatedButNotWritten) {
   void* block = frame::build_descriptor(frame::DESCRIBE_ENTRY_POINTS, 0, nullptr, nullptr);
   ASSERT_NE(block, nullptr);
-  const auto allocations = host.allocations();
+  const auto allocations = refhost::controls(host).allocations();
   ASSERT_EQ(allocations.size(), 1u);
   EXPECT_EQ(allocations[0].size, 8);
   EXPECT_EQ(allocations[0].flags, 0x2006);
@@ -34,7 +35,7 @@ TEST_F(BuildDescriptor, EntryListCopiesEveryEntryInOrder) {
   const frame::EntryPoint entries[3] = {&test_module::test_entry, nullptr, &test_module::test_entry};
   void* block = frame::build_descriptor(frame::DESCRIBE_ENTRY_POINTS, 3, nullptr, entries);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(host.allocations().at(0).size, 8 + 8 * 3);
+  EXPECT_EQ(refhost::controls(host).allocations().at(0).size, 8 + 8 * 3);
   const auto* bytes = static_cast<const unsigned char*>(block);
   for (int i = 0; i < 3; ++i) {
     frame::EntryPoint stored = nullptr;
@@ -47,7 +48,7 @@ TEST_F(BuildDescriptor, EntryListCopiesEveryEntryInOrder) {
 TEST_F(BuildDescriptor, DefinitionStoresTheCountItIsGiven) {
   void* block = frame::build_descriptor(frame::DESCRIBE_DEFINITION, 5, &frame::function_definition, nullptr);
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(host.allocations().at(0).size, 16);
+  EXPECT_EQ(refhost::controls(host).allocations().at(0).size, 16);
   std::int32_t count = 0;
   std::memcpy(&count, block, sizeof count);
   EXPECT_EQ(count, 5);
@@ -59,8 +60,8 @@ TEST_F(BuildDescriptor, OtherKindsAllocateNothing) {
     EXPECT_EQ(frame::build_descriptor(kind, 1, &frame::function_definition, nullptr), nullptr);
     EXPECT_EQ(frame::describe_function(kind), nullptr);
   }
-  EXPECT_TRUE(host.allocations().empty());
-  EXPECT_TRUE(host.error_reports().empty());
+  EXPECT_TRUE(refhost::controls(host).allocations().empty());
+  EXPECT_TRUE(refhost::controls(host).error_reports().empty());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "frame/bound_calls.h"
 #include "refhost/calendar.h"
 #include "refhost/host.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -30,9 +31,9 @@ class HostCalls : public ::testing::Test {
     // which of the two folded the text.
     for (std::size_t b = 0; b < table_.size(); ++b) table_[b] = refhost::Host::uppercase_table()[b];
     table_['q'] = '#';
-    host_.set_uppercase_table(table_.data());
-    host_.set_service<frame::host_uppercase_service>(&counted_uppercase);
-    host_.set_used_flags(0);
+    refhost::controls(host_).set_uppercase_table(table_.data());
+    refhost::controls(host_).set_service<frame::host_uppercase_service>(&counted_uppercase);
+    refhost::controls(host_).set_used_flags(0);
     frame::bind_host(host_.record());
     service_lengths.clear();
   }
@@ -65,9 +66,9 @@ TEST_F(HostCalls, FoldUsesTheTableUnlessCharacterInfoAsksForTheService) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     if (row.has_info) {
-      host_.set_fold_by_service(row.flag);
+      refhost::controls(host_).set_fold_by_service(row.flag);
     } else {
-      host_.set_fold_mode(refhost::FoldMode::table_no_info);
+      refhost::controls(host_).set_fold_mode(refhost::FoldMode::table_no_info);
     }
     unsigned char text[] = {'q', 'a', '/', '1', 'Z'};
     EXPECT_EQ(fold(text, 4), row.by_service ? "QA/1Z" : "#A/1Z");
@@ -76,17 +77,17 @@ TEST_F(HostCalls, FoldUsesTheTableUnlessCharacterInfoAsksForTheService) {
     if (row.by_service) {
       EXPECT_EQ(service_lengths.back(), 4U);
     }
-    EXPECT_EQ(host_.used_flag(frame::host_uppercase_service::group), expected_calls > 0 ? 1 : 0);
+    EXPECT_EQ(refhost::controls(host_).used_flag(frame::host_uppercase_service::group), expected_calls > 0 ? 1 : 0);
   }
 }
 
 TEST_F(HostCalls, FoldModeIsChosenAfreshOnEachCall) {
   unsigned char text[] = {'q', 'q', 'q', 'q', 'q'};
-  host_.set_fold_by_service(0);
+  refhost::controls(host_).set_fold_by_service(0);
   EXPECT_EQ(fold(text, 1), "#qqqq");
-  host_.set_fold_by_service(7);
+  refhost::controls(host_).set_fold_by_service(7);
   EXPECT_EQ(fold(text, 2), "#Qqqq");
-  host_.set_fold_mode(refhost::FoldMode::table_no_info);
+  refhost::controls(host_).set_fold_mode(refhost::FoldMode::table_no_info);
   EXPECT_EQ(fold(text, 3), "#Q#qq");
   EXPECT_EQ(service_lengths, std::vector<std::uint32_t>{2});
 }
@@ -96,7 +97,7 @@ TEST_F(HostCalls, TableFoldReplacesEachByteOnceWhateverTheLength) {
   // a byte twice would give yet another value. Every length to 40, the text
   // taken from a run of distinct bytes; the bytes past n stay as they were.
   for (std::size_t b = 0; b < table_.size(); ++b) table_[b] = static_cast<unsigned char>(b * 7 + 3);
-  host_.set_fold_by_service(0);
+  refhost::controls(host_).set_fold_by_service(0);
   for (std::int32_t n = 0; n <= 40; ++n) {
     std::array<unsigned char, 48> text{};
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<unsigned char>(i * 13 + 1);
@@ -117,7 +118,7 @@ TEST_F(HostCalls, BufferFoldKeepsTheZerosAfterAShortText) {
   // replaced once by its entry, the zeros stay zero, and no byte after them is
   // written. Every length to 40; the service path is the host's own.
   for (std::size_t b = 0; b < table_.size(); ++b) table_[b] = static_cast<unsigned char>(b * 7 + 3);
-  host_.set_fold_by_service(0);
+  refhost::controls(host_).set_fold_by_service(0);
   for (std::int32_t n = 0; n <= 40; ++n) {
     std::array<unsigned char, 256> buffer{};
     buffer.fill(0xAA);
@@ -153,7 +154,7 @@ TEST_F(HostCalls, BreakdownTruncatesTheHostsPartsTowardZero) {
     const frame::HostDate date = frame::break_down(row.value);
     EXPECT_EQ(refhost::CivilDate({date.year, date.month, date.day}), row.date);
   }
-  EXPECT_EQ(host_.used_flag(frame::host_load_date_service::group), 1);
+  EXPECT_EQ(refhost::controls(host_).used_flag(frame::host_load_date_service::group), 1);
 }
 
 }  // namespace

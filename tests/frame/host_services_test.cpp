@@ -11,6 +11,7 @@
 #include "frame/bound_host.h"
 #include "refhost/calendar.h"
 #include "refhost/host.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct ServiceCase {
 template <typename Service>
 void run_service(refhost::Host& host) {
   using R = Recorder<Service>;
-  host.set_service<Service>(&R::routine);
+  refhost::controls(host).set_service<Service>(&R::routine);
   R::calls = 0;
   const auto arguments = R::samples();
   const auto result = std::apply(frame::ServiceStub<Service>::call, arguments);
@@ -89,20 +90,20 @@ TEST(HostServiceStubs, EachMarksOnlyItsGroupAndPassesEverythingThrough) {
   for (const ServiceCase& service : SERVICE_CASES) {
     SCOPED_TRACE(service.name);
     refhost::Host host;
-    host.set_used_flags(0x77);  // whatever the host had there
+    refhost::controls(host).set_used_flags(0x77);  // whatever the host had there
     frame::bind_host(host.record());
     service.run(host);
     for (int group = 0; group < 256; ++group) {
-      EXPECT_EQ(host.used_flag(group), group == service.group ? 1 : 0x77) << "group " << group;
+      EXPECT_EQ(refhost::controls(host).used_flag(group), group == service.group ? 1 : 0x77) << "group " << group;
     }
     // Calling again leaves the byte at 1.
     service.run(host);
-    EXPECT_EQ(host.used_flag(service.group), 1);
+    EXPECT_EQ(refhost::controls(host).used_flag(service.group), 1);
     // A byte the host cleared, or gave another value, is set again.
     for (const unsigned char value : {0x00, 0xFF}) {
-      host.set_used_flag(service.group, value);
+      refhost::controls(host).set_used_flag(service.group, value);
       service.run(host);
-      EXPECT_EQ(host.used_flag(service.group), 1);
+      EXPECT_EQ(refhost::controls(host).used_flag(service.group), 1);
     }
   }
 }
@@ -117,9 +118,9 @@ TEST(HostServiceStubs, TheReferenceHostOffersEveryServiceOfTheList) {
     ASSERT_NE(record->service_vector[service.group], nullptr);
     EXPECT_NE(record->service_vector[service.group][service.slot], nullptr);
   }
-  EXPECT_EQ(host.service<frame::host_load_date_service>(), &refhost::load_date_service);
-  EXPECT_EQ(host.service<frame::host_date_parts_service>(), &refhost::date_parts_service);
-  EXPECT_EQ(host.service<frame::host_uppercase_service>(), &refhost::uppercase_service);
+  EXPECT_EQ(refhost::controls(host).service<frame::host_load_date_service>(), &refhost::load_date_service);
+  EXPECT_EQ(refhost::controls(host).service<frame::host_date_parts_service>(), &refhost::date_parts_service);
+  EXPECT_EQ(refhost::controls(host).service<frame::host_uppercase_service>(), &refhost::uppercase_service);
 }
 
 TEST(HostServiceStubs, RebindingSwitchesEveryStubToTheNewRecord) {
@@ -127,13 +128,13 @@ TEST(HostServiceStubs, RebindingSwitchesEveryStubToTheNewRecord) {
     SCOPED_TRACE(service.name);
     refhost::Host first;
     refhost::Host second;
-    first.set_used_flags(0);
-    second.set_used_flags(0);
+    refhost::controls(first).set_used_flags(0);
+    refhost::controls(second).set_used_flags(0);
     frame::bind_host(first.record());
     frame::bind_host(second.record());
     service.run(second);
-    EXPECT_EQ(first.used_flag(service.group), 0);
-    EXPECT_EQ(second.used_flag(service.group), 1);
+    EXPECT_EQ(refhost::controls(first).used_flag(service.group), 0);
+    EXPECT_EQ(refhost::controls(second).used_flag(service.group), 1);
   }
 }
 
@@ -145,12 +146,12 @@ TEST(HostServiceStubs, MathErrorHookHandsItsRecordToTheHost) {
     const refhost::Host::Activation active(host);
     frame::host_math_error(&record);
   }
-  const auto errors = host.math_errors();
+  const auto errors = refhost::controls(host).math_errors();
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].type, 3);
   EXPECT_STREQ(errors[0].name, "log");
   EXPECT_EQ(errors[0].arg1, -1.0);
-  EXPECT_EQ(host.used_flag(frame::host_math_error_service::group), 1);
+  EXPECT_EQ(refhost::controls(host).used_flag(frame::host_math_error_service::group), 1);
 }
 
 TEST(HostServiceStubs, ReportErrorReachesTheActiveHost) {
@@ -160,7 +161,7 @@ TEST(HostServiceStubs, ReportErrorReachesTheActiveHost) {
     const refhost::Host::Activation active(host);
     frame::host_report_error(1016, 0);
   }
-  const auto reports = host.error_reports();
+  const auto reports = refhost::controls(host).error_reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].code, 1016);
   EXPECT_EQ(reports[0].detail, 0);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "module_cases.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ class Describe : public ::testing::TestWithParam<ModuleCase> {
  protected:
   void SetUp() override {
     module.bind(host);
-    host.clear_logs();
+    refhost::controls(host).clear_logs();
   }
   test_support::FreshCopy copy{GetParam().path};
   refhost::Host host;
@@ -25,7 +26,7 @@ class Describe : public ::testing::TestWithParam<ModuleCase> {
 TEST_P(Describe, DefinitionDescriptorHoldsCountAndRecordAndNothingElse) {
   void* block = module.describe(1);
   ASSERT_NE(block, nullptr);
-  const auto allocations = host.allocations();
+  const auto allocations = refhost::controls(host).allocations();
   ASSERT_EQ(allocations.size(), 1u);
   EXPECT_EQ(allocations[0].size, 16);
   EXPECT_EQ(allocations[0].flags, 0x2006);
@@ -40,13 +41,13 @@ TEST_P(Describe, DefinitionDescriptorHoldsCountAndRecordAndNothingElse) {
   EXPECT_EQ(static_cast<const void*>(definition), module.function().definition);
   EXPECT_STREQ(definition, GetParam().function_name) << "the record starts with the name";
   refhost::Host::release(block);
-  EXPECT_TRUE(host.error_reports().empty());
+  EXPECT_TRUE(refhost::controls(host).error_reports().empty());
 }
 
 TEST_P(Describe, EntryPointListHoldsTheEntryPointAndNothingElse) {
   void* block = module.describe(2);
   ASSERT_NE(block, nullptr);
-  const auto allocations = host.allocations();
+  const auto allocations = refhost::controls(host).allocations();
   ASSERT_EQ(allocations.size(), 1u);
   EXPECT_EQ(allocations[0].size, 16);
   EXPECT_EQ(allocations[0].flags, 0x2006);
@@ -67,7 +68,7 @@ TEST_P(Describe, EveryCallBuildsANewBlockWithTheSameContents) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(first, second);
   EXPECT_EQ(std::memcmp(first, second, 16), 0);
-  EXPECT_EQ(host.allocations().size(), 2u);
+  EXPECT_EQ(refhost::controls(host).allocations().size(), 2u);
   refhost::Host::release(first);
   refhost::Host::release(second);
 }
@@ -76,27 +77,27 @@ TEST_P(Describe, OtherKindsGiveNullWithoutAllocatingOrReporting) {
   for (std::int32_t kind : {0, 3, -1, 0x7FFFFFFF}) {
     EXPECT_EQ(module.describe(kind), nullptr) << "kind " << kind;
   }
-  EXPECT_TRUE(host.allocations().empty());
-  EXPECT_TRUE(host.error_reports().empty());
+  EXPECT_TRUE(refhost::controls(host).allocations().empty());
+  EXPECT_TRUE(refhost::controls(host).error_reports().empty());
 }
 
 TEST_P(Describe, FailedAllocationIsReportedOncePerCallAndTheModuleRecovers) {
-  host.set_allocation_failure(true);
+  refhost::controls(host).set_allocation_failure(true);
   for (std::int32_t kind : {1, 2, 1}) {
-    const std::size_t reports_before = host.error_reports().size();
+    const std::size_t reports_before = refhost::controls(host).error_reports().size();
     EXPECT_EQ(module.describe(kind), nullptr);
-    const auto reports = host.error_reports();
+    const auto reports = refhost::controls(host).error_reports();
     ASSERT_EQ(reports.size(), reports_before + 1) << "kind " << kind;
     EXPECT_EQ(reports.back().code, 1016);
     EXPECT_EQ(reports.back().detail, 0);
   }
-  EXPECT_EQ(host.used_flag(39), 1);
+  EXPECT_EQ(refhost::controls(host).used_flag(39), 1);
 
-  host.set_allocation_failure(false);
+  refhost::controls(host).set_allocation_failure(false);
   void* block = module.describe(2);
   ASSERT_NE(block, nullptr);
   refhost::Host::release(block);
-  EXPECT_EQ(host.error_reports().size(), 3u);
+  EXPECT_EQ(refhost::controls(host).error_reports().size(), 3u);
   // And the function still evaluates.
   const auto result = refhost::Call(0.0, 366.0, "ACT/365").invoke(module.entry_point());
   EXPECT_EQ(result.status, 0);

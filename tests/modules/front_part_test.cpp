@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "module_cases.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -48,9 +49,9 @@ TEST_P(FrontPart, AnUnusableFirstDateStopsBeforeAnythingElseIsRead) {
     // Date 2 and the basis descriptor point at memory that faults when read.
     call.block().arguments[1].value = unreadable.address();
     call.block().arguments[2].value = unreadable.address();
-    host().set_used_flags(0);
+    refhost::controls(host()).set_used_flags(0);
     expect_missing(call.invoke(entry()), "date 1 " + std::to_string(date));
-    EXPECT_EQ(host().used_flag(164), 0) << "no breakdown";
+    EXPECT_EQ(refhost::controls(host()).used_flag(164), 0) << "no breakdown";
   }
   // A null basis descriptor behind a bad date 1 fails the same way.
   auto call = refhost::Call::without_basis_descriptor(0.0, 0.0);
@@ -124,11 +125,11 @@ TEST_P(FrontPart, TrailingBlanksGoLeadingOnesStay) {
 }
 
 TEST_P(FrontPart, EveryEvaluationMarksTheCalendarGroup) {
-  host().set_used_flags(0);
+  refhost::controls(host()).set_used_flags(0);
   EXPECT_EQ(refhost::Call(1.0, 400.0, "30/360").invoke(entry()).status, 0);
-  EXPECT_EQ(host().used_flag(164), 1);
-  EXPECT_EQ(host().used_flag(0), 0);
-  EXPECT_EQ(host().used_flag(39), 0);
+  EXPECT_EQ(refhost::controls(host()).used_flag(164), 1);
+  EXPECT_EQ(refhost::controls(host()).used_flag(0), 0);
+  EXPECT_EQ(refhost::controls(host()).used_flag(39), 0);
 }
 
 // Basis texts that the two modules read differently, and a selection of the rest:

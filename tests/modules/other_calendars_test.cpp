@@ -14,6 +14,7 @@
 #include "daycount/argument_checks.h"
 #include "daycount/day_counts.h"
 #include "support/test_support.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -47,8 +48,8 @@ struct CalendarHost {
   template <typename Calendar>
   explicit CalendarHost(Calendar) : pelomane(PELOMANE_PATH), pelocrim(PELOCRIM_PATH), date_of(&Calendar::date_of) {
     for (test_support::BoundModule* module : {&pelomane, &pelocrim}) {
-      module->host.set_service<frame::host_load_date_service>(&Calendar::load_date);
-      module->host.set_service<frame::host_date_parts_service>(&Calendar::date_parts);
+      refhost::controls(module->host).set_service<frame::host_load_date_service>(&Calendar::load_date);
+      refhost::controls(module->host).set_service<frame::host_date_parts_service>(&Calendar::date_parts);
     }
   }
 

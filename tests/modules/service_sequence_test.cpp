@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -44,10 +45,10 @@ class ServiceSequence : public ::testing::Test {
  protected:
   void SetUp() override {
     for (auto* module : {&yrdif, &datdif}) {
-      module->host.set_service<frame::host_load_date_service>(&logged_load_date);
-      module->host.set_service<frame::host_date_parts_service>(&logged_date_parts);
-      module->host.set_service<frame::host_uppercase_service>(&logged_uppercase);
-      module->host.set_fold_mode(refhost::FoldMode::service);
+      refhost::controls(module->host).set_service<frame::host_load_date_service>(&logged_load_date);
+      refhost::controls(module->host).set_service<frame::host_date_parts_service>(&logged_date_parts);
+      refhost::controls(module->host).set_service<frame::host_uppercase_service>(&logged_uppercase);
+      refhost::controls(module->host).set_fold_mode(refhost::FoldMode::service);
     }
     service_log.clear();
   }
@@ -134,7 +135,7 @@ TEST_F(ServiceSequence, FoldThenBreakDownTheStartThenTheEnd) {
 
 TEST_F(ServiceSequence, TheTableFoldsWithoutTheService) {
   for (auto mode : {refhost::FoldMode::table, refhost::FoldMode::table_no_info}) {
-    yrdif.host.set_fold_mode(mode);
+    refhost::controls(yrdif.host).set_fold_mode(mode);
     refhost::Call call(1.0, 2.0, "act/act");
     const auto log = run(yrdif, call);
     ASSERT_EQ(log.size(), 4u);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "module_cases.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -29,8 +30,8 @@ struct Entered {
 std::vector<Entered> entered;
 
 void enter(int group) {
-  entered.push_back({group, watched->used_flag(group)});
-  watched->set_used_flag(group, reset_value);
+  entered.push_back({group, refhost::controls(*watched).used_flag(group)});
+  refhost::controls(*watched).set_used_flag(group, reset_value);
 }
 
 double watching_load_date(double value) {
@@ -56,11 +57,11 @@ std::int64_t watching_report_error(std::int32_t, std::int32_t) {
 class UsedFlags : public ::testing::TestWithParam<ModuleCase> {
  protected:
   void SetUp() override {
-    host.set_service<frame::host_load_date_service>(&watching_load_date);
-    host.set_service<frame::host_date_parts_service>(&watching_date_parts);
-    host.set_service<frame::host_uppercase_service>(&watching_uppercase);
-    host.set_service<frame::host_report_error_service>(&watching_report_error);
-    host.set_fold_mode(refhost::FoldMode::service);
+    refhost::controls(host).set_service<frame::host_load_date_service>(&watching_load_date);
+    refhost::controls(host).set_service<frame::host_date_parts_service>(&watching_date_parts);
+    refhost::controls(host).set_service<frame::host_uppercase_service>(&watching_uppercase);
+    refhost::controls(host).set_service<frame::host_report_error_service>(&watching_report_error);
+    refhost::controls(host).set_fold_mode(refhost::FoldMode::service);
     watched = &host;
     entered.clear();
   }
@@ -80,7 +81,7 @@ TEST_P(UsedFlags, EveryServiceCallFindsItsGroupMarkedWhateverTheHostLeftThere) {
   for (const unsigned char value : {0x00, 0x77, 0xFF, 0x00}) {
     SCOPED_TRACE(static_cast<int>(value));
     reset_value = value;
-    host.set_used_flags(value);
+    refhost::controls(host).set_used_flags(value);
     entered.clear();
     // Each evaluation folds its text (one with letters, at least) and breaks
     // down two dates: four calls in group 164, each after the host reset it.
@@ -97,11 +98,11 @@ TEST_P(UsedFlags, EveryServiceCallFindsItsGroupMarkedWhateverTheHostLeftThere) {
     EXPECT_GE(calls_of[0], 3);
 
     // A failed descriptor allocation reports through group 39.
-    host.set_allocation_failure(true);
+    refhost::controls(host).set_allocation_failure(true);
     entered.clear();
     EXPECT_EQ(module.describe(1), nullptr);
     EXPECT_EQ(module.describe(2), nullptr);
-    host.set_allocation_failure(false);
+    refhost::controls(host).set_allocation_failure(false);
     ASSERT_EQ(entered.size(), 2u);
     for (const Entered& call : entered) {
       EXPECT_EQ(call.group, 39);
@@ -111,7 +112,7 @@ TEST_P(UsedFlags, EveryServiceCallFindsItsGroupMarkedWhateverTheHostLeftThere) {
     // No group outside the four services' was written.
     for (int group = 0; group < 256; ++group) {
       if (group == 0 || group == 39 || group == 164) continue;
-      EXPECT_EQ(host.used_flag(group), value) << "group " << group;
+      EXPECT_EQ(refhost::controls(host).used_flag(group), value) << "group " << group;
     }
   }
 }

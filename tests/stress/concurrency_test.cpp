@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "refhost/host_controls.h"
 
 namespace {
 
@@ -26,8 +27,8 @@ std::vector<Case> make_cases() {
   auto& yrdif = test_support::pelomane();
   auto& datdif = test_support::pelocrim();
   // One host folds through its service, the other through its table.
-  yrdif.host.set_fold_mode(refhost::FoldMode::service);
-  datdif.host.set_fold_mode(refhost::FoldMode::table);
+  refhost::controls(yrdif.host).set_fold_mode(refhost::FoldMode::service);
+  refhost::controls(datdif.host).set_fold_mode(refhost::FoldMode::table);
 
   const char* texts[] = {"ACT/ACT", "act/360", "30/360", "Actual", "AGE", "ACT/365", "nonsense", ""};
   std::mt19937_64 random(8);
@@ -75,8 +76,8 @@ TEST(Concurrency, ResultsFromManyThreadsEqualTheSingleThreadedOnes) {
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(mismatches.load(), 0);
   EXPECT_EQ(calls.load(), static_cast<long>(THREADS) * CALLS_PER_THREAD);
-  EXPECT_EQ(test_support::pelomane().host.used_flag(164), 1);
-  EXPECT_EQ(test_support::pelomane().host.used_flag(0), 1);
+  EXPECT_EQ(refhost::controls(test_support::pelomane().host).used_flag(164), 1);
+  EXPECT_EQ(refhost::controls(test_support::pelomane().host).used_flag(0), 1);
 }
 
 }  // namespace

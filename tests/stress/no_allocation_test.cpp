@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/test_support.h"
+#include "refhost/host_controls.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);
@@ -77,7 +78,7 @@ TEST(NoAllocation, TheCountersSeeAllocationsAndLocks) {
 TEST(NoAllocation, EvaluationsAllocateNothingAndTakeNoLock) {
   auto& yrdif = test_support::pelomane();
   auto& datdif = test_support::pelocrim();
-  yrdif.host.set_fold_mode(refhost::FoldMode::service);
+  refhost::controls(yrdif.host).set_fold_mode(refhost::FoldMode::service);
   std::vector<std::unique_ptr<refhost::Call>> calls;
   for (const char* text : {"ACT/ACT", "act/360", "30/360", "Actual", "AGE", "ACT/365", "bad", ""}) {
     calls.push_back(std::make_unique<refhost::Call>(21564.0, 22116.0, text));

@@ -12,13 +12,6 @@
 
 namespace refhost {
 
-// How the host's character-info record asks a module to uppercase text.
-enum class FoldMode {
-  table_no_info,  // no character-info record: the uppercase table
-  table,          // a record whose fold_by_service is 0: the uppercase table
-  service,        // a record whose fold_by_service is 1: the uppercase service 0/331
-};
-
 struct ErrorReport {
   std::int32_t code;
   std::int32_t detail;
@@ -37,8 +30,10 @@ inline constexpr unsigned char HOST_PRIVATE_FILL = 0xEE;
 
 // The reference host's side of a binding: the host record a module keeps, with
 // its service vector, used flags, uppercase table, character-info record and
-// allocator. One Host can serve any number of modules; it must outlive them.
-// Not copyable or movable: modules hold its address.
+// allocator, which logs every request. One Host can serve any number of
+// modules; it must outlive them. Not copyable or movable: modules hold its
+// address. What only tests, fuzzers and benchmarks do with one (alter its
+// services and settings, read its logs) is HostControls' (host_controls.h).
 class Host {
  public:
   Host();
@@ -48,44 +43,8 @@ class Host {
 
   const frame::HostRecord* record() const noexcept { return &record_; }
 
-  // Used-flag bytes, one per service group. Read and written as relaxed
-  // atomics, as the modules' stubs do, so the host may clear them while
-  // modules evaluate on other threads.
-  unsigned char used_flag(int group) const noexcept;
-  void set_used_flag(int group, unsigned char value) noexcept;
-  void set_used_flags(unsigned char value) noexcept;
-
-  void set_fold_mode(FoldMode mode) noexcept;
-  // A character-info record whose fold_by_service holds exactly this value.
-  void set_fold_by_service(std::uint64_t value) noexcept;
-
-  // Replaces the routine of one service of the list (tests and benchmarks use
-  // this to watch or alter services), e.g.
-  //   host.set_service<frame::host_load_date_service>(&my_load_date);
-  // The routine must have the service's exact type.
-  template <typename Service>
-  void set_service(typename Service::Routine routine) noexcept {
-    table_entry(Service::group, Service::slot) = Service::to_entry(routine);
-  }
-  template <typename Service>
-  typename Service::Routine service() const noexcept {
-    return Service::from_entry(const_cast<Host*>(this)->table_entry(Service::group, Service::slot));
-  }
-
-  // Points the host record at another 256-byte uppercase table (the caller's,
-  // which must outlive its use); nullptr restores this host's own.
-  void set_uppercase_table(const unsigned char* table) noexcept;
-
-  // Allocator: counts and logs every request; can be told to fail.
-  void set_allocation_failure(bool fail) noexcept { fail_allocations_.store(fail); }
-  std::vector<Allocation> allocations() const;
   // Frees a block that a module obtained from this host's allocator.
   static void release(void* block) noexcept;
-
-  // Reports received through the error services while this host was active.
-  std::vector<ErrorReport> error_reports() const;
-  std::vector<frame::MathErrorRecord> math_errors() const;
-  void clear_logs();
 
   // While an Activation lives, error reports and math errors on this thread are
   // collected by this host. The reference host activates itself around every
@@ -105,6 +64,9 @@ class Host {
   static const unsigned char* uppercase_table() noexcept;
 
  private:
+  // What tests, fuzzers and benchmarks do with a host (host_controls.h).
+  friend class HostControls;
+
   struct Memory {
     frame::MemoryService service;  // first member: the module passes its address back
     Host* owner;
@@ -116,6 +78,10 @@ class Host {
   static void* allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags);
   static std::int64_t report_error(std::int32_t code, std::int32_t detail);
   static std::int64_t math_error(frame::MathErrorRecord* record);
+  template <typename Service>
+  void set_service(typename Service::Routine routine) noexcept {
+    table_entry(Service::group, Service::slot) = Service::to_entry(routine);
+  }
   frame::ServiceRoutine& table_entry(int group, int slot) noexcept {
     return service_tables_[static_cast<std::size_t>(TABLE_OFFSETS[static_cast<std::size_t>(group)] + slot)];
   }
