@@ -39,14 +39,5 @@ Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
 
 Call Call::without_basis_descriptor(double date1, double date2) { return Call(date1, date2, NoBasis{}); }
 
-void Call::set_date_bits(int index, std::uint64_t bits) noexcept { dates_[index] = bits; }
-
-CallResult Call::invoke(frame::EntryPoint entry) const noexcept {
-  std::uint64_t slot = RESULT_SLOT_CANARY;
-  CallResult result;
-  result.status = entry(&block_, &slot);
-  result.bits = slot;
-  return result;
-}
 
 }  // namespace refhost

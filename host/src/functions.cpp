@@ -1,6 +1,6 @@
 #include "refhost/functions.h"
 
-#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 namespace refhost {
@@ -68,12 +68,11 @@ BoundFunctions::BoundFunctions(const std::filesystem::path& directory) : directo
   for (const FunctionRow& row : FUNCTIONS) functions_.push_back(bind_function(row, directory));
 }
 
-const BoundFunction& BoundFunctions::operator[](const FunctionRow& row) const noexcept {
+const BoundFunction& BoundFunctions::operator[](const FunctionRow& row) const {
   for (const BoundFunction& function : functions_) {
     if (function.row().name == row.name) return function;
   }
-  // Every row of the table is bound: a row from elsewhere is a fault of the caller.
-  std::abort();
+  throw std::out_of_range("no function " + std::string(row.name) + " in the table of functions");
 }
 
 const BoundFunction* BoundFunctions::find(std::string_view name) const noexcept {

@@ -165,4 +165,31 @@ TEST(MomentRule, SecondsFromAnotherEpochAreTheirMoment) {
   EXPECT_TRUE(std::isnan(refhost::date_value_of_seconds(0.0, NAN, 3653)));
 }
 
+// The 64-bit form of a unit fixed when compiled gives the general form's bits,
+// the ends of the int64 range included.
+template <std::int64_t PER_DAY>
+void expect_the_general_form() {
+  std::mt19937_64 random(PER_DAY);
+  std::vector<std::int64_t> ticks = {0, 1, -1, PER_DAY, -PER_DAY, PER_DAY - 1, -PER_DAY + 1,
+                                     std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+                                     std::numeric_limits<std::int64_t>::min() + 1};
+  for (int i = 0; i < 20000; ++i) ticks.push_back(static_cast<std::int64_t>(random()) >> (random() % 40));
+  for (const std::int64_t t : ticks) {
+    for (const std::int64_t epoch : {std::int64_t{3653}, std::int64_t{0}}) {
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(refhost::date_value_of_ticks<PER_DAY>(t, epoch)),
+                std::bit_cast<std::uint64_t>(refhost::date_value_of_ticks(t, PER_DAY, epoch)))
+          << t << " of " << PER_DAY << " a day";
+    }
+  }
+}
+
+TEST(MomentRule, SixtyFourBitTicksGiveTheGeneralFormsBits) {
+  expect_the_general_form<24>();
+  expect_the_general_form<86400>();
+  expect_the_general_form<86400000>();
+  expect_the_general_form<86400000000>();
+  expect_the_general_form<86400000000000>();
+  expect_the_general_form<86400000000000000>();
+}
+
 }  // namespace

@@ -48,7 +48,7 @@ class Call {
   // Three arguments with no string descriptor at all (a null value pointer).
   static Call without_basis_descriptor(double date1, double date2);
 
-  void set_date_bits(int index, std::uint64_t bits) noexcept;
+  void set_date_bits(int index, std::uint64_t bits) noexcept { dates_[index] = bits; }
   // Makes the text descriptor's bytes pointer null (its length stays).
   void clear_basis_bytes() noexcept { text_.bytes = nullptr; }
   // Points the text descriptor at other bytes (its length stays).
@@ -59,7 +59,15 @@ class Call {
   const frame::ArgumentBlock& block() const noexcept { return block_; }
   const frame::StringArgument& text() const noexcept { return text_; }
 
-  CallResult invoke(frame::EntryPoint entry) const noexcept;
+  // The entry point on these arguments: what it leaves in the result slot
+  // (RESULT_SLOT_CANARY before the call) and its status.
+  CallResult invoke(frame::EntryPoint entry) const noexcept {
+    std::uint64_t slot = RESULT_SLOT_CANARY;
+    CallResult result;
+    result.status = entry(&block_, &slot);
+    result.bits = slot;
+    return result;
+  }
 
  private:
   struct NoBasis {};

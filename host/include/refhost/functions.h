@@ -132,8 +132,9 @@ class BoundFunctions {
   explicit BoundFunctions(const std::filesystem::path& directory);
 
   const std::filesystem::path& directory() const noexcept { return directory_; }
-  // The function of a row of the table (YRDIF, DATDIF, or one of FUNCTIONS).
-  const BoundFunction& operator[](const FunctionRow& row) const noexcept;
+  // The function of a row of the table (YRDIF, DATDIF, or one of FUNCTIONS);
+  // throws std::out_of_range for a row the table does not have.
+  const BoundFunction& operator[](const FunctionRow& row) const;
   // The function of this name, in any case; nullptr for none.
   const BoundFunction* find(std::string_view name) const noexcept;
   std::span<const BoundFunction> all() const noexcept { return functions_; }

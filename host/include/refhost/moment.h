@@ -36,6 +36,24 @@ double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept;
 // 2^40 days of day 0.
 double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t epoch_day) noexcept;
 
+// The same for ticks held in 64 bits of a unit whose ticks a day also fit in
+// 64 bits (hours to picoseconds, as numpy's datetime64 counts them), with the
+// unit fixed when compiled: the floor of the days taken in 64-bit arithmetic
+// (a constant divisor, no 128-bit division; the remainder never negative and
+// no overflow at the ends of the int64 range), then date_value. Every value
+// of `ticks` is accepted, and gives the bits of the general form.
+template <std::int64_t TICKS_PER_DAY>
+inline double date_value_of_ticks(std::int64_t ticks, std::int64_t epoch_day) noexcept {
+  static_assert(TICKS_PER_DAY > 0);
+  std::int64_t days = ticks / TICKS_PER_DAY;
+  std::int64_t rest = ticks % TICKS_PER_DAY;
+  if (rest < 0) {
+    rest += TICKS_PER_DAY;
+    days -= 1;
+  }
+  return date_value(epoch_day + days, static_cast<Ticks>(rest), static_cast<Ticks>(TICKS_PER_DAY));
+}
+
 // The greatest double not above n / d, for 0 < d <= MAX_TICKS_PER_DAY and any
 // n: the general form of the rule, which date_value takes where a day's
 // doubles are not evenly spaced (the two days next to day 0).
