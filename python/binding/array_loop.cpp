@@ -3,130 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
-#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <optional>
 #include <system_error>
 #include <thread>
 
-#include "refhost/calendar.h"
 #include "refhost/call.h"
-#include "refhost/moment.h"
 
 namespace pelo {
 namespace {
-
-// Day number of 1970-01-01, the epoch of datetime64 (checked against the host's
-// calendar by the tests).
-constexpr std::int64_t UNIX_EPOCH_DAY = 3653;
-constexpr std::int64_t NOT_A_TIME = std::numeric_limits<std::int64_t>::min();
-constexpr double MISSING = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
-
-// Ticks per day of the units finer than a day; the two finest do not fit an int64.
-__extension__ using Wide = __int128;
-constexpr Wide ticks_per_day(DateUnit unit) {
-  switch (unit) {
-    case DateUnit::hours:
-      return 24;
-    case DateUnit::minutes:
-      return 24 * 60;
-    case DateUnit::seconds:
-      return 86400;
-    case DateUnit::milliseconds:
-      return Wide{86400} * 1000;
-    case DateUnit::microseconds:
-      return Wide{86400} * 1000 * 1000;
-    case DateUnit::nanoseconds:
-      return Wide{86400} * 1000 * 1000 * 1000;
-    case DateUnit::picoseconds:
-      return Wide{86400} * 1000 * 1000 * 1000 * 1000;
-    case DateUnit::femtoseconds:
-      return Wide{86400} * 1000 * 1000 * 1000 * 1000 * 1000;
-    case DateUnit::attoseconds:
-      return Wide{86400} * 1000 * 1000 * 1000 * 1000 * 1000 * 1000;
-    default:
-      return 1;
-  }
-}
-
-// A sub-day unit whose ticks per day fit an int64 (hours to picoseconds): the
-// days and the ticks into the day taken in 64-bit arithmetic (the remainder
-// never negative, with no overflow at the ends of the int64 range), then the
-// host layer's rule for moments.
-template <std::int64_t PER_DAY>
-double from_ticks(std::int64_t ticks) noexcept {
-  std::int64_t days = ticks / PER_DAY;
-  std::int64_t rest = ticks % PER_DAY;
-  if (rest < 0) {
-    rest += PER_DAY;
-    days -= 1;
-  }
-  return refhost::date_value(days + UNIX_EPOCH_DAY, static_cast<refhost::Ticks>(rest), PER_DAY);
-}
-
-// The first day of a year counted from 1970, through the host's calendar.
-double first_day_of(std::int64_t years_from_1970, std::int32_t month) noexcept {
-  constexpr std::int64_t beyond_calendar = 100000;  // more years than the calendar spans
-  if (years_from_1970 < -beyond_calendar || years_from_1970 > beyond_calendar) return MISSING;
-  const auto day = refhost::day_number({static_cast<std::int32_t>(1970 + years_from_1970), month, 1});
-  return day ? static_cast<double>(*day) : MISSING;
-}
-
-// Converts `count` dates of one unit, `stride` bytes apart, to argument bits.
-template <DateUnit UNIT>
-void convert_block(const unsigned char* at, std::ptrdiff_t stride, std::size_t count, std::uint64_t* bits) noexcept {
-  for (std::size_t i = 0; i < count; ++i, at += stride) {
-    if constexpr (UNIT == DateUnit::day_number) {
-      double value;
-      std::memcpy(&value, at, sizeof value);
-      bits[i] = day_number_bits(value);
-    } else {
-      std::int64_t ticks;
-      std::memcpy(&ticks, at, sizeof ticks);
-      bits[i] = std::bit_cast<std::uint64_t>(day_number_of(ticks, UNIT));
-    }
-  }
-}
-
-using BlockConverter = void (*)(const unsigned char*, std::ptrdiff_t, std::size_t, std::uint64_t*) noexcept;
-
-BlockConverter converter_for(DateUnit unit) noexcept {
-  switch (unit) {
-    case DateUnit::day_number:
-      return &convert_block<DateUnit::day_number>;
-    case DateUnit::years:
-      return &convert_block<DateUnit::years>;
-    case DateUnit::months:
-      return &convert_block<DateUnit::months>;
-    case DateUnit::weeks:
-      return &convert_block<DateUnit::weeks>;
-    case DateUnit::days:
-      return &convert_block<DateUnit::days>;
-    case DateUnit::hours:
-      return &convert_block<DateUnit::hours>;
-    case DateUnit::minutes:
-      return &convert_block<DateUnit::minutes>;
-    case DateUnit::seconds:
-      return &convert_block<DateUnit::seconds>;
-    case DateUnit::milliseconds:
-      return &convert_block<DateUnit::milliseconds>;
-    case DateUnit::microseconds:
-      return &convert_block<DateUnit::microseconds>;
-    case DateUnit::nanoseconds:
-      return &convert_block<DateUnit::nanoseconds>;
-    case DateUnit::picoseconds:
-      return &convert_block<DateUnit::picoseconds>;
-    case DateUnit::femtoseconds:
-      return &convert_block<DateUnit::femtoseconds>;
-    case DateUnit::attoseconds:
-      return &convert_block<DateUnit::attoseconds>;
-  }
-  return nullptr;
-}
 
 // A walk over the elements of the shape in C order from a given one, keeping
 // one byte offset per operand (the three arguments, then the results) from
@@ -179,7 +66,8 @@ class Walk {
   std::ptrdiff_t offset_[OPERANDS];
 };
 
-const unsigned char EMPTY_TEXT[1] = {0};
+// What an empty text with no bytes at all points at: a descriptor always has some.
+const char EMPTY_TEXT[1] = {0};
 
 // Dates are converted a block at a time, so that the element loop itself only
 // sets the two dates (and the text), calls and stores.
@@ -198,6 +86,7 @@ struct Shared {
 
   const Evaluation& job;
   std::vector<std::ptrdiff_t> result_strides;  // the job's, or C order
+  std::vector<std::string_view> texts;         // the job's, each with bytes to point at
   std::size_t element_count;
   std::size_t run_size;
   alignas(64) std::atomic<std::size_t> next{0};
@@ -238,6 +127,31 @@ class Poll {
   std::size_t elements_ = 0;
 };
 
+// Evaluates a block of elements of one text (or of none), the call's as it is
+// set: their results `step_out` bytes apart, their statuses (when wanted) side
+// by side. A function of its own, called once per block, and one for each
+// choice of statuses, so that its loop keeps everything it uses in registers.
+template <bool WITH_STATUSES>
+[[gnu::noinline]] void evaluate_block(refhost::BlockCall& call, const std::uint64_t* first, const std::uint64_t* second,
+                                      std::size_t count, unsigned char* result_at, std::ptrdiff_t step_out,
+                                      std::int32_t* statuses) noexcept {
+  for (const std::uint64_t* const end = first + count; first != end; ++first, ++second, result_at += step_out) {
+    const refhost::CallResult result = call.evaluate_bits(*first, *second);
+    std::memcpy(result_at, &result.bits, sizeof result.bits);
+    if constexpr (WITH_STATUSES) *statuses++ = result.status;
+  }
+}
+
+// The missing value and status for a block of elements whose code indexes no text.
+void missing_block(std::size_t count, unsigned char* result_at, std::ptrdiff_t step_out,
+                   std::int32_t* statuses) noexcept {
+  const refhost::CallResult missing = refhost::CallResult::missing_result();
+  for (std::size_t i = 0; i < count; ++i, result_at += step_out) {
+    std::memcpy(result_at, &missing.bits, sizeof missing.bits);
+    if (statuses != nullptr) statuses[i] = missing.status;
+  }
+}
+
 // One thread's work: runs of elements taken from the shared counter until none
 // is left or the evaluation stops. `poll` is the calling thread's, null on the
 // others.
@@ -251,24 +165,21 @@ void work(Shared& shared, Poll* poll) noexcept {
   const unsigned char* const date2 = evaluation.date2.data;
   const unsigned char* const codes = WITH_BASIS ? evaluation.basis_codes.data : evaluation.date1.data;
   unsigned char* const results = reinterpret_cast<unsigned char*>(evaluation.results);
-  const BlockConverter convert1 = converter_for(evaluation.date1.unit);
-  const BlockConverter convert2 = converter_for(evaluation.date2.unit);
-  const auto text_count = static_cast<std::int64_t>(evaluation.texts.size());
-  const frame::EntryPoint entry = evaluation.entry;
+  const DateConverter convert1 = find_date_unit(static_cast<int>(evaluation.date1.unit))->convert;
+  const DateConverter convert2 = find_date_unit(static_cast<int>(evaluation.date2.unit))->convert;
+  const std::vector<std::string_view>& texts = shared.texts;
+  const auto text_count = static_cast<std::int64_t>(texts.size());
   std::int32_t* const statuses = evaluation.statuses;
 
-  // One call layout per thread, its dates and text pointed anew for each
-  // element: the module reads only the count and the value pointers.
-  refhost::Call call(0.0, 0.0, WITH_BASIS ? std::optional<std::string_view>(std::string_view{}) : std::nullopt,
-                     refhost::Call::borrow_text);
+  // One call laid out for this thread's whole share, its dates set for each
+  // element and its text where the texts differ.
+  refhost::BlockCall call(*evaluation.function, WITH_BASIS);
   // Points the call at text `code`; false when there is no such text.
   auto set_text = [&](const unsigned char* at) {
     std::int64_t code;
     std::memcpy(&code, at, sizeof code);
     if (code < 0 || code >= text_count) return false;
-    const std::string_view text = evaluation.texts[static_cast<std::size_t>(code)];
-    call.set_basis_bytes(text.data() != nullptr ? reinterpret_cast<const unsigned char*>(text.data()) : EMPTY_TEXT);
-    call.set_basis_length(static_cast<std::int32_t>(text.size()));
+    call.set_basis(texts[static_cast<std::size_t>(code)]);
     return true;
   };
 
@@ -299,18 +210,33 @@ void work(Shared& shared, Poll* poll) noexcept {
         convert2(date2 + walk.offset(1) + offset * step2, step2, count, second);
         const unsigned char* code_at = codes + walk.offset(2) + offset * step3;
         unsigned char* result_at = results + walk.offset(Walk::RESULTS) + offset * step_out;
-        for (std::size_t i = 0; i < count; ++i, ++position, result_at += step_out) {
-          call.set_date_bits(0, first[i]);
-          call.set_date_bits(1, second[i]);
-          refhost::CallResult result = refhost::CallResult::missing_result();
-          if (!WITH_BASIS || (one_text ? text_ok : set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3))) {
-            result = call.invoke(entry);
+        std::int32_t* const status_at = statuses != nullptr ? statuses + position : nullptr;
+        // One text along the run (or none): the block through the call as it
+        // is set. Else the text of each element, set before it is evaluated.
+        if (!WITH_BASIS || one_text) {
+          if (!WITH_BASIS || text_ok) {
+            if (status_at != nullptr) {
+              evaluate_block<true>(call, first, second, count, result_at, step_out, status_at);
+            } else {
+              evaluate_block<false>(call, first, second, count, result_at, step_out, nullptr);
+            }
           } else {
+            missing_block(count, result_at, step_out, status_at);
             codes_ok = false;
           }
-          std::memcpy(result_at, &result.bits, sizeof result.bits);
-          if (statuses != nullptr) statuses[position] = result.status;
+        } else {
+          for (std::size_t i = 0; i < count; ++i, result_at += step_out) {
+            refhost::CallResult result = refhost::CallResult::missing_result();
+            if (set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3)) {
+              result = call.evaluate_bits(first[i], second[i]);
+            } else {
+              codes_ok = false;
+            }
+            std::memcpy(result_at, &result.bits, sizeof result.bits);
+            if (status_at != nullptr) status_at[i] = result.status;
+          }
         }
+        position += count;
         done += count;
         if (poll != nullptr && poll->after(count)) {
           shared.stop.store(true, std::memory_order_relaxed);
@@ -324,7 +250,7 @@ void work(Shared& shared, Poll* poll) noexcept {
 }
 
 void check(const Evaluation& evaluation) {
-  if (evaluation.entry == nullptr) throw EvaluationError("no entry point to call");
+  if (evaluation.function == nullptr) throw EvaluationError("no function to call");
   if (evaluation.results == nullptr) throw EvaluationError("no result array");
   const std::size_t rank = evaluation.shape.size();
   if (rank > MAX_RANK) throw EvaluationError("more dimensions than an evaluation can walk");
@@ -348,7 +274,8 @@ void check(const Evaluation& evaluation) {
       throw EvaluationError("basis: a text is too long for a text descriptor");
     }
   }
-  if (converter_for(evaluation.date1.unit) == nullptr || converter_for(evaluation.date2.unit) == nullptr) {
+  if (find_date_unit(static_cast<int>(evaluation.date1.unit)) == nullptr ||
+      find_date_unit(static_cast<int>(evaluation.date2.unit)) == nullptr) {
     throw EvaluationError("an unknown date unit");
   }
 }
@@ -365,52 +292,6 @@ std::vector<std::ptrdiff_t> c_order_strides(const std::vector<std::ptrdiff_t>& s
 }
 
 }  // namespace
-
-double day_number_of(std::int64_t ticks, DateUnit unit) noexcept {
-  if (ticks == NOT_A_TIME) return MISSING;
-  switch (unit) {
-    case DateUnit::day_number:
-      return MISSING;  // not a tick unit
-    case DateUnit::years:
-      return first_day_of(ticks, 1);
-    case DateUnit::months: {
-      std::int64_t years = ticks / 12;
-      std::int64_t month = ticks % 12;
-      if (month < 0) {
-        month += 12;
-        years -= 1;
-      }
-      return first_day_of(years, static_cast<std::int32_t>(month + 1));
-    }
-    case DateUnit::weeks:
-      // Exact while |ticks| < 2^50; beyond, far outside the usable range anyway.
-      return static_cast<double>(ticks) * 7.0 + static_cast<double>(UNIX_EPOCH_DAY);
-    case DateUnit::days:
-      return static_cast<double>(ticks) + static_cast<double>(UNIX_EPOCH_DAY);
-    case DateUnit::hours:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::hours))>(ticks);
-    case DateUnit::minutes:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::minutes))>(ticks);
-    case DateUnit::seconds:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::seconds))>(ticks);
-    case DateUnit::milliseconds:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::milliseconds))>(ticks);
-    case DateUnit::microseconds:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::microseconds))>(ticks);
-    case DateUnit::nanoseconds:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::nanoseconds))>(ticks);
-    case DateUnit::picoseconds:
-      return from_ticks<static_cast<std::int64_t>(ticks_per_day(DateUnit::picoseconds))>(ticks);
-    case DateUnit::femtoseconds:
-    case DateUnit::attoseconds:
-      return refhost::date_value_of_ticks(ticks, static_cast<refhost::Ticks>(ticks_per_day(unit)), UNIX_EPOCH_DAY);
-  }
-  return MISSING;
-}
-
-std::uint64_t day_number_bits(double day_number) noexcept {
-  return std::isnan(day_number) ? frame::MISSING_VALUE_BITS : std::bit_cast<std::uint64_t>(day_number);
-}
 
 std::size_t element_count(const std::vector<std::ptrdiff_t>& shape) {
   std::size_t count = 1;
@@ -472,6 +353,10 @@ Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min
   const std::size_t run = std::clamp<std::size_t>(count / (parts * 8), 1, MOST_PER_RUN);
   Shared shared(*job, count, run);
   shared.result_strides = job->result_strides.empty() ? c_order_strides(job->shape) : job->result_strides;
+  shared.texts.reserve(job->texts.size());
+  for (const std::string_view text : job->texts) {
+    shared.texts.push_back(text.data() != nullptr ? text : std::string_view(EMPTY_TEXT, 0));
+  }
   const bool with_basis = !job->texts.empty();
   auto work_on = [&shared, with_basis](Poll* poll) {
     if (with_basis) {
@@ -519,21 +404,6 @@ Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min
   if (shared.stop.load(std::memory_order_relaxed)) return Outcome::interrupted;
   if (!shared.codes_ok.load(std::memory_order_relaxed)) throw EvaluationError("a basis code indexes no basis text");
   return Outcome::completed;
-}
-
-void convert_day_numbers(const unsigned char* ticks, std::ptrdiff_t stride, std::size_t count, DateUnit unit,
-                         double* day_numbers) noexcept {
-  const BlockConverter convert = converter_for(unit);
-  if (convert == nullptr || unit == DateUnit::day_number) {
-    std::fill(day_numbers, day_numbers + count, MISSING);
-    return;
-  }
-  std::uint64_t bits[BLOCK];
-  for (std::size_t done = 0; done < count; done += BLOCK) {
-    const std::size_t part = std::min(BLOCK, count - done);
-    convert(ticks + static_cast<std::ptrdiff_t>(done) * stride, stride, part, bits);
-    std::memcpy(day_numbers + done, bits, part * sizeof bits[0]);
-  }
 }
 
 }  // namespace pelo

@@ -2,10 +2,11 @@
 
 // The element loop of the Python package, kept free of Python so that it can be
 // tested (and run under the sanitizers) on its own: it walks strided arrays of
-// dates and basis codes, calls a module's entry point once per element through
-// the reference host's call layout, and writes the result bits into a strided
-// output array and the statuses into a contiguous one, split over threads. The
-// caller may ask it to stop between blocks (Ctrl-C in Python).
+// dates and basis codes, converts the dates a block at a time (datetime64.h),
+// evaluates a bound function on each element through the host layer's block
+// call, and writes the result bits into a strided output array and the
+// statuses into a contiguous one, split over threads. The caller may ask it to
+// stop between blocks (Ctrl-C in Python).
 
 #include <chrono>
 #include <cstddef>
@@ -13,38 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/argument_block.h"
+#include "datetime64.h"
+#include "refhost/functions.h"
 
 namespace pelo {
-
-// How the values of a date array are encoded.
-enum class DateUnit : int {
-  day_number = 0,  // binary64 host day numbers (0 is 1960-01-01), passed bit for bit; any NaN is missing
-  // int64 datetime64 ticks counted from 1970-01-01T00:00; INT64_MIN (NaT) is missing
-  years,
-  months,
-  weeks,
-  days,
-  hours,
-  minutes,
-  seconds,
-  milliseconds,
-  microseconds,
-  nanoseconds,
-  picoseconds,
-  femtoseconds,
-  attoseconds,
-};
-
-// The host date value of one datetime64 value: its moment by the host layer's
-// rule (refhost::date_value, the greatest double not after it), so the day the
-// modules see (the floor) is the datetime's own day. NaT, and a year or month
-// outside the host's calendar, give the host's missing value.
-double day_number_of(std::int64_t ticks, DateUnit unit) noexcept;
-
-// One host day number as an argument bit pattern: NaN of any payload becomes
-// the host's missing value, every other value goes through unchanged.
-std::uint64_t day_number_bits(double day_number) noexcept;
 
 // The most dimensions an evaluation walks (numpy's own limit).
 inline constexpr std::size_t MAX_RANK = 64;
@@ -61,9 +34,11 @@ struct DateOperand : Operand {
 };
 
 // One evaluation over the broadcast shape. The basis operand holds int64 codes
-// indexing `texts`; without texts the function is called with two arguments.
+// indexing `texts`; without texts the function is called with two arguments
+// (a call DATDIF does not take: the missing value throughout, as the host
+// layer gives it).
 struct Evaluation {
-  frame::EntryPoint entry = nullptr;
+  const refhost::BoundFunction* function = nullptr;
   std::vector<std::ptrdiff_t> shape;
   DateOperand date1;
   DateOperand date2;
@@ -78,10 +53,10 @@ struct Evaluation {
 };
 
 // Thrown before any element is evaluated when the description is inconsistent
-// (strides that do not match the shape, a null operand, results that overlap,
-// a text too long for a descriptor), and after the loop when a basis code
-// indexed no text; in that case the elements concerned hold the host's missing
-// value and status.
+// (no function, strides that do not match the shape, a null operand, results
+// that overlap, a text too long for a descriptor, a date unit of no row), and
+// after the loop when a basis code indexed no text; in that case the elements
+// concerned hold the host's missing value and status.
 class EvaluationError : public std::exception {
  public:
   explicit EvaluationError(const char* what) noexcept : what_(what) {}
@@ -130,10 +105,5 @@ inline constexpr std::size_t MIN_PER_THREAD = 16384;
 // the evaluation to stop.
 Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min_per_thread = MIN_PER_THREAD,
                  const Interruption& interruption = {});
-
-// Converts `count` datetime64 values (strided by `stride` bytes) to host day
-// numbers, as the evaluation does for its arguments.
-void convert_day_numbers(const unsigned char* ticks, std::ptrdiff_t stride, std::size_t count, DateUnit unit,
-                         double* day_numbers) noexcept;
 
 }  // namespace pelo

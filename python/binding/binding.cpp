@@ -1,25 +1,25 @@
-// pelo._pelo: the package's native part. It binds the two module files through
-// the host layer, once for the life of the process, and hands whole numpy
-// arrays to the element loop with the GIL released. The argument handling
-// (dates, units, basis texts, broadcasting, masks, errors) is done in Python
-// before this is called; what arrives here is checked again, and every C++
-// failure leaves as a Python exception. While the loop runs, the calling
-// thread, if it is the main thread, looks for a pending signal (Ctrl-C) now
-// and then, and stops the loop to let the signal's exception propagate.
+// pelo._pelo: the package's native part. It binds every function of the host
+// layer's table from the package's module directory, once for the life of the
+// process, and hands whole numpy arrays to the element loop with the GIL
+// released. The argument handling (dates, units, basis texts, broadcasting,
+// masks, errors) is done in Python before this is called; what arrives here is
+// checked again, and every C++ failure leaves as a Python exception. While the
+// loop runs, the calling thread, if it is the main thread, looks for a pending
+// signal (Ctrl-C) now and then, and stops the loop to let the signal's
+// exception propagate.
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "array_loop.h"
+#include "datetime64.h"
 #include "frame/argument_block.h"
 #include "refhost/functions.h"
 #include "refhost/limits.h"
@@ -29,39 +29,45 @@ namespace py = pybind11;
 namespace {
 
 // What this process bound: each function holds the process's binding of its file.
-struct Bound {
-  refhost::BoundFunction yrdif;
-  refhost::BoundFunction datdif;
-};
-
 std::mutex bind_mutex;
-std::optional<Bound> bound;
+std::optional<refhost::BoundFunctions> bound;
 
-const Bound& bound_modules() {
+const refhost::BoundFunctions& bound_functions() {
   if (!bound) throw std::logic_error("the modules are not bound: import pelo binds them");
   return *bound;
 }
 
-void bind(const std::string& yrdif_path, const std::string& datdif_path) {
+void bind(const std::string& directory) {
   const std::lock_guard lock(bind_mutex);
   if (bound) return;
   try {
-    bound.emplace(Bound{refhost::BoundFunction(refhost::YRDIF, yrdif_path),
-                        refhost::BoundFunction(refhost::DATDIF, datdif_path)});
+    bound.emplace(directory);
   } catch (const refhost::ModuleError& error) {
     throw py::import_error(error.what());
   }
 }
 
 py::dict module_info() {
-  const Bound& modules = bound_modules();
   py::dict info;
-  for (const refhost::BoundFunction* function : {&modules.yrdif, &modules.datdif}) {
-    const refhost::FunctionInfo& described = function->file().function();
+  for (const refhost::BoundFunction& function : bound_functions().all()) {
+    const refhost::FunctionInfo& described = function.file().function();
     info[py::str(described.name)] =
-        py::make_tuple(function->file().path().string(), described.min_arguments, described.max_arguments);
+        py::make_tuple(function.file().path().string(), described.min_arguments, described.max_arguments);
   }
   return info;
+}
+
+// The row of the table of the function of this name.
+const refhost::FunctionRow& function_row(const std::string& function) {
+  const refhost::FunctionRow* row = refhost::find_function(function);
+  if (row == nullptr) throw py::value_error("no function " + function);
+  return *row;
+}
+
+// The host layer's words for a call of `function` with `count` arguments that
+// it does not take; None for a call it takes.
+std::optional<std::string> argument_count_fault(const std::string& function, std::size_t count) {
+  return refhost::argument_count_fault(function_row(function), count);
 }
 
 std::vector<std::ptrdiff_t> shape_of(const py::array& array) {
@@ -82,7 +88,7 @@ pelo::Operand operand(const py::array& array, const char* name) {
 
 pelo::DateOperand date_operand(const py::array& array, int unit, const char* name) {
   pelo::DateOperand result;
-  if (unit < static_cast<int>(pelo::DateUnit::day_number) || unit > static_cast<int>(pelo::DateUnit::attoseconds)) {
+  if (pelo::find_date_unit(unit) == nullptr) {
     throw py::value_error(std::string(name) + ": unknown date unit " + std::to_string(unit));
   }
   result.unit = static_cast<pelo::DateUnit>(unit);
@@ -107,28 +113,25 @@ bool on_main_thread() {
 }
 
 // Evaluates YRDIF or DATDIF over arrays of one shape (broadcast views). With no
-// texts YRDIF gets two arguments. Returns the results, in `out` when given (of
-// any strides whose elements do not overlap), else in a new C-ordered array,
-// and, when asked, the statuses in a new one. A signal whose handler raises
+// texts the call has two arguments, which YRDIF takes and DATDIF does not (a
+// TypeError in the host layer's words). Returns the results, in `out` when
+// given (of any strides whose elements do not overlap), else in a new
+// C-ordered array, and, when asked, the statuses in a new one. A signal whose handler raises
 // (Ctrl-C) stops the loop: the exception propagates, and `out` holds the
 // results written until then.
 py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
                    const py::array& codes, const py::list& texts, long threads, bool want_status,
                    const py::object& out) {
-  const Bound& modules = bound_modules();
+  const refhost::BoundFunction& bound_function = bound_functions()[function_row(function)];
+  if (auto fault = refhost::argument_count_fault(bound_function.row(), texts.empty() ? 2 : 3)) {
+    throw py::type_error(*fault);
+  }
   if (threads < 1 || threads > static_cast<long>(refhost::MAX_THREADS)) {
     throw py::value_error("threads: from 1 to " + std::to_string(refhost::MAX_THREADS) + ", not " +
                           std::to_string(threads));
   }
   pelo::Evaluation evaluation;
-  if (function == "YRDIF") {
-    evaluation.entry = modules.yrdif.entry();
-  } else if (function == "DATDIF") {
-    evaluation.entry = modules.datdif.entry();
-    if (texts.empty()) throw py::value_error("DATDIF needs a basis");
-  } else {
-    throw py::value_error("no function " + function);
-  }
+  evaluation.function = &bound_function;
   evaluation.shape = shape_of(date1);
   if (shape_of(date2) != evaluation.shape || shape_of(codes) != evaluation.shape) {
     throw py::value_error("the operands do not have one shape");
@@ -183,7 +186,7 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   return py::make_tuple(std::move(results), statuses);
 }
 
-// The host day numbers of a one-dimensional int64 array of datetime64 ticks.
+// The host date values of a one-dimensional int64 array of datetime64 ticks.
 py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   if (ticks.ndim() != 1) throw py::value_error("day numbers: expected a one-dimensional array");
   const pelo::DateOperand source = date_operand(ticks, unit, "dates");
@@ -192,7 +195,7 @@ py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   double* out = result.mutable_data();
   {
     const py::gil_scoped_release unlocked;
-    pelo::convert_day_numbers(source.data, source.strides[0], static_cast<std::size_t>(ticks.shape(0)), source.unit,
+    pelo::convert_date_values(source.data, source.strides[0], static_cast<std::size_t>(ticks.shape(0)), source.unit,
                               out);
   }
   return result;
@@ -212,18 +215,34 @@ PYBIND11_MODULE(_pelo, m) {
     }
   });
 
+  // The datetime64 units by numpy's names: their codes, and for a day and the
+  // units finer than it their ticks in a day (as Python ints: the finest pass 2^64).
   py::dict units;
-  const char* names[] = {"Y", "M", "W", "D", "h", "m", "s", "ms", "us", "ns", "ps", "fs", "as"};
-  for (int k = 0; k < 13; ++k) units[names[k]] = static_cast<int>(pelo::DateUnit::years) + k;
+  py::dict ticks_per_day;
+  for (const pelo::DateUnitRow& row : pelo::date_units()) {
+    if (row.name == nullptr) continue;
+    units[row.name] = static_cast<int>(row.unit);
+    if (row.ticks_per_day != 0) {
+      const py::int_ high(static_cast<std::uint64_t>(row.ticks_per_day >> 64));
+      const py::int_ low(static_cast<std::uint64_t>(row.ticks_per_day));
+      ticks_per_day[row.name] = high.attr("__lshift__")(64).attr("__or__")(low);
+    }
+  }
   m.attr("DATE_UNITS") = units;
+  m.attr("TICKS_PER_DAY") = ticks_per_day;
   m.attr("DAY_NUMBER") = static_cast<int>(pelo::DateUnit::day_number);
+  m.attr("DATETIME64_EPOCH_DAY") = pelo::DATETIME64_EPOCH_DAY;
   m.attr("MISSING_VALUE_BITS") = frame::MISSING_VALUE_BITS;
   m.attr("STATUS_INVALID_ARGUMENT") = frame::STATUS_INVALID_ARGUMENT;
   m.attr("MAX_THREADS") = refhost::MAX_THREADS;
 
-  m.def("bind", &bind, py::arg("yrdif_path"), py::arg("datdif_path"),
-        "Loads and binds both module files to this process's host, once; ImportError when they are not the modules");
+  m.def("bind", &bind, py::arg("directory"),
+        "Loads and binds the module file of every function from this directory, once; ImportError when one is "
+        "missing or not its function's module");
   m.def("module_info", &module_info, "Path and argument counts of each bound module, by function name");
+  m.def("argument_count_fault", &argument_count_fault, py::arg("function"), py::arg("count"),
+        "The words of the rule of argument counts for a call of the function with this many arguments, or None "
+        "when it takes them");
   m.def("evaluate", &evaluate, py::arg("function"), py::arg("date1"), py::arg("unit1"), py::arg("date2"),
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none());

@@ -1,7 +1,7 @@
 """pelo: the YRDIF and DATDIF function modules over numpy arrays and pandas columns.
 
 The package is one more host of the modules ``pelomane.so`` (YRDIF) and
-``pelocrim.so`` (DATDIF): on import it binds the two files shipped inside it, in
+``pelocrim.so`` (DATDIF): on import it binds the files shipped inside it, in
 ``pelo/modules``, to the reference host, once per process, and every result
 comes from their entry points, bit for bit.
 
@@ -15,21 +15,20 @@ import os as _os
 __version__ = "1.0.0"
 
 # The modules are looked for in one place only, the package's own directory:
-# nothing from the environment decides which code this process loads.
+# nothing from the environment decides which code this process loads. Which
+# file holds which function is the host layer's table.
 _MODULE_DIR = _os.path.join(_os.path.dirname(_os.path.abspath(__file__)), "modules")
-_MODULE_FILES = {"YRDIF": "pelomane.so", "DATDIF": "pelocrim.so"}
 
 
 def _bind() -> None:
-    paths = [_os.path.join(_MODULE_DIR, name) for name in _MODULE_FILES.values()]
-    absent = [path for path in paths if not _os.path.isfile(path)]
-    if absent:
-        raise ImportError(f"pelo: module files not found: looked for {' and '.join(absent)}")
     try:
         from . import _pelo
     except ImportError as error:
         raise ImportError(f"pelo: its native part is missing or broken ({error}); reinstall the package") from error
-    _pelo.bind(*paths)
+    try:
+        _pelo.bind(_MODULE_DIR)
+    except ImportError as error:
+        raise ImportError(f"pelo: {error}") from None
 
 
 _bind()

@@ -1,18 +1,15 @@
-"""yrdif, datdif and the day-number helpers."""
+"""yrdif, datdif and the day-number helpers. What type checkers see of them,
+results typed by the arguments, is declared beside this in _api.pyi."""
 
-import datetime as _dt
 import operator
 import os
-from typing import (TYPE_CHECKING, Any, Dict, Literal, Optional, Protocol, Sequence, Tuple, TypeVar, Union, cast,
-                    overload)
+from typing import Any, Dict, Optional, Sequence, Tuple, cast
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _convert, _pelo
-
-if TYPE_CHECKING:
-    import pandas as pd
+from ._types import Bases, Dates, DayNumbers, FloatArray, Units
 
 MISSING_VALUE_BITS = int(_pelo.MISSING_VALUE_BITS)
 STATUS_INVALID_ARGUMENT = int(_pelo.STATUS_INVALID_ARGUMENT)
@@ -20,45 +17,9 @@ MISSING = _convert.MISSING
 # The most threads one evaluation runs on, in this package as in fnhost batch --jobs.
 MAX_THREADS = int(_pelo.MAX_THREADS)
 
+
 # 1970-01-01, the datetime64 epoch, as a host day number.
-_EPOCH_DAY = 3653
-
-
-# The types the arguments may have, for type checkers. A pandas Series is told
-# apart from other arrays by what only it has (numpy arrays and pandas Index
-# objects have no .iloc), so that the overloads below give Series for Series
-# where pandas' own types are known to the checker.
-class SeriesLike(Protocol):
-    """A pandas Series."""
-
-    @property
-    def index(self) -> Any: ...
-
-    @property
-    def iloc(self) -> Any: ...
-
-
-class _ArrayConvertible(Protocol):
-    """A numpy array, or anything numpy reads as one (a pandas Index, ...)."""
-
-    def __array__(self) -> "np.ndarray[Any, Any]": ...
-
-
-DateScalar = Union[_dt.date, np.datetime64, "np.number[Any]", float, None]
-"""One date: a date or datetime (pandas Timestamp among them), a datetime64,
-or a host day number; None is missing."""
-
-Dates = Union[DateScalar, _ArrayConvertible, SeriesLike, Sequence[DateScalar], Sequence[Sequence[DateScalar]]]
-"""Dates: one, or an array of them (numpy array, pandas Series or Index, list)."""
-
-BasisScalar = Union[str, bytes]
-Bases = Union[BasisScalar, _ArrayConvertible, SeriesLike, Sequence[Optional[BasisScalar]],
-              Sequence[Sequence[Optional[BasisScalar]]]]
-"""Basis texts: one, or one per element."""
-
-FloatArray = npt.NDArray[np.float64]
-StatusArray = npt.NDArray[np.int32]
-_Out = TypeVar("_Out", bound=FloatArray)
+_EPOCH_DAY = int(_pelo.DATETIME64_EPOCH_DAY)
 
 
 def _default_threads() -> int:
@@ -90,6 +51,15 @@ def _flag(value: object, name: str) -> bool:
     if not isinstance(value, (bool, np.bool_)):
         raise TypeError(f"{name}: expected True or False, not {type(value).__name__}")
     return bool(value)
+
+
+def _check_argument_count(function: str, basis: object) -> None:
+    """The host layer's rule of argument counts: a call without a basis has two
+    arguments, which DATDIF does not take. A call of too few arguments is a
+    TypeError, as Python raises for a missing argument, in the host layer's words."""
+    fault = _pelo.argument_count_fault(function, 2 if basis is None else 3)
+    if fault is not None:
+        raise TypeError(f"basis: {fault}")
 
 
 def _names(names: Sequence[str]) -> str:
@@ -156,6 +126,7 @@ def _separate(values: npt.NDArray[Any], target: Optional[FloatArray]) -> npt.NDA
 
 def _evaluate(function: str, date1: object, date2: object, basis: object, status: object, threads: object,
               out: object) -> Any:
+    _check_argument_count(function, basis)
     count = _threads(threads)
     want_status = _flag(status, "status")
     first = _convert.dates(date1, "date1")
@@ -227,48 +198,6 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
         if want_status:
             statuses = statuses[()]
     return (results, statuses) if want_status else results
-
-
-# The results are typed by the arguments: scalars give a numpy float64 (or
-# int32 status), a Series gives a Series (with `out` too), `out` otherwise
-# gives `out` back, any other array a float64 array (a 0-d one gives a scalar
-# at run time).
-@overload
-def yrdif(date1: DateScalar, date2: DateScalar, basis: Optional[BasisScalar] = None, *,  # type: ignore[misc]
-          status: Literal[False] = False, threads: Optional[int] = None, out: None = None) -> np.float64: ...
-@overload
-def yrdif(date1: SeriesLike, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def yrdif(date1: Dates, date2: SeriesLike, basis: Optional[Bases] = None, *, status: Literal[False] = False,
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[False] = False,
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
-          threads: Optional[int] = None, out: _Out) -> _Out: ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[False] = False,
-          threads: Optional[int] = None, out: None = None) -> FloatArray: ...
-@overload
-def yrdif(date1: DateScalar, date2: DateScalar, basis: Optional[BasisScalar] = None, *,  # type: ignore[misc]
-          status: Literal[True], threads: Optional[int] = None, out: None = None) -> Tuple[np.float64, np.int32]: ...
-@overload
-def yrdif(date1: SeriesLike, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[True],
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def yrdif(date1: Dates, date2: SeriesLike, basis: Optional[Bases] = None, *, status: Literal[True],
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[True], threads: Optional[int] = None,
-          out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: Literal[True],
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Tuple[FloatArray, StatusArray]: ...
-@overload
-def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: bool,
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Any: ...
 
 
 def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: bool = False,
@@ -348,44 +277,6 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
     return _evaluate("YRDIF", date1, date2, basis, status, threads, out)
 
 
-@overload
-def datdif(date1: DateScalar, date2: DateScalar, basis: BasisScalar, *,  # type: ignore[misc]
-           status: Literal[False] = False, threads: Optional[int] = None, out: None = None) -> np.float64: ...
-@overload
-def datdif(date1: SeriesLike, date2: Dates, basis: Bases, *, status: Literal[False] = False,
-           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def datdif(date1: Dates, date2: SeriesLike, basis: Bases, *, status: Literal[False] = False,
-           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[False] = False,
-           threads: Optional[int] = None, out: Optional[FloatArray] = None) -> "pd.Series": ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[False] = False,
-           threads: Optional[int] = None, out: _Out) -> _Out: ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[False] = False,
-           threads: Optional[int] = None, out: None = None) -> FloatArray: ...
-@overload
-def datdif(date1: DateScalar, date2: DateScalar, basis: BasisScalar, *,  # type: ignore[misc]
-           status: Literal[True], threads: Optional[int] = None, out: None = None) -> Tuple[np.float64, np.int32]: ...
-@overload
-def datdif(date1: SeriesLike, date2: Dates, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def datdif(date1: Dates, date2: SeriesLike, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: SeriesLike, *, status: Literal[True], threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Tuple["pd.Series", "pd.Series"]: ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: Literal[True], threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Tuple[FloatArray, StatusArray]: ...
-@overload
-def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool, threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Any: ...
-
-
 def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, threads: Optional[int] = None,
            out: Optional[FloatArray] = None) -> Any:
     """The difference from date1 to date2 in days, by the DATDIF module.
@@ -396,7 +287,8 @@ def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, th
         As for :func:`yrdif`.
     basis : str or array-like of str
         '30/360' or an actual count ('ACT/ACT', 'ACT/360', 'ACT/365'), one or
-        one per element.
+        one per element. None would make a call of two arguments, which DATDIF
+        does not take: a ``TypeError``.
     status : bool, default False
         Also return the statuses, as for :func:`yrdif`.
     threads : int, optional
@@ -415,25 +307,16 @@ def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, th
     >>> pelo.datdif(np.datetime64("2019-01-15"), np.datetime64("2020-07-20"), ["30/360", "ACT/ACT"])
     array([545., 552.])
     """
-    if basis is None:
-        raise TypeError("basis: DATDIF needs a basis (e.g. '30/360' or 'ACT/ACT')")
     return _evaluate("DATDIF", date1, date2, basis, status, threads, out)
 
 
-@overload
-def day_numbers(dates: DateScalar) -> np.float64: ...  # type: ignore[misc]
-@overload
-def day_numbers(dates: SeriesLike) -> "pd.Series": ...
-@overload
-def day_numbers(dates: Dates) -> FloatArray: ...
-
-
 def day_numbers(dates: Dates) -> Any:
-    """Host day numbers (0 is 1960-01-01) of dates, as yrdif and datdif see them.
+    """Date values of dates, as yrdif and datdif see them: host day numbers
+    (0 is 1960-01-01) with the time of day as a fraction.
 
-    A time of day becomes the fraction of the day; the whole part is always the
-    date's own day. Missing dates give the missing value; masked ones are
-    masked.
+    The whole part is always the day number of the date's own day (a moment
+    becomes the greatest double not after it). Missing dates give the missing
+    value; masked ones are masked.
 
     Parameters
     ----------
@@ -443,7 +326,7 @@ def day_numbers(dates: Dates) -> Any:
     Returns
     -------
     float or ndarray or MaskedArray or Series
-        float64 day numbers, shaped as the input.
+        float64 date values, shaped as the input.
 
     Examples
     --------
@@ -467,27 +350,18 @@ def day_numbers(dates: Dates) -> Any:
     return result[()] if result.shape == () else result
 
 
-_TICKS_PER_DAY = {"D": 1, "h": 24, "m": 1440, "s": 86400, "ms": 86400 * 10**3, "us": 86400 * 10**6,
-                  "ns": 86400 * 10**9}
-
-Units = Literal["D", "h", "m", "s", "ms", "us", "ns"]
+# The units to_datetime64 writes, and their ticks in a day (the binding's table of units).
+_TICKS_PER_DAY = {unit: int(_pelo.TICKS_PER_DAY[unit]) for unit in ("D", "h", "m", "s", "ms", "us", "ns")}
 
 
-@overload
-def to_datetime64(day_numbers: float, unit: Units = "D") -> np.datetime64: ...
-@overload
-def to_datetime64(day_numbers: Union[_ArrayConvertible, Sequence[float], Sequence[Sequence[float]]],
-                  unit: Units = "D") -> "npt.NDArray[np.datetime64]": ...
-
-
-def to_datetime64(day_numbers: Union[float, _ArrayConvertible, Sequence[float], Sequence[Sequence[float]]],
-                  unit: Units = "D") -> Any:
-    """datetime64 values of host day numbers.
+def to_datetime64(day_numbers: DayNumbers, unit: Units = "D") -> Any:
+    """datetime64 values of host date values.
 
     Parameters
     ----------
     day_numbers : float or array-like of float
-        Host day numbers (0 is 1960-01-01).
+        Date values: host day numbers (0 is 1960-01-01), the time of day as a
+        fraction.
     unit : {'D', 'h', 'm', 's', 'ms', 'us', 'ns'}, default 'D'
         The unit of the result. With 'D' each day number gives its day (the
         floor, as the modules read it); finer units keep the fraction, cut

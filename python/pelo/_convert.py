@@ -1,9 +1,10 @@
 """Turning the arguments of yrdif and datdif into arrays the element loop reads.
 
-Dates become either float64 host day numbers or the int64 ticks of a
-datetime64 unit (the loop converts ticks to day numbers itself); a basis becomes
-an int64 code per element indexing a short list of texts. Nothing here looks at
-what a date or a basis means: that is the modules' work.
+Dates become either float64 host date values (day numbers, the time of day as
+a fraction) or the int64 ticks of a datetime64 unit (the loop converts ticks
+to date values itself); a basis becomes an int64 code per element indexing a
+short list of texts. Nothing here looks at what a date or a basis means: that
+is the modules' work.
 """
 
 import datetime as _dt

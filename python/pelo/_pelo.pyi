@@ -5,13 +5,16 @@ import numpy as np
 import numpy.typing as npt
 
 DATE_UNITS: Dict[str, int]
+TICKS_PER_DAY: Dict[str, int]
 DAY_NUMBER: int
+DATETIME64_EPOCH_DAY: int
 MISSING_VALUE_BITS: int
 STATUS_INVALID_ARGUMENT: int
 MAX_THREADS: int
 
-def bind(yrdif_path: str, datdif_path: str) -> None: ...
+def bind(directory: str) -> None: ...
 def module_info() -> Dict[str, Tuple[str, int, int]]: ...
+def argument_count_fault(function: str, count: int) -> Optional[str]: ...
 def evaluate(function: str, date1: npt.NDArray[Any], unit1: int, date2: npt.NDArray[Any], unit2: int,
              codes: npt.NDArray[np.int64], texts: List[bytes], threads: int, want_status: bool,
              out: Optional[npt.NDArray[np.float64]] = None

@@ -233,6 +233,7 @@ def _item(pair: Tuple[Any, Any], position: int) -> Any:
 
 
 def _apply(function: str, date1: Any, date2: Any, basis: Any, status: Any, threads: Any, name: Any) -> Any:
+    _api._check_argument_count(function, basis)
     _api._threads(threads)  # refused here, not in every partition
     want_status = _api._flag(status, "status")
     try:
@@ -304,6 +305,4 @@ def datdif(date1: Any, date2: Any, basis: Any, *, status: bool = False, threads:
 
     Parameters and results as for :func:`yrdif`; the basis is required.
     """
-    if basis is None:
-        raise TypeError("basis: DATDIF needs a basis (e.g. '30/360' or 'ACT/ACT')")
     return _apply("DATDIF", date1, date2, basis, status, threads, name)

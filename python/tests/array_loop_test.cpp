@@ -1,7 +1,8 @@
 // The Python package's element loop, through the real module files, without
 // Python: every element must carry exactly the bits of one call of the entry
 // point laid out by the reference host, however the operands are strided or
-// broadcast and however many threads share the work.
+// broadcast and however many threads share the work. (The conversion of
+// datetime64 values has its own tests, datetime64_test.cpp.)
 #include "array_loop.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -25,9 +27,12 @@ namespace {
 
 using pelo::DateUnit;
 
+// The functions as the package binds them: every one of the table, from the
+// module directory.
 struct Modules {
-  refhost::BoundFunction yrdif{refhost::YRDIF, PELOMANE_PATH};
-  refhost::BoundFunction datdif{refhost::DATDIF, PELOCRIM_PATH};
+  refhost::BoundFunctions functions{MODULE_DIR};
+  const refhost::BoundFunction& yrdif = functions[refhost::YRDIF];
+  const refhost::BoundFunction& datdif = functions[refhost::DATDIF];
 };
 
 Modules& modules() {
@@ -87,13 +92,14 @@ Arrays random_arrays(std::size_t count, unsigned seed) {
   return arrays;
 }
 
-pelo::Evaluation one_dimensional(frame::EntryPoint entry, const Arrays& arrays, std::vector<double>& results,
-                                 std::vector<std::int32_t>& statuses, bool with_basis = true) {
+pelo::Evaluation one_dimensional(const refhost::BoundFunction& function, const Arrays& arrays,
+                                 std::vector<double>& results, std::vector<std::int32_t>& statuses,
+                                 bool with_basis = true) {
   const auto count = static_cast<std::ptrdiff_t>(arrays.date1.size());
   results.assign(arrays.date1.size(), 0.0);
   statuses.assign(arrays.date1.size(), -1);
   pelo::Evaluation evaluation;
-  evaluation.entry = entry;
+  evaluation.function = &function;
   evaluation.shape = {count};
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(arrays.date1.data());
   evaluation.date1.strides = {8};
@@ -109,15 +115,15 @@ pelo::Evaluation one_dimensional(frame::EntryPoint entry, const Arrays& arrays, 
   return evaluation;
 }
 
-// The day number as an argument: the host's missing value for any NaN.
-double as_argument(double date) { return std::bit_cast<double>(pelo::day_number_bits(date)); }
+// The date value as an argument: the host's missing value for any NaN.
+double as_argument(double date) { return std::bit_cast<double>(pelo::date_value_bits(date)); }
 
 TEST(ArrayLoop, EachElementIsOneCallOfTheEntryPoint) {
   const Arrays arrays = random_arrays(20000, 12);
   for (const refhost::BoundFunction* module : {&modules().yrdif, &modules().datdif}) {
     std::vector<double> results;
     std::vector<std::int32_t> statuses;
-    pelo::evaluate(one_dimensional(module->entry(), arrays, results, statuses), 2);
+    pelo::evaluate(one_dimensional(*module, arrays, results, statuses), 2);
     for (std::size_t i = 0; i < results.size(); ++i) {
       const auto text = static_cast<std::size_t>(arrays.codes[i]);
       const refhost::CallResult expected =
@@ -132,7 +138,7 @@ TEST(ArrayLoop, YrdifWithoutTextsGetsTwoArguments) {
   const Arrays arrays = random_arrays(5000, 3);
   std::vector<double> results;
   std::vector<std::int32_t> statuses;
-  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, results, statuses, false), 1);
+  pelo::evaluate(one_dimensional(modules().yrdif, arrays, results, statuses, false), 1);
   for (std::size_t i = 0; i < results.size(); ++i) {
     const refhost::CallResult expected =
         one_call(modules().yrdif.entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), nullptr);
@@ -141,15 +147,29 @@ TEST(ArrayLoop, YrdifWithoutTextsGetsTwoArguments) {
   }
 }
 
+// A call DATDIF does not take is not made: the host layer gives the missing
+// value and status for every element.
+TEST(ArrayLoop, DatdifWithoutTextsIsMissingThroughout) {
+  const Arrays arrays = random_arrays(3000, 4);
+  std::vector<double> results;
+  std::vector<std::int32_t> statuses;
+  EXPECT_EQ(pelo::evaluate(one_dimensional(modules().datdif, arrays, results, statuses, false), 2, 1000),
+            pelo::Outcome::completed);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    ASSERT_EQ(bits(results[i]), frame::MISSING_VALUE_BITS) << "row " << i;
+    ASSERT_EQ(statuses[i], frame::STATUS_INVALID_ARGUMENT) << "row " << i;
+  }
+}
+
 TEST(ArrayLoop, SameBitsForEveryThreadCount) {
   const Arrays arrays = random_arrays(3001, 5);
   std::vector<double> single;
   std::vector<std::int32_t> single_statuses;
-  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, single, single_statuses), 1);
+  pelo::evaluate(one_dimensional(modules().yrdif, arrays, single, single_statuses), 1);
   for (unsigned threads : {2u, 3u, 7u, 64u}) {
     std::vector<double> results;
     std::vector<std::int32_t> statuses;
-    pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, results, statuses), threads, 1);
+    pelo::evaluate(one_dimensional(modules().yrdif, arrays, results, statuses), threads, 1);
     for (std::size_t i = 0; i < results.size(); ++i) {
       ASSERT_EQ(bits(results[i]), bits(single[i])) << threads << " threads, row " << i;
       ASSERT_EQ(statuses[i], single_statuses[i]) << threads << " threads, row " << i;
@@ -169,7 +189,7 @@ TEST(ArrayLoop, WalksStridedBroadcastAndDatetimeOperands) {
   std::vector<std::int64_t> codes = {0, 1, 5};
 
   pelo::Evaluation evaluation;
-  evaluation.entry = modules().yrdif.entry();
+  evaluation.function = &modules().yrdif;
   evaluation.shape = {4, 3, 5};
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(block.data() + 4);  // last column first
   evaluation.date1.strides = {5 * 8, 0, -8};
@@ -189,9 +209,9 @@ TEST(ArrayLoop, WalksStridedBroadcastAndDatetimeOperands) {
     for (std::size_t j = 0; j < 3; ++j) {
       for (std::size_t k = 0; k < 5; ++k) {
         const double first = block[i * 5 + (4 - k)];
-        const double second = pelo::day_number_of(row[k], DateUnit::nanoseconds);
+        const double second = pelo::date_value_of(row[k], DateUnit::nanoseconds);
         const auto text = static_cast<std::size_t>(codes[j]);
-        const refhost::CallResult expected = one_call(evaluation.entry, first, second, &TEXTS[text]);
+        const refhost::CallResult expected = one_call(evaluation.function->entry(), first, second, &TEXTS[text]);
         const std::size_t at = (i * 3 + j) * 5 + k;
         EXPECT_EQ(bits(results[at]), expected.bits) << i << "," << j << "," << k;
         EXPECT_EQ(statuses[at], expected.status) << i << "," << j << "," << k;
@@ -214,7 +234,7 @@ TEST(ArrayLoop, BroadcastOperandsWithRunsStartingInsideRows) {
   for (std::size_t k = 0; k < columns; ++k) codes[k] = static_cast<std::int64_t>(k % TEXTS.size());
 
   pelo::Evaluation evaluation;
-  evaluation.entry = modules().datdif.entry();
+  evaluation.function = &modules().datdif;
   evaluation.shape = {static_cast<std::ptrdiff_t>(rows), static_cast<std::ptrdiff_t>(columns)};
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(column.data());
   evaluation.date1.strides = {8, 0};
@@ -231,9 +251,9 @@ TEST(ArrayLoop, BroadcastOperandsWithRunsStartingInsideRows) {
     EXPECT_EQ(pelo::evaluate(evaluation, threads, 1000), pelo::Outcome::completed);
     for (std::size_t i = 0; i < rows; ++i) {
       for (std::size_t k = 0; k < columns; ++k) {
-        const double second = pelo::day_number_of(row[k], DateUnit::seconds);
-        const refhost::CallResult expected =
-            one_call(evaluation.entry, as_argument(column[i]), second, &TEXTS[static_cast<std::size_t>(codes[k])]);
+        const double second = pelo::date_value_of(row[k], DateUnit::seconds);
+        const refhost::CallResult expected = one_call(evaluation.function->entry(), as_argument(column[i]), second,
+                                                      &TEXTS[static_cast<std::size_t>(codes[k])]);
         ASSERT_EQ(bits(results[i * columns + k]), expected.bits) << threads << " threads, " << i << "," << k;
       }
     }
@@ -247,7 +267,7 @@ TEST(ArrayLoop, WritesResultsThroughStrides) {
   const Arrays arrays = random_arrays(600, 8);
   std::vector<double> expected;
   std::vector<std::int32_t> expected_statuses;
-  pelo::evaluate(one_dimensional(modules().yrdif.entry(), arrays, expected, expected_statuses), 1);
+  pelo::evaluate(one_dimensional(modules().yrdif, arrays, expected, expected_statuses), 1);
   constexpr double UNTOUCHED = -12345.5;
 
   struct Layout {
@@ -269,7 +289,7 @@ TEST(ArrayLoop, WritesResultsThroughStrides) {
       std::vector<double> buffer(1200, UNTOUCHED);
       std::vector<double> ignored;
       std::vector<std::int32_t> statuses;
-      pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, ignored, statuses);
+      pelo::Evaluation evaluation = one_dimensional(modules().yrdif, arrays, ignored, statuses);
       if (layout.shape.size() == 2) {
         evaluation.shape = layout.shape;
         evaluation.date1.strides = {240, 8};
@@ -321,7 +341,7 @@ TEST(ArrayLoop, DistinctElementsOfStrides) {
   const Arrays arrays = random_arrays(10, 2);
   std::vector<double> results;
   std::vector<std::int32_t> statuses;
-  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
+  pelo::Evaluation evaluation = one_dimensional(modules().yrdif, arrays, results, statuses);
   evaluation.result_strides = {0};
   EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);
   EXPECT_EQ(statuses[0], -1);
@@ -357,7 +377,7 @@ TEST(ArrayLoop, StopsWhenTheCallerAsks) {
       interruption.interval = std::chrono::milliseconds(0);
       std::vector<double> results;
       std::vector<std::int32_t> statuses;
-      pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
+      pelo::Evaluation evaluation = one_dimensional(modules().yrdif, arrays, results, statuses);
       std::fill(results.begin(), results.end(), UNTOUCHED);
       const pelo::Outcome outcome = pelo::evaluate(evaluation, threads, 1000, interruption);
       const std::string label = std::to_string(threads) + " threads, stop at " + std::to_string(stop_at);
@@ -369,8 +389,8 @@ TEST(ArrayLoop, StopsWhenTheCallerAsks) {
           continue;
         }
         const auto text = static_cast<std::size_t>(arrays.codes[i]);
-        const refhost::CallResult expected =
-            one_call(evaluation.entry, as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
+        const refhost::CallResult expected = one_call(evaluation.function->entry(), as_argument(arrays.date1[i]),
+                                                      as_argument(arrays.date2[i]), &TEXTS[text]);
         ASSERT_EQ(bits(results[i]), expected.bits) << label << ", row " << i;
       }
       EXPECT_EQ(outcome == pelo::Outcome::interrupted, untouched > 0) << label;
@@ -390,7 +410,7 @@ TEST(ArrayLoop, ScalarAndEmptyShapes) {
   const double second = day_of(2020, 7, 20);
   const std::int64_t code = 0;
   pelo::Evaluation evaluation;
-  evaluation.entry = modules().datdif.entry();
+  evaluation.function = &modules().datdif;
   evaluation.date1.data = reinterpret_cast<const unsigned char*>(&first);
   evaluation.date2.data = reinterpret_cast<const unsigned char*>(&second);
   evaluation.basis_codes.data = reinterpret_cast<const unsigned char*>(&code);
@@ -403,6 +423,13 @@ TEST(ArrayLoop, ScalarAndEmptyShapes) {
   evaluation.result_strides = {};  // a 0-d result has no strides
   EXPECT_EQ(pelo::evaluate(evaluation, 1), pelo::Outcome::completed);
   EXPECT_EQ(result, 545.0);
+  // A text of no bytes at all is the empty text, which names no basis.
+  evaluation.texts = {std::string_view{}};
+  const std::string empty;
+  pelo::evaluate(evaluation, 1);
+  EXPECT_EQ(bits(result), one_call(evaluation.function->entry(), first, second, &empty).bits);
+  EXPECT_EQ(bits(result), frame::MISSING_VALUE_BITS);
+  evaluation.texts = {"30/360"};
 
   evaluation.shape = {3, 0};
   evaluation.date1.strides = evaluation.date2.strides = evaluation.basis_codes.strides = {0, 0};
@@ -418,13 +445,13 @@ TEST(ArrayLoop, RefusesInconsistentDescriptions) {
   const Arrays arrays = random_arrays(10, 1);
   std::vector<double> results;
   std::vector<std::int32_t> statuses;
-  pelo::Evaluation evaluation = one_dimensional(modules().yrdif.entry(), arrays, results, statuses);
+  pelo::Evaluation evaluation = one_dimensional(modules().yrdif, arrays, results, statuses);
 
   pelo::Evaluation wrong = evaluation;
   wrong.date2.strides = {8, 8};
   EXPECT_THROW(pelo::evaluate(wrong, 1), pelo::EvaluationError);
   wrong = evaluation;
-  wrong.entry = nullptr;
+  wrong.function = nullptr;
   EXPECT_THROW(pelo::evaluate(wrong, 1), pelo::EvaluationError);
   wrong = evaluation;
   wrong.date1.unit = static_cast<DateUnit>(99);
@@ -434,69 +461,10 @@ TEST(ArrayLoop, RefusesInconsistentDescriptions) {
   // element holds the missing value and status.
   Arrays bad = arrays;
   bad.codes[4] = static_cast<std::int64_t>(TEXTS.size());
-  evaluation = one_dimensional(modules().yrdif.entry(), bad, results, statuses);
+  evaluation = one_dimensional(modules().yrdif, bad, results, statuses);
   EXPECT_THROW(pelo::evaluate(evaluation, 1), pelo::EvaluationError);
   EXPECT_EQ(bits(results[4]), frame::MISSING_VALUE_BITS);
   EXPECT_EQ(statuses[4], frame::STATUS_INVALID_ARGUMENT);
-}
-
-// datetime64 values to host day numbers, unit by unit.
-TEST(DayNumbers, FromDatetimeTicks) {
-  constexpr std::int64_t NAT = std::numeric_limits<std::int64_t>::min();
-  const double epoch = day_of(1970, 1, 1);
-  const double missing = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
-  const std::int64_t ns_per_day = 86400LL * 1000 * 1000 * 1000;
-  struct Case {
-    std::int64_t ticks;
-    DateUnit unit;
-    double expected;
-  };
-  const Case cases[] = {
-      {0, DateUnit::days, epoch},
-      {-3653, DateUnit::days, 0.0},
-      {50, DateUnit::years, day_of(2020, 1, 1)},
-      {-1, DateUnit::months, day_of(1969, 12, 1)},
-      {601, DateUnit::months, day_of(2020, 2, 1)},
-      {40000, DateUnit::years, missing},
-      {NAT, DateUnit::years, missing},
-      {NAT, DateUnit::nanoseconds, missing},
-      {NAT, DateUnit::days, missing},
-      {1, DateUnit::weeks, epoch + 7},
-      {36, DateUnit::hours, epoch + 1.5},
-      {-6, DateUnit::hours, epoch - 0.25},
-      // A nanosecond before a day is too little to show beside 3653: the
-      // greatest double below the day stands for it.
-      {-1, DateUnit::nanoseconds, std::nextafter(epoch, 0.0)},
-      {12 * 3600 * 1000LL, DateUnit::milliseconds, epoch + 0.5},
-      {-2700LL * 1000 * 1000 * 1000 * 1000 * 1000, DateUnit::femtoseconds, epoch - 1.0 / 32},
-      {-1, DateUnit::attoseconds, std::nextafter(epoch, 0.0)},
-      {ns_per_day / 4 * 1000, DateUnit::picoseconds, epoch + 0.25},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(bits(pelo::day_number_of(c.ticks, c.unit)), bits(c.expected))
-        << c.ticks << " in unit " << static_cast<int>(c.unit);
-  }
-}
-
-TEST(DayNumbers, TheLastTickOfADayStaysInThatDay) {
-  const double last_day = day_of(20000, 12, 25);
-  const std::int64_t ns_per_day = 86400LL * 1000 * 1000 * 1000;
-  const std::int64_t us_per_day = 86400LL * 1000 * 1000;
-  // The nanosecond range ends in 2262; microseconds reach the end of the host's range.
-  const auto days_since_epoch = static_cast<std::int64_t>(last_day - day_of(1970, 1, 1));
-  const double from_us = pelo::day_number_of(days_since_epoch * us_per_day + us_per_day - 1, DateUnit::microseconds);
-  EXPECT_EQ(std::floor(from_us), last_day);
-  EXPECT_LT(from_us, last_day + 1);
-  const double from_ns = pelo::day_number_of(100000 * ns_per_day - 1, DateUnit::nanoseconds);
-  EXPECT_EQ(std::floor(from_ns), day_of(1970, 1, 1) + 99999);
-}
-
-TEST(DayNumbers, NaNOfAnyPayloadIsTheMissingValue) {
-  EXPECT_EQ(pelo::day_number_bits(std::numeric_limits<double>::quiet_NaN()), frame::MISSING_VALUE_BITS);
-  EXPECT_EQ(pelo::day_number_bits(-std::numeric_limits<double>::quiet_NaN()), frame::MISSING_VALUE_BITS);
-  EXPECT_EQ(pelo::day_number_bits(-0.0), bits(-0.0));
-  EXPECT_EQ(pelo::day_number_bits(std::numeric_limits<double>::infinity()),
-            bits(std::numeric_limits<double>::infinity()));
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ check_tree() {  # SITE MODULES: a directory holding the installed package pelo, 
   [ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
     fail "pelo from $site bound $(sed -n 2p <<<"$got")"
   [ "$(sed -n 3p <<<"$got")" = "552.0" ] || fail "pelo from $site gave $(sed -n 3p <<<"$got")"
-  for typed in py.typed _pelo.pyi; do
+  for typed in py.typed _api.pyi _pelo.pyi; do
     [ -f "$site/pelo/$typed" ] || fail "pelo in $site has no $typed: type checkers would not read its annotations"
   done
   for module in pelomane.so pelocrim.so; do

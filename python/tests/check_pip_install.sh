@@ -40,7 +40,7 @@ print(pelo.yrdif(0.0, 400.0, "ACT/360"))
 [ "$(sed -n 2p <<<"$got")" = "$site/pelo/modules/pelocrim.so $site/pelo/modules/pelomane.so" ] ||
   fail "pelo bound $(sed -n 2p <<<"$got")"
 [ "$(sed -n 3p <<<"$got")" = "1.1111111111111112" ] || fail "pelo gave $(sed -n 3p <<<"$got")"
-for typed in py.typed _pelo.pyi; do
+for typed in py.typed _api.pyi _pelo.pyi; do
   [ -f "$site/pelo/$typed" ] || fail "pelo installed by pip has no $typed: type checkers would not read its annotations"
 done
 # The files themselves, not links: the environment holds its own copy.

@@ -352,6 +352,11 @@ def test_day_numbers_and_datetime64_convert_both_ways():
     series = pelo.day_numbers(pd.Series(pd.to_datetime(["2020-02-29"]), index=[7]))
     assert series.index.tolist() == [7] and series.iloc[0] == 21974.0
     assert pelo.day_numbers(dt.date(1960, 1, 2)) == 1.0
+    assert pelo.day_numbers(np.datetime64("1970-01-01")) == EPOCH
+    for unit in ("D", "h", "m", "s", "ms", "us", "ns"):
+        expected = np.datetime64("2020-02-29T18:00:00.000000000").astype(f"datetime64[{unit}]")
+        got = pelo.to_datetime64(21974.75, unit)
+        assert got == expected and got.dtype == np.dtype(f"datetime64[{unit}]")
 
 
 ERRORS = [
@@ -373,7 +378,9 @@ ERRORS = [
      "date1"),
     ("a number as basis", lambda: pelo.yrdif(0.0, 1.0, 360), TypeError, "basis"),
     ("a number among the bases", lambda: pelo.yrdif(0.0, 1.0, ["ACT", 1]), TypeError, "basis"),
-    ("DATDIF without a basis", lambda: pelo.datdif(0.0, 1.0, None), TypeError, "basis"),
+    # The host layer's rule and words of argument counts.
+    ("DATDIF without a basis", lambda: pelo.datdif(0.0, 1.0, None), TypeError,
+     "^basis: DATDIF takes 3 arguments, not 2$"),
     ("shapes that do not broadcast", lambda: pelo.yrdif(np.zeros(3), np.zeros(4)), ValueError, "broadcast"),
     ("Series with different indexes", lambda: pelo.yrdif(pd.Series([0.0], index=[1]), pd.Series([0.0], index=[2])),
      ValueError, "indexes"),

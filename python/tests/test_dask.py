@@ -249,6 +249,8 @@ REFUSED = [
     ("too many threads", lambda: pelo.dask.yrdif(CHUNKED, 0.0, threads=pelo.MAX_THREADS + 1), ValueError, "threads"),
     ("status as text", lambda: pelo.dask.yrdif(CHUNKED, 0.0, status="yes"), TypeError, "status"),
     ("a name that is no name", lambda: pelo.dask.yrdif(FRAME["start"], 0.0, name=["x"]), TypeError, "name"),
+    ("DATDIF without a basis", lambda: pelo.dask.datdif(FRAME["start"], 0.0, None), TypeError,
+     "^basis: DATDIF takes 3 arguments, not 2$"),
 ]
 
 
