@@ -166,6 +166,12 @@ evaluate <- function(which, date1, date2, basis, has_basis) {
 
 yrdif <- function(date1, date2, basis) evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis))
 
+# R matches the arguments to these formals by name and says in its own words,
+# as for every R function, what does not fit: datdif() with `basis` left out
+# gives 'argument "basis" is missing, with no default' where the basis is
+# read, an argument too many 'unused argument'. The host layer's words for a
+# count of arguments ("DATDIF takes 3 arguments, not 2") are for hosts whose
+# calls count them (fnhost, SQL).
 datdif <- function(date1, date2, basis) evaluate(1L, date1, date2, basis, TRUE)
 
 # Host day numbers, marked as such: plain numbers are refused as dates (R's

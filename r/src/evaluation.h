@@ -26,8 +26,9 @@ enum pelo_date_kind {
 
 enum pelo_function { PELO_YRDIF = 0, PELO_DATDIF = 1 };
 
-/* Binds both module files from the directory of the package's own shared
- * object, once per process. 0 on success; otherwise a message in `message`. */
+/* Binds every function of the table from its module file in the package's
+ * modules directory (found from its own shared object), once per process. 0
+ * on success; otherwise a message in `message`. */
 int pelo_bind(char* message, size_t size) PELO_NOEXCEPT;
 
 /* The host date values of `count` dates of `kind` (not PELO_TEXTS). `offsets`
@@ -47,11 +48,13 @@ ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, pt
 /* Evaluates `function` on `count` elements. Each operand is read at index
  * i * step (step 0: one value for all). A NaN date or a null basis text gives
  * `na`; so does the module's missing value. With `has_basis` 0 the function is
- * called with two arguments (YRDIF only). Returns the number of elements whose
- * dates are given and whose result is missing because the basis text names no
- * basis of the function; when there are any, `unknown` (count elements, or
- * null for none) is set to 1 for those and to 0 for the others, and is left
- * as it is otherwise. */
+ * called with two arguments; a function that does not take them (DATDIF)
+ * gives `na` throughout, as the host layer gives the missing value for a call
+ * a function does not take. Returns the number of elements whose dates are
+ * given and whose result is missing because the basis text names no basis of
+ * the function; when there are any, `unknown` (count elements, or null for
+ * none) is set to 1 for those and to 0 for the others, and is left as it is
+ * otherwise. */
 ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
                         int step2, int has_basis, const char* const* basis, const int* basis_lengths,
                         int basis_step, double na, double* out, int* unknown) PELO_NOEXCEPT;

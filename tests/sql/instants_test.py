@@ -1,10 +1,11 @@
 """One table of instants through every host: the Python package (each
 datetime64 unit that holds an instant exactly, pandas Timestamps, Python
 datetimes), SQLite (the instants its text holds: to the millisecond, years up
-to 9999) and PostgreSQL (timestamp, and timestamptz in UTC) give the bits of
-fnhost on the date values that the one rule for moments makes of the
-instants (the greatest double not after the moment, worked out with exact
-fractions here), the sign of zero included.
+to 9999), PostgreSQL (timestamp, and timestamptz in UTC; to the microsecond)
+and the R package (POSIXct in UTC, and Date, on the installed package: the
+instants their doubles hold) give the bits of fnhost on the date values that
+the one rule for moments makes of the instants (the greatest double not after
+the moment, worked out with exact fractions here), the sign of zero included.
 
 The instants are ordinary ones, the last microsecond of a day, and those within
 one double step of midnight at large years, where one step is 40 or 80
@@ -12,9 +13,12 @@ microseconds: rounded to the nearest double, they would land on the next day or
 on the day's own midnight.
 
 Runs under scripts/with-postgres. Environment: PSQL, PELO_FNHOST,
-PELO_SQLITE_EXTENSION, and PYTHONPATH holding the built package."""
+PELO_SQLITE_EXTENSION, PYTHONPATH holding the built package, and for R
+PELO_RSCRIPT with R_LIBS holding the installed package (without PELO_RSCRIPT,
+the build has no R package and its test is skipped)."""
 
 import datetime
+import fractions
 import os
 import sqlite3
 import subprocess
@@ -26,8 +30,8 @@ import pandas as pd
 import pelo
 import reference
 
-MICROSECONDS_PER_DAY = 86400 * 1000000
-UNIX_EPOCH_DAY = 3653  # 1970-01-01
+SECONDS_PER_DAY = 86400
+UNIX_EPOCH_DAY = reference.day_of(datetime.date(1970, 1, 1))
 
 INSTANTS = [
     "2019-01-15 09:10:11.123456", "2020-07-20 17:00:00", "2020-02-29 23:59:59.999999", "2000-03-01 00:00:00",
@@ -39,6 +43,19 @@ INSTANTS = [
     "20000-12-26 23:59:59.999999", "20000-12-26 00:00:00.000001",
     # Just outside the days the modules take: the missing value.
     "1581-12-31 23:59:59.999999", "20000-12-27 00:00:00",
+    # The same places in binary fractions of a second, as a double of seconds
+    # since 1970 holds them (R's POSIXct), each that double's next to a
+    # midnight: 2^-15 s in 9000, 2^-13 s in 20000, 2^-24 s next to 1960-01-01,
+    # 2^-19 s in 1582. No other host holds them exactly. Far from 1970 such a
+    # double is coarser than half a step of the date value, and only the last
+    # bits tell the rule from rounding; next to 1970-01-01 it is finest, and
+    # 2^-30 s before that midnight lies within half a step (2^-41 days) of it:
+    # rounded to the nearest, it would land on the next day.
+    "9000-06-30 23:59:59.999969482421875", "9000-07-01 00:00:00.000030517578125",
+    "20000-12-26 23:59:59.9998779296875", "1960-01-01 00:00:00.000000059604644775390625",
+    "1959-12-31 23:59:59.999999940395355224609375", "1582-01-01 00:00:00.0000019073486328125",
+    "1581-12-31 23:59:59.9999980926513671875", "1969-12-31 23:59:59.999999999068677425384521484375",
+    "1970-01-01 00:00:00", "1970-01-01 00:00:00.000000000931322574615478515625",
 ]
 
 
@@ -52,6 +69,9 @@ PAIRS = sorted({pair for i, a in enumerate(INSTANTS)
                 for pair in [(a, INSTANTS[(i + 1) % len(INSTANTS)]), (a, INSTANTS[0]), (a, midnight(a))]
                 if pair[0] != pair[1]})
 PAIRS += [(b, a) for a, b in PAIRS]
+# The days of those pairs, each at its midnight, for the hosts whose dates are
+# whole days (R's Date); the same day twice among them.
+DAY_PAIRS = sorted({(midnight(a), midnight(b)) for a, b in PAIRS} - set(PAIRS))
 # Ticks per microsecond of each datetime64 unit: a fraction for milliseconds.
 UNITS = {"ms": (1, 1000), "us": (1, 1), "ns": (1000, 1)}
 
@@ -59,27 +79,36 @@ CALLS = [("YRDIF", basis) for basis in ["30/360", "ACT/ACT", "ACT/360", "ACT/365
         [("DATDIF", basis) for basis in ["30/360", "ACT/ACT", "ACT/360", "ACT/365"]]
 
 
-def microseconds(instant):
-    """Microseconds since 1970-01-01 00:00 of an instant 'y-mm-dd hh:mm:ss[.ffffff]'."""
+def seconds(instant):
+    """Seconds since 1970-01-01 00:00, exactly, of an instant 'y-mm-dd hh:mm:ss[.fraction]'."""
     day, time = instant.split(" ")
     year, month, dom = (int(part) for part in day.rsplit("-", 2))
     whole, _, fraction = time.partition(".")
-    hours, minutes, seconds = (int(part) for part in whole.split(":"))
+    hours, minutes, second = (int(part) for part in whole.split(":"))
     days = int(np.datetime64(f"{year:04}-{month:02}-{dom:02}" if year < 10000 else f"+{year}-{month:02}-{dom:02}",
                              "D").astype(np.int64))
-    return ((days * 86400 + hours * 3600 + minutes * 60 + seconds) * 1000000 + int((fraction + "000000")[:6]))
+    return (days * SECONDS_PER_DAY + hours * 3600 + minutes * 60 + second +
+            fractions.Fraction(int(fraction or "0"), 10 ** len(fraction)))
+
+
+def microseconds(instant):
+    """Microseconds since 1970-01-01 00:00 of an instant, or None when it is not a whole number of them."""
+    us = seconds(instant) * 1000000
+    return int(us) if us.denominator == 1 else None
 
 
 def date_value(instant):
-    return reference.moment_value(microseconds(instant), MICROSECONDS_PER_DAY, UNIX_EPOCH_DAY)
+    s = seconds(instant)
+    return reference.moment_value(s.numerator, SECONDS_PER_DAY * s.denominator, UNIX_EPOCH_DAY)
 
 
 def expected():
     """fnhost's bits for each (pair, call), on the date values of the rule."""
     table = {}
     for function, basis in CALLS:
-        rows = [(date_value(a), date_value(b), basis) if basis else (date_value(a), date_value(b)) for a, b in PAIRS]
-        for pair, result in zip(PAIRS, reference.fnhost_batch(function, rows)):
+        pairs = PAIRS + DAY_PAIRS
+        rows = [(date_value(a), date_value(b), basis) if basis else (date_value(a), date_value(b)) for a, b in pairs]
+        for pair, result in zip(pairs, reference.fnhost_batch(function, rows)):
             table[(pair, function, basis)] = reference.bits(result)
     return table
 
@@ -90,9 +119,52 @@ def python_results(date1, date2, function, basis):
     return [None if status else value for value, status in zip(np.atleast_1d(values), np.atleast_1d(statuses))]
 
 
+# The R package on two double vectors, as POSIXct in UTC or as Date: each line
+# of the input two values in hexadecimal, each line of the output one call's
+# results (in CALLS' order) in C's %a, NA for R's missing value. Any warning
+# is an error.
+R_PROGRAM = r"""
+options(warn = 2)
+arguments <- commandArgs(trailingOnly = TRUE)
+kind <- arguments[[1L]]
+values <- matrix(as.numeric(unlist(strsplit(readLines(file("stdin")), " ", fixed = TRUE))), nrow = 2L)
+as_dates <- if (kind == "POSIXct") function(x) .POSIXct(x, tz = "UTC") else function(x) .Date(x)
+date1 <- as_dates(values[1L, ])
+date2 <- as_dates(values[2L, ])
+for (call in arguments[-1L]) {
+  basis <- sub("^[A-Z]+:", "", call)
+  evaluate <- if (startsWith(call, "YRDIF:")) pelo::yrdif else pelo::datdif
+  results <- if (nzchar(basis)) evaluate(date1, date2, basis) else evaluate(date1, date2)
+  cat(ifelse(is.na(results) & !is.nan(results), "NA", sprintf("%a", results)), "\n")
+}
+"""
+
+
+def held_as_double(instant, unit):
+    """Whether the instant's time since 1970-01-01, in units of `unit` seconds, is a double exactly."""
+    value = seconds(instant) / unit
+    return fractions.Fraction(float(value)) == value
+
+
+def r_results(kind, rows):
+    """For each call of CALLS, the R package's results on the rows of (date1, date2) as `kind`, None where NA."""
+    calls = [f"{function}:{basis or ''}" for function, basis in CALLS]
+    out = subprocess.run([os.environ["PELO_RSCRIPT"], "--vanilla", "-e", R_PROGRAM, kind] + calls,
+                         input="".join(f"{a.hex()} {b.hex()}\n" for a, b in rows), capture_output=True, text=True,
+                         env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"))
+    if out.returncode != 0:
+        raise AssertionError(f"Rscript failed:\n{out.stderr}")
+    lines = out.stdout.splitlines()
+    if len(lines) != len(CALLS) or any(len(line.split()) != len(rows) for line in lines):
+        raise AssertionError(f"Rscript gave {out.stdout!r} for {len(rows)} rows of {len(CALLS)} calls")
+    return [[None if text == "NA" else float.fromhex(text) for text in line.split()] for line in lines]
+
+
 def ticks(instant, unit):
     """The instant in ticks of a datetime64 unit, or None when the unit cannot hold it."""
     times, per = UNITS[unit]
+    if microseconds(instant) is None:
+        return None
     us = microseconds(instant) * times
     if us % per or abs(us // per) >= 2**63 - 1:
         return None
@@ -110,6 +182,11 @@ class InstantsThroughEveryHost(unittest.TestCase):
         near = ("9000-07-01 00:00:00.000023", "9000-07-01 00:00:00")
         assert cls.expected[(near, "YRDIF", "ACT/ACT")] == reference.bits(0.0)
         assert cls.expected[(near[::-1], "YRDIF", "ACT/ACT")] == reference.bits(0.0)
+        # 2^-30 s before 1970-01-01 lies nearer that midnight than the
+        # double step before it, and its date value stays in its day.
+        late, midnight = "1969-12-31 23:59:59.999999999068677425384521484375", "1970-01-01 00:00:00"
+        assert float(seconds(late) / SECONDS_PER_DAY + UNIX_EPOCH_DAY) == date_value(midnight) > date_value(late)
+        assert cls.expected[((late, midnight), "DATDIF", "ACT/ACT")] == reference.bits(1.0)
 
     def check(self, host, pairs, results, function, basis):
         self.assertEqual(len(results), len(pairs))
@@ -136,7 +213,8 @@ class InstantsThroughEveryHost(unittest.TestCase):
                         self.check("zoned Timestamps on their own clock", pairs, zoned, function, basis)
 
     def test_python_datetimes(self):
-        pairs = [(a, b) for a, b in PAIRS if all(int(i.split("-")[0]) <= 9999 for i in (a, b))]
+        pairs = [(a, b) for a, b in PAIRS
+                 if all(int(i.split("-")[0]) <= 9999 and microseconds(i) is not None for i in (a, b))]
 
         def as_datetime(instant):
             return datetime.datetime(1970, 1, 1) + datetime.timedelta(microseconds=microseconds(instant))
@@ -148,7 +226,8 @@ class InstantsThroughEveryHost(unittest.TestCase):
 
     def test_sqlite_on_the_instants_its_text_holds(self):
         pairs = [(a, b) for a, b in PAIRS
-                 if all(int(i.split("-")[0]) <= 9999 and microseconds(i) % 1000 == 0 for i in (a, b))]
+                 if all(int(i.split("-")[0]) <= 9999 and microseconds(i) is not None and microseconds(i) % 1000 == 0
+                        for i in (a, b))]
         self.assertGreater(len(pairs), 10)
         db = sqlite3.connect(":memory:")
         db.enable_load_extension(True)
@@ -161,22 +240,47 @@ class InstantsThroughEveryHost(unittest.TestCase):
 
     def test_postgresql_timestamp_and_timestamptz(self):
         psql = os.environ["PSQL"]
+        # Its timestamps hold microseconds.
+        pairs = [(a, b) for a, b in PAIRS if all(microseconds(i) is not None for i in (a, b))]
         lines = ["CREATE EXTENSION IF NOT EXISTS pelo;", "SET TimeZone = 'UTC';"]
         for function, basis in CALLS:
-            for a, b in PAIRS:
+            for a, b in pairs:
                 extra = f", '{basis}'" if basis else ""
                 lines.append(f"SELECT {function.lower()}(timestamp '{a}', timestamp '{b}'{extra}), "
                              f"{function.lower()}(timestamptz '{a}+00', timestamptz '{b}+00'{extra});")
         out = subprocess.run([psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1"], input="\n".join(lines) + "\n",
                              capture_output=True, text=True, check=True).stdout.splitlines()
-        self.assertEqual(len(out), len(CALLS) * len(PAIRS))
+        self.assertEqual(len(out), len(CALLS) * len(pairs))
         at = 0
         for function, basis in CALLS:
-            rows = [line.split("|") for line in out[at:at + len(PAIRS)]]
-            at += len(PAIRS)
+            rows = [line.split("|") for line in out[at:at + len(pairs)]]
+            at += len(pairs)
             for column, host in enumerate(["PostgreSQL timestamp", "PostgreSQL timestamptz"]):
-                self.check(host, PAIRS, [None if row[column] == "" else float(row[column]) for row in rows], function,
+                self.check(host, pairs, [None if row[column] == "" else float(row[column]) for row in rows], function,
                            basis)
+
+    @unittest.skipUnless(os.environ.get("PELO_RSCRIPT"), "the build has no R package")
+    def test_r_posixct_in_utc_and_date_on_the_instants_their_doubles_hold(self):
+        # A POSIXct is a double of seconds since 1970: it holds an instant
+        # exactly when those seconds are a double, so whole seconds, halves and
+        # quarters of them and the binary fractions above, and not a decimal
+        # fraction such as a microsecond or a millisecond (R would hold the
+        # nearest double instead, another moment, whose date value may be
+        # another). A Date is a double of days: of the instants, it holds the
+        # midnights and a noon.
+        for kind, unit in [("POSIXct", 1), ("Date", SECONDS_PER_DAY)]:
+            pairs = [(a, b) for a, b in PAIRS + DAY_PAIRS if held_as_double(a, unit) and held_as_double(b, unit)]
+            self.assertGreater(len(pairs), 10, kind)
+            results = r_results(kind, [(float(seconds(a) / unit), float(seconds(b) / unit)) for a, b in pairs])
+            for (function, basis), column in zip(CALLS, results):
+                with self.subTest(kind=kind, function=function, basis=basis):
+                    self.check(f"R {kind}", pairs, column, function, basis)
+            if kind == "POSIXct":
+                # The binary fractions next to midnight are among them.
+                taken = {instant for pair in pairs for instant in pair}
+                self.assertTrue({"1969-12-31 23:59:59.999999999068677425384521484375",
+                                 "9000-06-30 23:59:59.999969482421875",
+                                 "1959-12-31 23:59:59.999999940395355224609375"} <= taken)
 
 
 if __name__ == "__main__":

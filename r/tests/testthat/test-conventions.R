@@ -8,7 +8,7 @@ ny_evening <- as.POSIXct("2020-07-19 23:30:00", tz = "America/New_York")   # 202
 tokyo_morning <- as.POSIXct("2020-07-20 00:30:00", tz = "Asia/Tokyo")      # 2020-07-19 15:30 UTC
 last_microsecond <- as.POSIXct("2020-07-19 23:59:59", tz = "Europe/Paris") + 0.999999
 noon_utc <- as.POSIXct("2020-07-20 12:00:00", tz = "UTC")
-day <- function(text) as.numeric(as.Date(text)) + 3653   # the host's day number
+end_day <- host_day_number("2020-07-20")
 
 cases <- list(
   # Sizes: one value goes with any size, others must be equal; 0 with 1 is 0.
@@ -25,7 +25,7 @@ cases <- list(
   # NA in any argument is NA in that element; so is a text that names no basis.
   list("NA dates and bases",
        quote(datdif(d("2019-01-15", NA, "2019-01-15", "2019-01-15", "2019-01-15"),
-                    host_days(c(day("2020-07-20"), day("2020-07-20"), NaN, day("2020-07-20"), day("2020-07-20"))),
+                    host_days(c(end_day, end_day, NaN, end_day, end_day)),
                     c("ACT/360", "ACT/360", "ACT/360", NA, "XYZ"))), c(552, NA, NA, NA, NA),
        warning = '1 element is NA because its basis names no basis: "XYZ".'),
   list("the bare NA", quote(yrdif(NA, d("2020-07-20"))), NA_real_),

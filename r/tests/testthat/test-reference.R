@@ -82,11 +82,11 @@ test_that("day numbers give the reference bits, row by row and in one call, warn
 test_that("Date, IDate-like integer Dates and ISO texts of whole days give the same bits", {
   whole <- is.finite(reference$date1) & is.finite(reference$date2) &
     reference$date1 == floor(reference$date1) & reference$date2 == floor(reference$date2)
-  as_date <- function(day) structure(day - 3653, class = "Date")
-  as_integer_date <- function(day) structure(as.integer(day - 3653), class = "Date")
-  # Four-digit years only: -138061 is 1582-01-01, 2936549 is 9999-12-31.
-  printable <- whole & pmin(reference$date1, reference$date2) >= -138061 &
-    pmax(reference$date1, reference$date2) <= 2936549
+  as_date <- function(day) host_day_0 + day
+  as_integer_date <- function(day) structure(as.integer(unclass(host_day_0) + day), class = "Date")
+  # Four-digit years only.
+  printable <- whole & pmin(reference$date1, reference$date2) >= host_day_number("1582-01-01") &
+    pmax(reference$date1, reference$date2) <= host_day_number("9999-12-31")
   for (call in calls) {
     evaluate <- call[[2]]
     expected <- reference[[call[[3]]]]
