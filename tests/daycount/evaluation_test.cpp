@@ -100,48 +100,46 @@ TEST(Evaluation, YearDifferenceTakesItsStepsInOrder) {
 }
 
 TEST(Evaluation, DayDifferenceTakesItsStepsInOrder) {
-  struct Case {
-    const char* what;
-    double date1;
-    double date2;
-    daycount::BasisCode basis;
-    Steps steps;
-  };
-  const double a = day(2021, 2, 28);
-  const double b = day(2021, 3, 31);
-  const Case cases[] = {
-      {"30/360 reversed runs from the earlier", b, a, BASIS_30_360,
-       {"order-later-exchanged", "calendar", "30/360", "negated"}},
-      {"ACT/360", a, b, BASIS_ACT_360, {"order", "calendar", "actual", "count"}},
-      {"ACT/ACT counts the actual days", a, b, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
-      {"ACT/ACT of equal values counts them too", a, a, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    StepLog log;
-    daycount::day_difference(c.date1, c.date2, c.basis, breakdown_value, log);
-    EXPECT_EQ(log.steps, c.steps);
-  }
-
-  // A calendar 4000 years earlier, whose dates lie below year 0: ACT/ACT takes
-  // the split's total over whole years, the actual days within one.
+  // The tests' calendar, and one 4000 years earlier, whose dates lie below
+  // year 0: there ACT/ACT takes the split's total over whole years, the actual
+  // days within one.
   const auto early = [](double value) {
     ChronoDate date = breakdown_value(value);
     date.year -= 4000;
     return date;
   };
-  const double c = day(2024, 6, 1);
-  const Case early_cases[] = {
-      {"ACT/ACT over whole years below 0", a, c, BASIS_ACT_ACT, {"order", "calendar", "split", "count"}},
-      {"ACT/ACT reversed below 0", c, a, BASIS_ACT_ACT, {"order-later-exchanged", "calendar", "split", "negated"}},
-      {"ACT/ACT within one year below 0", a, b, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
-      {"ACT/ACT of equal values below 0", a, a, BASIS_ACT_ACT, {"order", "calendar", "actual", "count"}},
-      {"ACT/365 below 0", a, c, BASIS_ACT_365, {"order", "calendar", "actual", "count"}},
+  struct Case {
+    const char* what;
+    double date1;
+    double date2;
+    daycount::BasisCode basis;
+    bool below_year_zero;
+    Steps steps;
   };
-  for (const Case& e : early_cases) {
+  const double a = day(2021, 2, 28);
+  const double b = day(2021, 3, 31);
+  const double c = day(2024, 6, 1);
+  const Case cases[] = {
+      {"30/360 reversed runs from the earlier", b, a, BASIS_30_360, false,
+       {"order-later-exchanged", "calendar", "30/360", "negated"}},
+      {"ACT/360", a, b, BASIS_ACT_360, false, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT counts the actual days", a, b, BASIS_ACT_ACT, false, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT of equal values counts them too", a, a, BASIS_ACT_ACT, false, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT over whole years below 0", a, c, BASIS_ACT_ACT, true, {"order", "calendar", "split", "count"}},
+      {"ACT/ACT reversed below 0", c, a, BASIS_ACT_ACT, true,
+       {"order-later-exchanged", "calendar", "split", "negated"}},
+      {"ACT/ACT within one year below 0", a, b, BASIS_ACT_ACT, true, {"order", "calendar", "actual", "count"}},
+      {"ACT/ACT of equal values below 0", a, a, BASIS_ACT_ACT, true, {"order", "calendar", "actual", "count"}},
+      {"ACT/365 below 0", a, c, BASIS_ACT_365, true, {"order", "calendar", "actual", "count"}},
+  };
+  for (const Case& e : cases) {
     SCOPED_TRACE(e.what);
     StepLog log;
-    daycount::day_difference(e.date1, e.date2, e.basis, early, log);
+    if (e.below_year_zero) {
+      daycount::day_difference(e.date1, e.date2, e.basis, early, log);
+    } else {
+      daycount::day_difference(e.date1, e.date2, e.basis, breakdown_value, log);
+    }
     EXPECT_EQ(log.steps, e.steps);
   }
 }
