@@ -57,7 +57,9 @@ double quotient_toward_past(SignedTicks n, Ticks d) noexcept {
 }
 
 double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept {
-  if (ticks == 0) return static_cast<double>(day);
+  // A whole day is its own value while days are exact doubles (up to 2^53).
+  constexpr std::int64_t EXACT_DAYS = std::int64_t{1} << PRECISION;
+  if (ticks == 0 && day <= EXACT_DAYS && day >= -EXACT_DAYS) return static_cast<double>(day);
   // From day 1 on and up to day -2, the doubles of [day, day + 1) lie evenly,
   // 2^-s apart, s set by the smallest magnitude of the day (day, or
   // |day + 1| = -day - 1), so the value is day plus whole steps of 2^-s: the
@@ -65,6 +67,13 @@ double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept {
   if (day >= 1 || day <= -2) {
     const auto smallest = static_cast<std::uint64_t>(day >= 1 ? day : -day - 1);
     const int s = PRECISION - std::bit_width(smallest);
+    // From 2^53 on a day's doubles are whole numbers at most (2^-s apart
+    // with s negative): the general quotient below rounds those.
+    if (s < 0) {
+      return quotient_toward_past(static_cast<SignedTicks>(day) * static_cast<SignedTicks>(ticks_per_day) +
+                                      static_cast<SignedTicks>(ticks),
+                                  ticks_per_day);
+    }
     const Ticks target = ticks << s;  // the steps below it are wanted, in units of ticks_per_day
     const double whole = static_cast<double>(day);
     if (ticks_per_day < EXACT_INTEGERS) {

@@ -183,6 +183,25 @@ void expect_the_general_form() {
   }
 }
 
+// Beyond 2^53 days the doubles are whole numbers further apart than a day:
+// a moment there, whole day or not, takes the greatest double not after it.
+TEST(MomentRule, DaysBeyondTheExactIntegersRoundTowardThePast) {
+  constexpr std::int64_t EXACT = std::int64_t{1} << 53;
+  for (const std::int64_t day : {EXACT + 1, EXACT + 3, (std::int64_t{1} << 60) + 5, -EXACT - 3,
+                                 std::numeric_limits<std::int64_t>::max() / 24}) {
+    for (const Ticks ticks : {Ticks{0}, HOURS / 2, HOURS - 1}) {
+      const double value = refhost::date_value(day, ticks, HOURS);
+      const auto moment = static_cast<refhost::SignedTicks>(day) * static_cast<refhost::SignedTicks>(HOURS) +
+                          static_cast<refhost::SignedTicks>(ticks);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(value),
+                std::bit_cast<std::uint64_t>(refhost::quotient_toward_past(moment, HOURS)))
+          << day << " and " << static_cast<std::uint64_t>(ticks) << " hours";
+      EXPECT_LE(static_cast<long double>(value), static_cast<long double>(day) + static_cast<long double>(ticks) / 24)
+          << day;
+    }
+  }
+}
+
 TEST(MomentRule, SixtyFourBitTicksGiveTheGeneralFormsBits) {
   expect_the_general_form<24>();
   expect_the_general_form<86400>();
