@@ -30,6 +30,8 @@ if(TARGET fnhost)
   install(FILES "${fnhost_man_page}" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
 install(FILES "${PROJECT_SOURCE_DIR}/docs/guide.md" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+# The pictures the guide shows, beside it as it links them.
+install(DIRECTORY "${PROJECT_SOURCE_DIR}/docs/pictures" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 
 # The licence, as Debian's machine-readable copyright file: a header and the
 # licence text of LICENSE, indented and with its blank lines as " .". An edit

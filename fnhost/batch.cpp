@@ -14,7 +14,7 @@
 #include "refhost/functions.h"
 #include "text_arguments.h"
 #include "text_call.h"
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 namespace fnhost {
 
@@ -23,9 +23,9 @@ namespace {
 // The most one message takes: its line numbers and a reason of a few hundred
 // bytes at most (shown texts are cut at 40 bytes); a longer one is cut here.
 constexpr std::size_t MESSAGE_MAX = 512;
-// The most ",result,status" takes: a number as write_number writes it and a
+// The most ",result,status" takes: a number as refhost::write_number writes it and a
 // 32-bit status.
-constexpr std::size_t OUTCOME_MAX = 1 + NUMBER_TEXT_MAX + 1 + 11;
+constexpr std::size_t OUTCOME_MAX = 1 + refhost::NUMBER_TEXT_MAX + 1 + 11;
 // A block's output and messages have room for at least one row whatever it is.
 static_assert(BATCH_BLOCK_OUTPUT >= BATCH_BLOCK_INPUT + OUTCOME_MAX);
 static_assert(BATCH_BLOCK_ERRORS >= 2 * MESSAGE_MAX);
@@ -89,7 +89,7 @@ void append_outcome(std::string& output, const refhost::CallResult& result, char
   if (result.missing()) {
     *at++ = '.';
   } else {
-    at = write_number(at, at + NUMBER_TEXT_MAX, result.value());
+    at = refhost::write_number(at, at + refhost::NUMBER_TEXT_MAX, result.value());
   }
   *at++ = delimiter;
   at = std::to_chars(at, text + OUTCOME_MAX, result.status).ptr;

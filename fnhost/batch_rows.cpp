@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "csv.h"
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 namespace fnhost {
 
@@ -156,14 +156,14 @@ bool ColumnChoice::resolve(std::string_view header_row, char delimiter, std::vec
     if (found == views.end()) {
       std::string names;
       for (std::size_t i = 0; i < views.size() && i < 8; ++i) {
-        names += (i == 0 ? "" : ", ") + shown_bytes(views[i], '\'', 30);
+        names += (i == 0 ? "" : ", ") + refhost::shown_bytes(views[i], '\'', 30);
       }
       if (views.size() > 8) names += ", ...";
-      error = "--columns: the header has no column " + shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
+      error = "--columns: the header has no column " + refhost::shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
       return false;
     }
     if (std::find(std::next(found), views.end(), entry) != views.end()) {
-      error = "--columns: the header has more than one column " + shown_bytes(entry, '\'', 30);
+      error = "--columns: the header has more than one column " + refhost::shown_bytes(entry, '\'', 30);
       return false;
     }
     columns.push_back(static_cast<std::size_t>(found - views.begin()));

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "refhost/limits.h"
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 namespace fnhost {
 
@@ -25,7 +25,7 @@ int failure(const std::string& message) {
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 // An argument as it may appear in a one-line message.
-std::string shown(std::string_view argument) { return shown_bytes(argument, '\'', 60); }
+std::string shown(std::string_view argument) { return refhost::shown_bytes(argument, '\'', 60); }
 
 
 // The bound every host of the modules sets on its threads.
@@ -42,9 +42,21 @@ int take_version(std::string_view /*command*/, const std::string& /*value*/, Set
   return 0;
 }
 
-int take_json(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
-  settings.json = true;
+// explain writes one form: --json and --svg exclude each other.
+int take_explain_form(std::string_view command, ExplainForm form, Settings& settings) {
+  if (settings.explain_form != ExplainForm::text && settings.explain_form != form) {
+    return usage_error(std::string(command) + " takes --json or --svg, not both");
+  }
+  settings.explain_form = form;
   return 0;
+}
+
+int take_json(std::string_view command, const std::string& /*value*/, Settings& settings) {
+  return take_explain_form(command, ExplainForm::json, settings);
+}
+
+int take_svg(std::string_view command, const std::string& /*value*/, Settings& settings) {
+  return take_explain_form(command, ExplainForm::svg, settings);
 }
 
 int take_mark_errors(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {

@@ -26,11 +26,14 @@ bool is_help(std::string_view argument);
 // An argument as it may appear in a one-line message.
 std::string shown(std::string_view argument);
 
+// The form explain writes a working in.
+enum class ExplainForm { text, json, svg };
+
 // What the options given ask for, whichever command they belong to.
 struct Settings {
   std::optional<std::string> module_dir;
   bool version = false;
-  bool json = false;
+  ExplainForm explain_form = ExplainForm::text;  // --json, --svg
   bool mark_errors = false;
   bool header = false;
   unsigned jobs = 0;  // 0: the default, fnhost::default_batch_jobs of the cores available
@@ -55,6 +58,7 @@ struct OptionSpec {
 int take_module_dir(std::string_view command, const std::string& value, Settings& settings);
 int take_version(std::string_view command, const std::string& value, Settings& settings);
 int take_json(std::string_view command, const std::string& value, Settings& settings);
+int take_svg(std::string_view command, const std::string& value, Settings& settings);
 int take_mark_errors(std::string_view command, const std::string& value, Settings& settings);
 int take_header(std::string_view command, const std::string& value, Settings& settings);
 int take_jobs(std::string_view command, const std::string& value, Settings& settings);
@@ -69,6 +73,7 @@ inline constexpr OptionSpec SHORT_DELIMITER_OPTION{"-d", true, take_delimiter};
 inline constexpr OptionSpec COLUMNS_OPTION{"--columns", true, take_columns};
 inline constexpr OptionSpec SHORT_COLUMNS_OPTION{"-c", true, take_columns};
 inline constexpr OptionSpec JSON_OPTION{"--json", false, take_json};
+inline constexpr OptionSpec SVG_OPTION{"--svg", false, take_svg};
 inline constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark_errors};
 inline constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
 inline constexpr OptionSpec JOBS_OPTION{"--jobs", true, take_jobs};

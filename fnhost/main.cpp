@@ -29,6 +29,7 @@
 #include "refhost/call.h"
 #include "refhost/limits.h"
 #include "refhost/module.h"
+#include "refhost/text_format.h"
 #include "text_arguments.h"
 #include "text_call.h"
 
@@ -47,7 +48,7 @@ constexpr const char* MAIN_HELP =
     "\n"
     "commands:\n"
     "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
-    "  explain [--json] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "  explain [--json | --svg] FUNCTION DATE1 DATE2 [BASIS]\n"
     "                                      evaluate one call and show, step by step, how the result comes about\n"
     "  batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST] FUNCTION [FILE]\n"
     "                                      evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
@@ -131,7 +132,7 @@ constexpr const char* BATCH_HELP =
     "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n";
 
 constexpr const char* EXPLAIN_HELP =
-    "usage: fnhost explain [--json] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
+    "usage: fnhost explain [--json | --svg] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
     "\n"
     "Evaluates FUNCTION (YRDIF or DATDIF) once through the module that provides it, as 'fnhost call'\n"
     "does, and shows how the result comes about: how the basis text was read and which keyword rule\n"
@@ -140,7 +141,9 @@ constexpr const char* EXPLAIN_HELP =
     "they ever differ, explain says so and exits with status 1.\n"
     "\n"
     "Dates (yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.') and BASIS are as for 'fnhost call'.\n"
-    "With --json the same steps are written as one JSON object.\n";
+    "With --json the same steps are written as one JSON object; with --svg the working is drawn as\n"
+    "an SVG picture: the span on a timeline of its years, leap years marked, the days counted, the\n"
+    "end points moved and the result, or the step that failed.\n";
 
 constexpr const char* INFO_HELP =
     "usage: fnhost info [--module-dir DIR] [--] MODULE\n"
@@ -201,7 +204,7 @@ int command_call(const Invocation& invocation) {
   const refhost::CallResult result =
       refhost::call(read.module->function().entry, std::bit_cast<double>(call.date1), std::bit_cast<double>(call.date2),
                     call.has_basis ? std::optional<std::string_view>(call.basis) : std::nullopt);
-  std::printf("%s\n", fnhost::result_text(result).c_str());
+  std::printf("%s\n", refhost::result_text(result).c_str());
   return 0;
 }
 
@@ -210,28 +213,14 @@ int command_explain(const Invocation& invocation) {
   if (const int status = read_call("explain", invocation, read); status != 0) return status;
   const std::vector<std::string>& arguments = invocation.arguments;
   const auto& function = read.module->function();
-  if (!fnhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
-  fnhost::ExplainRequest request;
+  if (!refhost::can_explain(function.name)) return usage_error("explain knows YRDIF and DATDIF, not " + function.name);
+  refhost::ExplainRequest request;
   request.date1_text = arguments[1];
   request.date2_text = arguments[2];
   request.date1_bits = read.call.date1;
   request.date2_bits = read.call.date2;
   if (read.call.has_basis) request.basis = read.call.basis;
-
-  fnhost::Explanation explanation;
-  try {
-    explanation = fnhost::explain_call(*read.module, request);
-  } catch (const fnhost::ExplainError& error) {
-    return failure(std::string("explain: ") + error.what());
-  }
-  const std::string text =
-      invocation.settings.json ? fnhost::explanation_json(explanation) : fnhost::explanation_text(explanation);
-  std::fputs(text.c_str(), stdout);
-  if (!explanation.agrees()) {
-    return failure("explain: MISMATCH: the module gives " + fnhost::result_text(explanation.module_result) +
-                   " but the working gives " + fnhost::result_text(explanation.worked) + "; the explanation is wrong");
-  }
-  return 0;
+  return fnhost::write_explanation(*read.module, request, invocation.settings.explain_form);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,14 +297,14 @@ int command_batch(const Invocation& invocation) {
 // The program's own options, before the command; every command takes them too.
 constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION, VERSION_OPTION, SHORT_VERSION_OPTION};
 constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
-constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, SVG_OPTION, MODULE_DIR_OPTION};
 constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,     HEADER_OPTION,  JOBS_OPTION,          DELIMITER_OPTION,
                                         SHORT_DELIMITER_OPTION, COLUMNS_OPTION, SHORT_COLUMNS_OPTION, MODULE_DIR_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {
     {"call", CALL_OPTIONS, 3, 4, "FUNCTION DATE1 DATE2 [BASIS]", CALL_HELP, command_call},
-    {"explain", EXPLAIN_OPTIONS, 3, 4, "[--json] FUNCTION DATE1 DATE2 [BASIS]", EXPLAIN_HELP, command_explain},
+    {"explain", EXPLAIN_OPTIONS, 3, 4, "[--json | --svg] FUNCTION DATE1 DATE2 [BASIS]", EXPLAIN_HELP, command_explain},
     {"batch", BATCH_OPTIONS, 1, 2, "FUNCTION [FILE]", BATCH_HELP, command_batch},
     {"info", INFO_OPTIONS, 1, 1, "one MODULE", INFO_HELP, command_info},
 };

@@ -8,13 +8,13 @@
 
 #include "frame/argument_block.h"
 #include "refhost/date_text.h"
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 namespace fnhost {
 namespace {
 
 // A text as it may appear in a one-line message.
-std::string quoted(std::string_view text) { return shown_bytes(text, '\'', 40); }
+std::string quoted(std::string_view text) { return refhost::shown_bytes(text, '\'', 40); }
 
 }  // namespace
 
@@ -53,13 +53,8 @@ std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::str
   return std::bit_cast<std::uint64_t>(value);
 }
 
-std::string result_text(const refhost::CallResult& result) {
-  return (result.missing() ? std::string("missing") : number_text(result.value())) + " (status " +
-         std::to_string(result.status) + ")";
-}
-
 std::string format_value(const refhost::CallResult& result) {
-  return result.missing() ? std::string(".") : number_text(result.value());
+  return result.missing() ? std::string(".") : refhost::number_text(result.value());
 }
 
 }  // namespace fnhost

@@ -26,11 +26,7 @@ enum class MissingForms { dot, of_files };
 std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error,
                                                  MissingForms missing = MissingForms::dot);
 
-// The result as number_text writes it, or "." for the missing value.
+// The result as refhost::number_text writes it, or "." for the missing value.
 std::string format_value(const refhost::CallResult& result);
-
-// The result and its status, as fnhost shows a call's outcome to people:
-// "1.5333333333333334 (status 0)", "missing (status 120836)".
-std::string result_text(const refhost::CallResult& result);
 
 }  // namespace fnhost

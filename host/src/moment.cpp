@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace refhost {
 namespace {
@@ -128,7 +129,7 @@ double date_value_of_days(double days, std::int64_t epoch_day) noexcept {
 
 double date_value_of_seconds(double seconds, double offset, std::int64_t epoch_day) noexcept {
   constexpr std::int64_t SECONDS_PER_DAY = 86400;
-  if (std::isnan(seconds) || std::isnan(offset)) return NAN;
+  if (std::isnan(seconds) || std::isnan(offset)) return std::numeric_limits<double>::quiet_NaN();
   if (!(std::fabs(seconds) < 1e13) || !(std::fabs(offset) < 1e7)) {
     return (seconds + offset) / static_cast<double>(SECONDS_PER_DAY) + static_cast<double>(epoch_day);
   }

@@ -3,8 +3,9 @@
 # virtual environment over Debian's python3 and its packages
 # (--system-site-packages), offline (--no-index); then the package must import
 # from the environment and bind the module files inside it. The build may not
-# need PostgreSQL, SQLite's headers, R, nlohmann-json, GoogleTest or Google
-# Benchmark: CMake is told that none of them is there. The copy has no
+# need PostgreSQL, SQLite's headers, R, GoogleTest or Google Benchmark: CMake
+# is told that none of them is there. (It needs nlohmann-json, header only,
+# with which the host layer writes the working of a result.) The copy has no
 # history, so it gets the stamp of the checkout's commit as a release step
 # writes it (cmake/SourceStamp.cmake), and the installed modules must carry
 # that commit and its time (fnhost info reads them).
@@ -22,7 +23,7 @@ tar -C "$source" --exclude='./build*' --exclude='./.git' --exclude='*.egg-info' 
 cmake -DFROM="$source" -DTO="$work/src" -P "$source/cmake/SourceStamp.cmake" || fail "cannot write the stamp"
 read -r commit epoch < <(grep -v '^#' "$work/src/cmake/source-stamp.txt")
 "$python" -m venv --system-site-packages "$work/venv"
-hidden="-DCMAKE_DISABLE_FIND_PACKAGE_nlohmann_json=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
+hidden="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DPELO_PG_CONFIG=/nonexistent/pg_config"
 hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include -DPELO_R=/nonexistent/R -DPELO_RSCRIPT=/nonexistent/Rscript"
 (cd "$work/src" && env -u SOURCE_DATE_EPOCH PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \

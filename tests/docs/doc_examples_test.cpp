@@ -197,6 +197,50 @@ TEST(Guide, TheTableOfBasisTextsMatchesWhatTheFunctionsSelect) {
   EXPECT_GE(checked, 25);
 }
 
+// The guide's pictures: each image of docs/pictures/ follows the line
+// "<!-- picture: FILE = fnhost explain --svg ... -->" that says how it is
+// made, and holds exactly what that command writes now (the target
+// doc_pictures writes them all again).
+TEST(Guide, EveryPictureIsWhatItsCommandDrawsNow) {
+  const std::vector<std::string> lines = read_lines(GUIDE_PATH);
+  const std::string marker = "<!-- picture: ";
+  const std::string docs = std::string(GUIDE_PATH).substr(0, std::string(GUIDE_PATH).rfind('/') + 1);
+  int pictures = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.find("](pictures/") != std::string::npos) {
+      EXPECT_TRUE(i > 0 && lines[i - 1].rfind(marker, 0) == 0) << "guide.md:" << i + 1 << ": a picture with no command";
+    }
+    if (line.rfind(marker, 0) != 0) continue;
+    SCOPED_TRACE("guide.md:" + std::to_string(i + 1));
+    const std::size_t equals = line.find(" = ");
+    ASSERT_NE(equals, std::string::npos);
+    ASSERT_TRUE(line.size() > equals + 7 && line.compare(line.size() - 4, 4, " -->") == 0) << line;
+    const std::string file = line.substr(marker.size(), equals - marker.size());
+    std::string error;
+    const std::vector<std::string> words = split_words(line.substr(equals + 3, line.size() - 4 - equals - 3), error);
+    ASSERT_EQ(error, "");
+    ASSERT_GE(words.size(), 3u);
+    ASSERT_EQ(words[0], "fnhost");
+    ASSERT_EQ(words[1], "explain");
+    ASSERT_EQ(words[2], "--svg");
+    ASSERT_LT(i + 1, lines.size());
+    EXPECT_NE(lines[i + 1].find("](" + file + ")"), std::string::npos) << "the image after the marker is not " << file;
+    std::vector<std::string> arguments = {"--module-dir", MODULE_DIR};
+    arguments.insert(arguments.end(), words.begin() + 1, words.end());
+    const testrun::ProgramRun run = testrun::run_program(FNHOST_PATH, arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(docs + file, std::ios::binary);
+    ASSERT_TRUE(in.good()) << "no " << docs + file;
+    std::stringstream stored;
+    stored << in.rdbuf();
+    EXPECT_EQ(stored.str(), run.out) << docs + file
+                                     << " is not what its command draws now: cmake --build build --target doc_pictures";
+    ++pictures;
+  }
+  EXPECT_GE(pictures, 3);
+}
+
 TEST(ManPage, EveryExampleRuns) {
   const std::vector<std::string> lines = read_lines(MAN_PAGE_PATH);
   std::vector<Example> examples;

@@ -1,4 +1,4 @@
-// fnhost explain in the process, on many calls: the facts of its JSON working,
+// The host layer's working in the process, on many calls: the facts of its JSON,
 // read back as a user's tool reads them, against what the standard library's
 // calendar gives for the same dates; the basis it shows against the module's
 // recogniser; and its breakdowns made through the host the module is bound to.
@@ -23,7 +23,7 @@
 
 #include "daycount/basis.h"
 #include "daycount/calendar_oracle.h"
-#include "explain.h"
+#include "refhost/explain.h"
 #include "frame/argument_block.h"
 #include "refhost/registry.h"
 #include "support/test_support.h"
@@ -35,8 +35,8 @@ using daycount_test::Date;
 using daycount_test::to_string;
 using nlohmann::json;
 
-fnhost::ExplainRequest request_for(double date1, double date2, std::optional<std::string> basis) {
-  fnhost::ExplainRequest request;
+refhost::ExplainRequest request_for(double date1, double date2, std::optional<std::string> basis) {
+  refhost::ExplainRequest request;
   request.date1_text = std::to_string(date1);
   request.date2_text = std::to_string(date2);
   request.date1_bits = std::bit_cast<std::uint64_t>(date1);
@@ -46,8 +46,8 @@ fnhost::ExplainRequest request_for(double date1, double date2, std::optional<std
 }
 
 // The working as a tool reads it: explain's JSON text, parsed.
-json working_of(const refhost::BoundFile& module, const fnhost::ExplainRequest& request) {
-  return json::parse(fnhost::explanation_json(fnhost::explain_call(module, request)));
+json working_of(const refhost::BoundFile& module, const refhost::ExplainRequest& request) {
+  return json::parse(refhost::explanation_json(refhost::explain_call(module, request)));
 }
 
 json facts(const json& working, std::string_view step) {

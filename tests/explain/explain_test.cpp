@@ -358,6 +358,13 @@ TEST(Explain, AModuleResultThatDiffersFromTheWorkingIsReportedLoudly) {
   EXPECT_EQ(working.at("result").at("bits"), "0x3FF8888888888889");
   EXPECT_EQ(working.at("module_result").at("bits"), "0x3FF8888888888888");
 
+  const ProgramRun picture =
+      fnhost({"explain", "--svg", "YRDIF", "2019-01-15", "2020-07-20", "ACT/360"}, SKEWED_MODULE_DIR);
+  EXPECT_EQ(picture.status, 1);
+  EXPECT_NE(picture.out.find(">MISMATCH: module peloskew gives 1.5333333333333332 (status 0)</text>"),
+            std::string::npos)
+      << picture.out;
+
   // A missing result is left alone by that module, and then the two agree.
   EXPECT_EQ(fnhost({"explain", "YRDIF", ".", "2020-07-20"}, SKEWED_MODULE_DIR).status, 0);
 }
@@ -369,7 +376,8 @@ TEST(Explain, BadInputGivesOneLineAndANonZeroExit) {
     const char* message;
   };
   const Case cases[] = {
-      {{"explain"}, 2, "explain takes [--json] FUNCTION DATE1 DATE2 [BASIS]"},
+      {{"explain"}, 2, "explain takes [--json | --svg] FUNCTION DATE1 DATE2 [BASIS]"},
+      {{"explain", "--json", "--svg", "YRDIF", "1", "2"}, 2, "explain takes --json or --svg, not both"},
       {{"explain", "--json", "YRDIF", "1"}, 2, "explain takes"},
       {{"explain", "YRDIF", "1", "2", "ACT", "extra"}, 2, "explain takes"},
       {{"explain", "DATDIF", "2019-01-15", "2020-07-20"}, 2, "DATDIF takes 3 arguments, not 2"},

@@ -53,7 +53,7 @@ DESTDIR=$root cmake --install "$build" >"$work/install.log" 2>&1 || { cat "$work
 staged=$root$prefix
 
 for file in "$bindir/fnhost" "$moduledir/pelomane.so" "$moduledir/pelocrim.so" "$mandir/man1/fnhost.1.gz" \
-            "$docdir/guide.md" "$docdir/copyright" "$docdir/changelog.gz"; do
+            "$docdir/guide.md" "$docdir/pictures/yrdif-act-365.svg" "$docdir/copyright" "$docdir/changelog.gz"; do
   [ -f "$staged/$file" ] || fail "not installed: $file"
 done
 gzip -dc "$staged/$mandir/man1/fnhost.1.gz" | grep -q '^\.TH FNHOST 1' || fail "the manual page is not fnhost(1)"

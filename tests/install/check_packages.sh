@@ -41,7 +41,8 @@ for package in libc6 libstdc++6; do
 done
 contents=$(dpkg-deb --contents "$deb")
 for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pelocrim.so" \
-            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md "${extra_files[@]/#/./usr/}"; do
+            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md ./usr/share/doc/pelo/pictures/yrdif-act-365.svg \
+            "${extra_files[@]/#/./usr/}"; do
   grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
 done
 grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"

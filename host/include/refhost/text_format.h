@@ -4,9 +4,11 @@
 #include <string>
 #include <string_view>
 
-// How fnhost shows bytes and numbers to people: one escaper for byte runs in
+#include "refhost/call.h"
+
+// How the hosts show bytes and numbers to people: one escaper for byte runs in
 // messages and explanations, one formatter for doubles.
-namespace fnhost {
+namespace refhost {
 
 // The bytes between `quote` characters: the quote character and backslash
 // escaped with a backslash, bytes outside printable ASCII written as \xNN, and
@@ -16,8 +18,8 @@ std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t ma
 // Room for any number write_number or write_json_number writes.
 inline constexpr std::size_t NUMBER_TEXT_MAX = 32;
 
-// The one rule by which fnhost writes a double, wherever it goes (call, batch,
-// explain's lines and its JSON): a whole number of magnitude below 2^53 as the
+// The one rule by which a double is written for people, wherever it goes
+// (fnhost's call and batch, the working of a result in text, JSON and picture): a whole number of magnitude below 2^53 as the
 // integer it is ("100000"), any other as the shortest decimal that reads back
 // to the same double ("0.1", "1e+300"); "-0" for negative zero, "nan" and
 // "inf" for those. Writes into [first, last) and returns the end, or first
@@ -33,4 +35,8 @@ char* write_json_number(char* first, char* last, double value) noexcept;
 // write_number's text as a string.
 std::string number_text(double value);
 
-}  // namespace fnhost
+// The result and its status, as a call's outcome is shown to people:
+// "1.5333333333333334 (status 0)", "missing (status 120836)".
+std::string result_text(const CallResult& result);
+
+}  // namespace refhost

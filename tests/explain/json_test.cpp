@@ -1,8 +1,8 @@
-// The JSON fnhost writes: laid out as nlohmann's dump(2) lays it out, its
-// numbers written by the one rule of every number fnhost prints, its strings
-// byte runs that any bytes turn into valid JSON.
+// The JSON of a working: laid out as nlohmann's dump(2) lays it out, its
+// numbers written by the one rule of every number shown to people, its
+// strings byte runs that any bytes turn into valid JSON.
 
-#include "json_output.h"
+#include "refhost/json.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include <random>
 #include <string>
 
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 namespace {
 
-using fnhost::Json;
+using refhost::Json;
 
 TEST(JsonOutput, LaysOutObjectsAndArraysAsDumpDoes) {
   // Everything but fractional numbers and bytes outside ASCII, which are
@@ -36,7 +36,7 @@ TEST(JsonOutput, LaysOutObjectsAndArraysAsDumpDoes) {
       Json(false),
   };
   for (const Json& tree : trees) {
-    EXPECT_EQ(fnhost::json_text(tree), tree.dump(2, ' ', true));
+    EXPECT_EQ(refhost::json_text(tree), tree.dump(2, ' ', true));
   }
 }
 
@@ -51,26 +51,26 @@ TEST(JsonOutput, NumbersFollowTheRuleOfEveryNumberFnhostPrints) {
                                 std::bit_cast<double>(generator() >> 2), static_cast<double>(days(generator))};
     for (const double value : fractions) {
       if (!std::isfinite(value)) continue;
-      EXPECT_EQ(fnhost::json_text(Json(value)), fnhost::number_text(value)) << value;
+      EXPECT_EQ(refhost::json_text(Json(value)), refhost::number_text(value)) << value;
     }
   }
-  EXPECT_EQ(fnhost::json_text(Json(552.0)), "552");
-  EXPECT_EQ(fnhost::json_text(Json(1e16)), "1e+16");
+  EXPECT_EQ(refhost::json_text(Json(552.0)), "552");
+  EXPECT_EQ(refhost::json_text(Json(1e16)), "1e+16");
   // Negative zero keeps its sign as JSON readers read it, and JSON has no NaN
   // or infinity: null.
-  EXPECT_EQ(fnhost::json_text(Json(-0.0)), "-0.0");
-  EXPECT_EQ(Json::parse(fnhost::json_text(Json(-0.0))).get<double>(), 0.0);
-  EXPECT_TRUE(std::signbit(Json::parse(fnhost::json_text(Json(-0.0))).get<double>()));
-  EXPECT_EQ(fnhost::json_text(Json(std::bit_cast<double>(std::uint64_t{0xFFFFD10000000000ULL}))), "null");
-  EXPECT_EQ(fnhost::json_text(Json(-std::numeric_limits<double>::infinity())), "null");
+  EXPECT_EQ(refhost::json_text(Json(-0.0)), "-0.0");
+  EXPECT_EQ(Json::parse(refhost::json_text(Json(-0.0))).get<double>(), 0.0);
+  EXPECT_TRUE(std::signbit(Json::parse(refhost::json_text(Json(-0.0))).get<double>()));
+  EXPECT_EQ(refhost::json_text(Json(std::bit_cast<double>(std::uint64_t{0xFFFFD10000000000ULL}))), "null");
+  EXPECT_EQ(refhost::json_text(Json(-std::numeric_limits<double>::infinity())), "null");
 
   // The routine underneath writes into a caller's buffer and leaves it alone
   // when there is no room.
-  char text[fnhost::NUMBER_TEXT_MAX];
-  EXPECT_EQ(fnhost::write_json_number(text, text + 3, -0.0), text);
-  EXPECT_EQ(fnhost::write_number(text, text + 3, 1.5333333333333334), text);
+  char text[refhost::NUMBER_TEXT_MAX];
+  EXPECT_EQ(refhost::write_json_number(text, text + 3, -0.0), text);
+  EXPECT_EQ(refhost::write_number(text, text + 3, 1.5333333333333334), text);
   const double widest = -2.2250738585072014e-308;
-  EXPECT_EQ(std::string(text, fnhost::write_number(text, text + sizeof text, widest)), "-2.2250738585072014e-308");
+  EXPECT_EQ(std::string(text, refhost::write_number(text, text + sizeof text, widest)), "-2.2250738585072014e-308");
 }
 
 // A basis text such as "ACT/360 é" comes back from any JSON reader as the text
@@ -95,12 +95,12 @@ TEST(JsonOutput, StringsAreUtf8TextAndOtherBytesTheCharactersOfTheirValues) {
       {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80"},
   };
   for (const Case& c : cases) {
-    const std::string text = fnhost::json_text(Json(c.bytes));
+    const std::string text = refhost::json_text(Json(c.bytes));
     EXPECT_EQ(text, "\"" + c.json + "\"") << c.json;
     EXPECT_EQ(Json::parse(text).get<std::string>(), c.read_back) << c.json;
   }
   // Keys too.
-  EXPECT_EQ(fnhost::json_text(Json{{"\xFF", 1}}), "{\n  \"\\u00ff\": 1\n}");
+  EXPECT_EQ(refhost::json_text(Json{{"\xFF", 1}}), "{\n  \"\\u00ff\": 1\n}");
 }
 
 }  // namespace

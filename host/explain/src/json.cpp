@@ -1,11 +1,11 @@
-#include "json_output.h"
+#include "refhost/json.h"
 
 #include <charconv>
 #include <cstdint>
 
-#include "text_format.h"
+#include "refhost/text_format.h"
 
-namespace fnhost {
+namespace refhost {
 namespace {
 
 constexpr int INDENT = 2;
@@ -167,4 +167,4 @@ std::string json_text(const Json& value) {
   return out;
 }
 
-}  // namespace fnhost
+}  // namespace refhost

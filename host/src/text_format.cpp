@@ -1,4 +1,4 @@
-#include "text_format.h"
+#include "refhost/text_format.h"
 
 #include <algorithm>
 #include <charconv>
@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <system_error>
 
-namespace fnhost {
+namespace refhost {
 
 std::string shown_bytes(std::string_view bytes, char quote, std::size_t max_shown) {
   static constexpr char HEX[] = "0123456789ABCDEF";
@@ -62,4 +62,9 @@ std::string number_text(double value) {
   return std::string(text, write_number(text, text + sizeof text, value));
 }
 
-}  // namespace fnhost
+std::string result_text(const CallResult& result) {
+  return (result.missing() ? std::string("missing") : number_text(result.value())) + " (status " +
+         std::to_string(result.status) + ")";
+}
+
+}  // namespace refhost

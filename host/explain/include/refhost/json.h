@@ -4,10 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
-// The JSON that fnhost writes (explain --json): a value tree held as an
-// nlohmann::ordered_json, written out by fnhost itself so that its numbers
-// follow the rule of every number fnhost prints.
-namespace fnhost {
+// The JSON of a working (explain): a value tree held as an
+// nlohmann::ordered_json, written out by the host layer itself so that its
+// numbers follow the rule of every number shown to people, and every host
+// writes the same bytes.
+namespace refhost {
 
 // JSON objects keep their members in the order they were set.
 using Json = nlohmann::ordered_json;
@@ -25,4 +26,4 @@ using Json = nlohmann::ordered_json;
 // No newline after the last line.
 std::string json_text(const Json& value);
 
-}  // namespace fnhost
+}  // namespace refhost
