@@ -32,7 +32,7 @@ file(WRITE "${STAGE}/LICENSE" "YEAR: ${CMAKE_MATCH_1}\nCOPYRIGHT HOLDER: ${CMAKE
 
 # The host layer and the module sources, in src/ as Makevars names them.
 set(src "${STAGE}/src")
-file(COPY "${SOURCE_DIR}/host/include" "${SOURCE_DIR}/host/src" DESTINATION "${src}/host")
+file(COPY "${SOURCE_DIR}/host/include" "${SOURCE_DIR}/host/src" "${SOURCE_DIR}/host/explain" DESTINATION "${src}/host")
 file(COPY "${SOURCE_DIR}/frame/include" "${SOURCE_DIR}/frame/module" "${SOURCE_DIR}/frame/src"
      DESTINATION "${src}/frame")
 file(COPY "${SOURCE_DIR}/daycount/include" "${SOURCE_DIR}/daycount/src" DESTINATION "${src}/daycount")

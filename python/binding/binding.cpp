@@ -21,6 +21,7 @@
 #include "array_loop.h"
 #include "datetime64.h"
 #include "frame/argument_block.h"
+#include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/limits.h"
 
@@ -201,6 +202,23 @@ py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   return result;
 }
 
+// The host layer's working of one call: its JSON document, its text and its
+// picture. A function it does not know is a ValueError; a count of arguments
+// the function does not take a TypeError, in the host layer's words.
+py::tuple explain(const std::string& function, double date1, double date2, const std::optional<py::bytes>& basis) {
+  std::optional<std::string> text;
+  if (basis) text = std::string(*basis);
+  refhost::Explanation explanation;
+  try {
+    explanation = refhost::explain_call(bound_functions(), function, date1, date2, text);
+  } catch (const refhost::ExplainError& error) {
+    if (error.kind() == refhost::ExplainError::Kind::argument_count) throw py::type_error(error.what());
+    throw py::value_error(error.what());
+  }
+  return py::make_tuple(refhost::explanation_json(explanation), refhost::explanation_text(explanation),
+                        refhost::explanation_svg(explanation));
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_pelo, m) {
@@ -247,6 +265,8 @@ PYBIND11_MODULE(_pelo, m) {
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none());
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+  m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
+        "The working of one call: (its JSON document, its text, its SVG picture)");
   m.def(
       "distinct_elements",
       [](const std::vector<std::ptrdiff_t>& shape, const std::vector<std::ptrdiff_t>& strides) {

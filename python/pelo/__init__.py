@@ -44,10 +44,13 @@ from ._api import (  # noqa: E402
     to_datetime64,
     yrdif,
 )
+from ._explain import Explanation, explain  # noqa: E402
 
 __all__ = [
     "yrdif",
     "datdif",
+    "explain",
+    "Explanation",
     "day_numbers",
     "to_datetime64",
     "module_files",

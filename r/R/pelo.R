@@ -225,3 +225,50 @@ print.pelo_host_days <- function(x, ...) {
   print(unclass(x), ...)
   invisible(x)
 }
+
+# The working of one call of YRDIF or DATDIF, as the host layer works it out
+# (the day-count core's own evaluation, step by step, checked bit for bit
+# against the module's result), for dates as yrdif() and datdif() read them.
+# `fun` names the function (R keeps `function` for itself).
+explain <- function(fun, date1, date2, basis) {
+  if (!is.character(fun) || length(fun) != 1L || is.na(fun)) {
+    stop(sprintf("`fun` must be \"YRDIF\" or \"DATDIF\", not %s.", describe_type(fun)), call. = FALSE)
+  }
+  first <- one_date(date1, "date1")
+  second <- one_date(date2, "date2")
+  text <- NULL
+  if (!missing(basis)) {
+    text <- basis_argument(basis, if (toupper(fun) == "YRDIF") 0L else 1L)
+    if (length(text) != 1L) {
+      stop(sprintf("`basis` must be one text: explain works out one call, not %.0f.", length(text)), call. = FALSE)
+    }
+    if (is.na(text)) {
+      stop("`basis` is NA: explain works out a call with a basis text, or without one (leave `basis` out).",
+           call. = FALSE)
+    }
+  }
+  out <- .Call(C_explain, fun, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]], second[[3L]],
+               text)
+  if (!out[[6L]]) warning("the working disagrees with the module's result (MISMATCH): it is wrong", call. = FALSE)
+  document <- jsonlite::parse_json(out[[1L]], simplifyVector = FALSE)
+  structure(list(result = out[[4L]], status = out[[5L]], steps = document$steps, agrees = out[[6L]],
+                 json = out[[1L]], text = out[[2L]], svg = out[[3L]]),
+            class = "pelo_explanation")
+}
+
+# A date argument of one date, for explain().
+one_date <- function(x, name) {
+  argument <- date_argument(x, name)
+  if (length(argument[[2L]]) != 1L) {
+    stop(sprintf("`%s` must be one date: explain works out one call, not %.0f.", name, length(argument[[2L]])),
+         call. = FALSE)
+  }
+  argument
+}
+
+print.pelo_explanation <- function(x, ...) {
+  cat(x$text)
+  invisible(x)
+}
+
+format.pelo_explanation <- function(x, ...) x$text

@@ -63,7 +63,7 @@ recognised, how reversed dates, leap days and missing results come out, and
 how the conventions compare with same-named ones elsewhere; its section on R
 covers this package.
 }
-\seealso{\code{\link{yrdif}}, \code{\link{datdif}}, \code{\link{host_days}}}
+\seealso{\code{\link{yrdif}}, \code{\link{datdif}}, \code{\link{host_days}}, \code{\link{explain}}}
 \examples{
 yrdif(as.Date("2019-01-15"), as.Date("2020-07-20"), "ACT/360")
 yrdif(as.Date("2019-01-15"), as.Date("2020-07-20"))

@@ -9,6 +9,7 @@
 #include "evaluation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -18,10 +19,12 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "refhost/calendar.h"
 #include "refhost/date_text.h"
+#include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
@@ -191,4 +194,44 @@ extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* 
     }
   }
   return unknown_count;
+}
+
+extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis,
+                                  int basis_length, char* out, size_t size, size_t lengths[3], double* result,
+                                  int* status, int* agrees, char* message, size_t message_size) noexcept {
+  try {
+    std::call_once(bind_once, bind_modules);
+    if (!bound) {
+      std::snprintf(message, message_size, "%s", bind_failure);
+      return -1;
+    }
+    // R's NA, and any other NaN, is the host's missing value, as fnhost's "."
+    // and Python's None are.
+    const auto value = [](double date) {
+      return std::isnan(date) ? std::bit_cast<double>(frame::MISSING_VALUE_BITS) : date;
+    };
+    std::optional<std::string_view> text;
+    if (basis != nullptr) text = std::string_view(basis, static_cast<std::size_t>(std::max(basis_length, 0)));
+    const refhost::Explanation explanation =
+        refhost::explain_call(*bound, function, value(date1), value(date2), text);
+    const std::string parts[3] = {refhost::explanation_json(explanation), refhost::explanation_text(explanation),
+                                  refhost::explanation_svg(explanation)};
+    std::size_t total = 0;
+    for (int i = 0; i < 3; ++i) {
+      lengths[i] = parts[i].size();
+      total += parts[i].size();
+    }
+    if (out != nullptr && size >= total) {
+      for (const std::string& part : parts) out = std::copy(part.begin(), part.end(), out);
+    }
+    *result = explanation.worked.value();
+    *status = explanation.worked.status;
+    *agrees = explanation.agrees() ? 1 : 0;
+    return static_cast<ptrdiff_t>(total);
+  } catch (const std::exception& error) {
+    std::snprintf(message, message_size, "%s", error.what());
+  } catch (...) {
+    std::snprintf(message, message_size, "the call cannot be worked out");
+  }
+  return -1;
 }

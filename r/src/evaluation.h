@@ -59,6 +59,19 @@ ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int 
                         int step2, int has_basis, const char* const* basis, const int* basis_lengths,
                         int basis_step, double na, double* out, int* unknown) PELO_NOEXCEPT;
 
+/* The host layer's working of one call of the function named `function` on
+ * two date values (a NaN: the host's missing value), with the basis text of
+ * `basis_length` bytes at `basis`, or with none when `basis` is null. Its JSON
+ * document, text and picture are written one after the other into `out`
+ * (their lengths into `lengths`) when `size` holds them all, and the total
+ * length is returned either way; the working's result and status, and
+ * whether the module agrees, go to `result`, `status` and `agrees`. When the
+ * call cannot be worked out (a function explain does not know, a count of
+ * arguments the function does not take), -1 and the reason in `message`. */
+ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis, int basis_length,
+                       char* out, size_t size, size_t lengths[3], double* result, int* status, int* agrees,
+                       char* message, size_t message_size) PELO_NOEXCEPT;
+
 #ifdef __cplusplus
 }
 #endif

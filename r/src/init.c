@@ -199,10 +199,62 @@ static SEXP day_numbers(SEXP kind, SEXP values, SEXP offsets) {
   return result;
 }
 
+/* .Call(C_explain, function, kind1, values1, offsets1, kind2, values2,
+ * offsets2, basis): the working of one call of the function named `function`
+ * on one date each, as the R side prepared them; basis is NULL (no basis) or
+ * one text. Returns list(json, text, svg, result, status, agrees). */
+static SEXP explain(SEXP function, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2, SEXP offsets2,
+                    SEXP basis) {
+  if (TYPEOF(function) != STRSXP || XLENGTH(function) != 1 || STRING_ELT(function, 0) == NA_STRING) {
+    Rf_error("`fun` must be one function name");
+  }
+  DateArgument first, second;
+  prepare(&first, "date1", kind1, values1, offsets1, 1);
+  prepare(&second, "date2", kind2, values2, offsets2, 1);
+  if (first.length != 1 || second.length != 1) Rf_error("explain works out one call: one date each");
+  read_block(&first, 0, 1);
+  read_block(&second, 0, 1);
+  const char* text = NULL;
+  int text_length = 0;
+  if (basis != R_NilValue) {
+    if (TYPEOF(basis) != STRSXP || XLENGTH(basis) != 1 || STRING_ELT(basis, 0) == NA_STRING) {
+      Rf_error("`basis` must be one text");
+    }
+    text = CHAR(STRING_ELT(basis, 0));
+    text_length = LENGTH(STRING_ELT(basis, 0));
+  }
+  const char* name = CHAR(STRING_ELT(function, 0));
+  size_t lengths[3];
+  double result = 0.0;
+  int status = 0;
+  int agrees = 0;
+  char message[600];
+  /* Once for the lengths, once into a buffer of R's that holds them. */
+  ptrdiff_t total = pelo_explain(name, first.block[0], second.block[0], text, text_length, NULL, 0, lengths, &result,
+                                 &status, &agrees, message, sizeof message);
+  if (total < 0) Rf_errorcall(R_NilValue, "%s", message);
+  char* out = R_alloc((size_t)total + 1, 1);
+  total = pelo_explain(name, first.block[0], second.block[0], text, text_length, out, (size_t)total, lengths, &result,
+                       &status, &agrees, message, sizeof message);
+  if (total < 0) Rf_errorcall(R_NilValue, "%s", message);
+  SEXP value = PROTECT(Rf_allocVector(VECSXP, 6));
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    SET_VECTOR_ELT(value, i, Rf_ScalarString(Rf_mkCharLenCE(out + at, (int)lengths[i], CE_UTF8)));
+    at += lengths[i];
+  }
+  SET_VECTOR_ELT(value, 3, Rf_ScalarReal(ISNAN(result) ? NA_REAL : result));
+  SET_VECTOR_ELT(value, 4, Rf_ScalarInteger(status));
+  SET_VECTOR_ELT(value, 5, Rf_ScalarLogical(agrees));
+  UNPROTECT(1);
+  return value;
+}
+
 /* Through void (*)(void), the type that stands for any function. */
 static const R_CallMethodDef call_methods[] = {
     {"evaluate", (DL_FUNC)(void (*)(void))evaluate, 9},
     {"day_numbers", (DL_FUNC)(void (*)(void))day_numbers, 3},
+    {"explain", (DL_FUNC)(void (*)(void))explain, 8},
     {NULL, NULL, 0},
 };
 

@@ -7,7 +7,8 @@
 # LISTS is written by the build (r/CMakeLists.txt): the sources, compile
 # options and definitions, visibility, standard and link options of the
 # targets that make the modules (frame, daycount, pelomane, pelocrim) and of
-# the host layer (refhost), as this build gives them to the compiler.
+# the host layer (refhost, refhost_explain), as this build gives them to the
+# compiler.
 #
 # Sources: the objects Makevars lists for the host layer, the frame, the
 # day-count core and each module are exactly those of the targets' sources
@@ -137,7 +138,8 @@ function(objects_of target out)
 endfunction()
 
 # Sources.
-foreach(pair "refhost;HOST_OBJECTS" "frame;FRAME_OBJECTS" "daycount;DAYCOUNT_OBJECTS")
+foreach(pair "refhost;HOST_OBJECTS" "refhost_explain;EXPLAIN_OBJECTS" "frame;FRAME_OBJECTS"
+             "daycount;DAYCOUNT_OBJECTS")
   list(GET pair 0 target)
   list(GET pair 1 variable)
   objects_of(${target} expected)
@@ -161,6 +163,8 @@ make_list(DAYCOUNT_OBJECTS daycount_listed)
 make_list(PELOMANE_OBJECTS pelomane_listed)
 make_list(PELOCRIM_OBJECTS pelocrim_listed)
 make_list(HOST_OBJECTS host_listed)
+make_list(EXPLAIN_OBJECTS explain_listed)
+list(APPEND host_listed ${explain_listed})
 set(module_objects ${frame_listed} ${daycount_listed} ${pelomane_listed} ${pelocrim_listed})
 list(REMOVE_DUPLICATES module_objects)
 foreach(object IN LISTS module_objects)
@@ -185,7 +189,11 @@ function(compile_flags target out)
     list(APPEND flags "${option}")
   endforeach()
   foreach(definition IN LISTS ${target}_compile_definitions)
-    list(APPEND flags "-D${definition}")
+    # A usage requirement that comes to nothing in this build (nlohmann-json's
+    # conditional definitions) leaves an empty entry.
+    if(NOT definition STREQUAL "")
+      list(APPEND flags "-D${definition}")
+    endif()
   endforeach()
   if(${target}_visibility)
     list(APPEND flags "-fvisibility=${${target}_visibility}")
@@ -236,8 +244,10 @@ else()
   make_list(HOST_CXX r_host_flags)
   list(FILTER r_host_flags EXCLUDE REGEX
        "^(\\$\\((CXX[0-9]+|ALL_CPPFLAGS|CXX[0-9]+FLAGS)\\)|-DREFHOST_NO_STDERR)$")
-  compile_flags(refhost flags)
-  same("compile flags of the host layer (refhost)" "${r_host_flags}" "${flags}")
+  foreach(target refhost refhost_explain)
+    compile_flags(${target} flags)
+    same("compile flags of the host layer (${target})" "${r_host_flags}" "${flags}")
+  endforeach()
 endif()
 
 if(faults)

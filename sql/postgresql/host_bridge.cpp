@@ -1,13 +1,16 @@
 #include "host_bridge.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
 #include "refhost/calendar.h"
+#include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
@@ -104,4 +107,23 @@ extern "C" int pelo_yrdif(double date1, double date2, const char* basis, int len
 
 extern "C" int pelo_datdif(double date1, double date2, const char* basis, int length, double* result) noexcept {
   return result_of(bound->datdif(date1, date2, basis_of(basis, length)), result);
+}
+
+extern "C" ptrdiff_t pelo_explain(const char* function, int function_length, double date1, double date2,
+                                  const char* basis, int length, char* out, std::size_t size, int* agrees,
+                                  char* message, std::size_t message_size) noexcept {
+  try {
+    const refhost::Explanation explanation =
+        refhost::explain_call(bound->functions, std::string_view(function, static_cast<std::size_t>(function_length)),
+                              date1, date2, basis_of(basis, length));
+    const std::string document = refhost::explanation_json(explanation);
+    if (out != nullptr && size > document.size()) *std::copy(document.begin(), document.end(), out) = '\0';
+    *agrees = explanation.agrees() ? 1 : 0;
+    return static_cast<ptrdiff_t>(document.size());
+  } catch (const std::exception& error) {
+    write_message(message, message_size, error.what());
+  } catch (...) {
+    write_message(message, message_size, "unknown failure");
+  }
+  return -1;
 }

@@ -52,6 +52,20 @@ double pelo_moment_value(int64_t ticks, int64_t ticks_per_day, int64_t epoch_day
 int pelo_yrdif(double date1, double date2, const char *basis, int length, double *result) PELO_NOTHROW;
 int pelo_datdif(double date1, double date2, const char *basis, int length, double *result) PELO_NOTHROW;
 
+/*
+ * The host layer's working of one call, the modules being bound: the function
+ * named by the `function_length` bytes at `function`, two date values, and a
+ * basis of `length` bytes, or none when `basis` is null. Its JSON document is
+ * written into `out` when `size` holds it and a terminating zero byte, and its
+ * length is returned either way; `*agrees` says whether the module gave the
+ * working's bits. -1 with a one-line reason in `message` when the call cannot
+ * be worked out (a function explain does not know, a count of arguments the
+ * function does not take).
+ */
+ptrdiff_t pelo_explain(const char *function, int function_length, double date1, double date2, const char *basis,
+                       int length, char *out, size_t size, int *agrees, char *message,
+                       size_t message_size) PELO_NOTHROW;
+
 #ifdef __cplusplus
 }
 #endif

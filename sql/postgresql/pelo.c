@@ -23,6 +23,12 @@
  * read as the moment of the session's time zone that it shows, as ::timestamp
  * and ::date read it (date_values.h). Infinite values and a missing result
  * give NULL; the functions are strict, so NULL in gives NULL.
+ *
+ * pelo_explain(function, date1, date2, basis DEFAULT NULL) gives the host
+ * layer's working of one call as jsonb, its dates read as the functions read
+ * them: NULL for NULL or an infinite date (as the functions give), the call
+ * without a basis for a NULL basis (YRDIF's age basis; DATDIF takes no such
+ * call: an error).
  */
 #include "postgres.h"
 
@@ -61,6 +67,12 @@ PG_FUNCTION_INFO_V1(pelo_yrdif_timestamp);
 PG_FUNCTION_INFO_V1(pelo_datdif_timestamp);
 PG_FUNCTION_INFO_V1(pelo_yrdif_timestamptz);
 PG_FUNCTION_INFO_V1(pelo_datdif_timestamptz);
+PGDLLEXPORT Datum pelo_explain_date(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_explain_timestamp(PG_FUNCTION_ARGS);
+PGDLLEXPORT Datum pelo_explain_timestamptz(PG_FUNCTION_ARGS);
+PG_FUNCTION_INFO_V1(pelo_explain_date);
+PG_FUNCTION_INFO_V1(pelo_explain_timestamp);
+PG_FUNCTION_INFO_V1(pelo_explain_timestamptz);
 
 /*
  * A value must be an absolute path or empty. In a backend that has bound the
@@ -261,4 +273,72 @@ Datum
 pelo_datdif_timestamptz(PG_FUNCTION_ARGS)
 {
 	return evaluate(fcinfo, FUNCTION_DATDIF, timestamptz_day);
+}
+
+/*
+ * pelo_explain: the working of one call as jsonb, from the host layer's JSON
+ * document (written once to learn its length, once into memory of the call's
+ * context).
+ */
+static Datum
+explain(FunctionCallInfo fcinfo, DayOf day_of)
+{
+	double		date1;
+	double		date2;
+	text	   *function;
+	const char *bytes = NULL;
+	int			length = 0;
+	char		message[1024];
+	char	   *document;
+	int			agrees = 0;
+	ptrdiff_t	size;
+
+	if (PG_ARGISNULL(0) || PG_ARGISNULL(1) || PG_ARGISNULL(2))
+		PG_RETURN_NULL();
+	if (!day_of(PG_GETARG_DATUM(1), &date1) || !day_of(PG_GETARG_DATUM(2), &date2))
+		PG_RETURN_NULL();
+	ensure_bound();
+	function = PG_GETARG_TEXT_PP(0);
+	if (PG_NARGS() > 3 && !PG_ARGISNULL(3))
+	{
+		text	   *basis = PG_GETARG_TEXT_PP(3);
+
+		bytes = VARDATA_ANY(basis);
+		length = VARSIZE_ANY_EXHDR(basis);
+	}
+	size = pelo_explain(VARDATA_ANY(function), VARSIZE_ANY_EXHDR(function), date1, date2, bytes, length, NULL, 0,
+						&agrees, message, sizeof message);
+	if (size < 0)
+		ereport(ERROR,
+				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+				 errmsg("pelo_explain: %s", message)));
+	document = palloc((Size) size + 1);
+	size = pelo_explain(VARDATA_ANY(function), VARSIZE_ANY_EXHDR(function), date1, date2, bytes, length, document,
+						(size_t) size + 1, &agrees, message, sizeof message);
+	if (size < 0)
+		ereport(ERROR,
+				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
+				 errmsg("pelo_explain: %s", message)));
+	if (!agrees)
+		ereport(WARNING,
+				(errmsg("pelo_explain: MISMATCH: the working disagrees with the module's result, so it is wrong")));
+	PG_RETURN_DATUM(DirectFunctionCall1(jsonb_in, CStringGetDatum(document)));
+}
+
+Datum
+pelo_explain_date(PG_FUNCTION_ARGS)
+{
+	return explain(fcinfo, date_day);
+}
+
+Datum
+pelo_explain_timestamp(PG_FUNCTION_ARGS)
+{
+	return explain(fcinfo, timestamp_day);
+}
+
+Datum
+pelo_explain_timestamptz(PG_FUNCTION_ARGS)
+{
+	return explain(fcinfo, timestamptz_day);
 }

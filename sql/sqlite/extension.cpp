@@ -1,6 +1,7 @@
 // The SQLite loadable extension: yrdif(date1, date2 [, basis]) and
 // datdif(date1, date2, basis), evaluated by the function modules pelomane.so
-// and pelocrim.so through the host layer.
+// and pelocrim.so through the host layer, and pelo_explain(function, date1,
+// date2 [, basis]), the host layer's working of one call as its JSON document.
 //
 // The modules are looked for in the directory above the one this file is in:
 // <libdir>/pelo for an installed <libdir>/pelo/sqlite/pelo.so, build/modules for
@@ -19,10 +20,13 @@ SQLITE_EXTENSION_INIT1
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "date_argument.h"
+#include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
 
@@ -90,6 +94,53 @@ void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) no
   }
 }
 
+// pelo_explain(function, date1, date2 [, basis]): the working of one call as
+// its JSON document, the dates read as the functions read them. NULL in any
+// argument gives NULL, as the functions give it; a function explain does not
+// know, or a call it does not take (DATDIF without a basis), is an error in
+// the host layer's words.
+void explain(sqlite3_context* context, int count, sqlite3_value** arguments) noexcept {
+  const auto& functions = *static_cast<const refhost::BoundFunctions*>(sqlite3_user_data(context));
+  // Formed without allocating, so that reporting a failure cannot fail.
+  const auto fail = [context](const char* what) noexcept {
+    char message[600];
+    const int length = std::snprintf(message, sizeof message, "pelo_explain(): %s", what);
+    sqlite3_result_error(context, message, std::min(length, static_cast<int>(sizeof message) - 1));
+  };
+  try {
+    for (int i = 0; i < count; ++i) {
+      if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) return sqlite3_result_null(context);
+    }
+    if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) return fail("the function is not text");
+    const auto* name = sqlite3_value_text(arguments[0]);
+    if (name == nullptr) return sqlite3_result_error_nomem(context);
+    const std::optional<double> date1 = pelosql::sqlite::read_date_argument(arguments[1]);
+    if (!date1) return fail("date1 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
+    const std::optional<double> date2 = pelosql::sqlite::read_date_argument(arguments[2]);
+    if (!date2) return fail("date2 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
+    std::optional<std::string_view> basis;
+    if (count == 4) {
+      if (sqlite3_value_type(arguments[3]) != SQLITE_TEXT) return fail("the basis is not text");
+      const auto* text = sqlite3_value_text(arguments[3]);
+      if (text == nullptr) return sqlite3_result_error_nomem(context);
+      basis.emplace(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(arguments[3])));
+    }
+    const std::string_view function(reinterpret_cast<const char*>(name),
+                                    static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
+    const std::string document =
+        refhost::explanation_json(refhost::explain_call(functions, function, *date1, *date2, basis));
+    sqlite3_result_text(context, document.c_str(), static_cast<int>(document.size()), SQLITE_TRANSIENT);
+  } catch (const refhost::ExplainError& error) {
+    fail(error.what());
+  } catch (const std::bad_alloc&) {
+    sqlite3_result_error_nomem(context);
+  } catch (const std::exception& error) {
+    fail(error.what());
+  }
+}
+
+void release_functions(void* functions) { delete static_cast<refhost::BoundFunctions*>(functions); }
+
 // Each registration holds its own copy of the bound function, and with it the
 // process's binding of the file, dropped by SQLite when the function is
 // replaced or the connection closes.
@@ -130,6 +181,14 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3*
            ++count) {
         status = register_function(db, name.text, static_cast<int>(count), function);
       }
+    }
+    for (const int count : {3, 4}) {
+      if (status != SQLITE_OK) break;
+      // On failure SQLite calls release_functions itself.
+      status = sqlite3_create_function_v2(db, "pelo_explain", count,
+                                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                          new refhost::BoundFunctions(functions), explain, nullptr, nullptr,
+                                          release_functions);
     }
     return status;
   } catch (const std::exception& error) {

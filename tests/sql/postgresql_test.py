@@ -4,8 +4,8 @@ CREATE EXTENSION, the functions on date and timestamp checked against fnhost
 batch on a seeded sample, timestamptz in the session's time zone, NULLs and
 infinite dates, a parallel plan, failures as errors, the superuser-only module
 setting, the modules bound once per backend, a backend terminated mid-query
-among eight clients running parallel plans, DROP EXTENSION and again CREATE,
-and the update from 1.0.
+among eight clients running parallel plans, pelo_explain, DROP EXTENSION and
+again CREATE, and the updates from 1.0 and 1.1.
 
 Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX, PELO_PG_MODULES and PELO_PG_LOG
 (from with-postgres)."""
@@ -514,6 +514,50 @@ class FaultsUnderLoad(unittest.TestCase):
               "every one equal to the serial results; no server restart", file=sys.stderr)
 
 
+class Explain(unittest.TestCase):
+    """pelo_explain: the host layer's JSON document as jsonb (its bytes are
+    jsonb's; explain_test.py compares the document with every other host's)."""
+
+    def test_declared_not_strict_with_a_null_basis_by_default(self):
+        out, _ = psql("""SELECT pg_get_function_arguments(oid) || ' ' || provolatile::text || proparallel::text
+                                || proisstrict::text
+                           FROM pg_proc WHERE proname = 'pelo_explain' ORDER BY 1;""")
+        self.assertEqual(out.splitlines(), [
+            "function text, date1 date, date2 date, basis text DEFAULT NULL::text isfalse",
+            "function text, date1 timestamp with time zone, date2 timestamp with time zone, "
+            "basis text DEFAULT NULL::text ssfalse",
+            "function text, date1 timestamp without time zone, date2 timestamp without time zone, "
+            "basis text DEFAULT NULL::text isfalse"])
+
+    def test_the_document_of_a_call(self):
+        out, _ = psql("""SELECT pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', 'ACT/360')
+                                  #>> '{result,text}',
+                                pelo_explain('yrdif', date '2000-02-29', date '2004-03-01') -> 'steps' -> 1 -> 'facts'
+                                  ->> 'basis',
+                                pelo_explain('DATDIF', timestamp '2021-03-31 12:00', timestamp '2021-02-28 00:00',
+                                             '30/360') #>> '{result,value}',
+                                (pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20', 'AGE') -> 'result')
+                                  ->> 'status',
+                                pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20') ->> 'agrees';""")
+        self.assertEqual(out, "1.5333333333333334|AGE|-30|120836|true\n")
+
+    def test_null_and_infinite_dates_give_null_and_a_call_it_does_not_take_is_an_error(self):
+        out, _ = psql("""SELECT pelo_explain('YRDIF', NULL::date, date '2020-07-20') IS NULL,
+                                pelo_explain(NULL, date '2019-01-15', date '2020-07-20') IS NULL,
+                                pelo_explain('YRDIF', date 'infinity', date '2020-07-20', 'ACT/ACT') IS NULL,
+                                pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', NULL) -> 'steps' -> 1
+                                  -> 'facts' ->> 'basis';""")
+        self.assertEqual(out, "t|t|t|AGE\n")
+        for call, error in [
+                ("pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20')",
+                 "ERROR:  pelo_explain: DATDIF takes 3 arguments, not 2"),
+                ("pelo_explain('INTCK', date '2019-01-15', date '2020-07-20')",
+                 'ERROR:  pelo_explain: explain knows YRDIF and DATDIF, not "INTCK"')]:
+            with self.subTest(call=call):
+                out, err = psql(f"SELECT {call};\n", stop_on_error=False)
+                self.assertEqual((out, err.splitlines()), ("", [error]))
+
+
 class Lifecycle(unittest.TestCase):
     def test_drop_and_create_again(self):
         out, err = psql("DROP EXTENSION pelo;\n" + Failures.CALL + "CREATE EXTENSION pelo;\n" + Failures.CALL,
@@ -522,14 +566,21 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(out, "545\n")
 
 
-    def test_update_from_1_0(self):
-        # 1.0 has no timestamptz forms; ALTER EXTENSION ... UPDATE adds them.
-        count = "SELECT count(*) FROM pg_proc WHERE proname IN ('yrdif', 'datdif');\n"
+    def test_update_from_1_0_and_from_1_1(self):
+        # 1.0 has no timestamptz forms, which 1.1 adds; 1.2 adds pelo_explain.
+        # ALTER EXTENSION ... UPDATE takes each to the latest.
+        count = ("SELECT count(*) FILTER (WHERE proname IN ('yrdif', 'datdif')), "
+                 "count(*) FILTER (WHERE proname = 'pelo_explain') FROM pg_proc;\n")
         version = "SELECT extversion FROM pg_extension WHERE extname = 'pelo';\n"
+        explain = "SELECT pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20', '30/360') #>> '{result,text}';\n"
         out, _ = psql("DROP EXTENSION pelo;\nCREATE EXTENSION pelo VERSION '1.0';\n" + version + count +
                       "ALTER EXTENSION pelo UPDATE;\n" + version + count +
-                      "SELECT datdif(timestamptz '2019-01-15 00:00+00', timestamptz '2020-07-20 00:00+00', '30/360');\n")
-        self.assertEqual(out.splitlines(), ["1.0", "6", "1.1", "9", "545"])
+                      "SELECT datdif(timestamptz '2019-01-15 00:00+00', timestamptz '2020-07-20 00:00+00', '30/360');\n"
+                      + explain +
+                      "DROP EXTENSION pelo;\nCREATE EXTENSION pelo VERSION '1.1';\n" + version + count +
+                      "ALTER EXTENSION pelo UPDATE TO '1.2';\n" + version + count + explain)
+        self.assertEqual(out.splitlines(), ["1.0", "6|0", "1.2", "9|3", "545", "545",
+                                            "1.1", "9|0", "1.2", "9|3", "545"])
 
 
 class DocumentExamples(unittest.TestCase):

@@ -211,6 +211,27 @@ TEST(SqliteExtension, BadArgumentsAreErrorsThatNameThem) {
   }
 }
 
+// pelo_explain reads its dates as the functions do: the same date value in any
+// form gives the same document, whose working agrees with the module.
+TEST(SqliteExtension, ExplainGivesOneDocumentForEveryFormOfADate) {
+  const Connection db = connect();
+  const std::string sql = "SELECT pelo_explain('YRDIF', ?, '2020-07-20', 'ACT/ACT')";
+  const Value text = one(db.get(), sql, {std::string("2019-01-15")});
+  ASSERT_TRUE(std::holds_alternative<std::string>(text));
+  for (const Value& form : std::vector<Value>{Blob{"2019-01-15"}, 2458498.5, std::string("2019-01-15 00:00:00.000")}) {
+    EXPECT_EQ(one(db.get(), sql, {form}), text);
+  }
+  const nlohmann::json document = nlohmann::json::parse(std::get<std::string>(text));
+  EXPECT_EQ(document.at("function"), "YRDIF");
+  EXPECT_EQ(document.at("call").at("date1"), 21564);
+  EXPECT_TRUE(document.at("agrees").get<bool>());
+  EXPECT_EQ(document.at("result").at("text"), "1.510824163485291");
+  // Two arguments of dates: YRDIF on the age basis; the function's name in any case.
+  const nlohmann::json age =
+      nlohmann::json::parse(std::get<std::string>(one(db.get(), "SELECT pelo_explain('yrdif', '2019-01-15', '2020-07-20')")));
+  EXPECT_EQ(age.at("steps").at(1).at("facts").at("basis"), "AGE");
+}
+
 // The three results of a row: YRDIF with the basis, YRDIF with two arguments,
 // DATDIF with the basis, NULL where missing.
 using Results = std::vector<Value>;
