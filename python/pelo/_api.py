@@ -310,6 +310,17 @@ def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, th
     return _evaluate("DATDIF", date1, date2, basis, status, threads, out)
 
 
+def _date_values(converted: _convert.Dates) -> FloatArray:
+    """The date values of a converted date argument, shaped as its values,
+    the missing value where a date is missing."""
+    values = converted.values
+    if converted.unit == _convert.DAY_NUMBER:
+        return np.where(np.isnan(values), MISSING, values).astype(np.float64)
+    flat = np.ascontiguousarray(values).ravel()
+    result: FloatArray = _pelo.day_numbers(flat, converted.unit).reshape(values.shape)
+    return result
+
+
 def day_numbers(dates: Dates) -> Any:
     """Date values of dates, as yrdif and datdif see them: host day numbers
     (0 is 1960-01-01) with the time of day as a fraction.
@@ -335,13 +346,7 @@ def day_numbers(dates: Dates) -> Any:
     array([    0.  , 21974.75])
     """
     converted = _convert.dates(dates, "dates")
-    values = converted.values
-    result: Any
-    if converted.unit == _convert.DAY_NUMBER:
-        result = np.where(np.isnan(values), MISSING, values).astype(np.float64)
-    else:
-        flat = np.ascontiguousarray(values).ravel()
-        result = _pelo.day_numbers(flat, converted.unit).reshape(values.shape)
+    result: Any = _date_values(converted)
     if converted.index is not None:
         import pandas as pd
         return pd.Series(result, index=converted.index, name=_common_name([dates]), copy=False)

@@ -6,7 +6,7 @@ import html
 import json
 import struct
 import warnings
-from typing import Any, Dict, List, Optional, cast
+from typing import Any, Dict, List, Optional
 
 from . import _api, _convert, _pelo
 
@@ -15,15 +15,15 @@ def _describe(value: object) -> str:
     return type(value).__name__
 
 
-def _date_value(value: object, name: str) -> float:
-    """The date value of one date, as yrdif and datdif read it (day_numbers)."""
+def _one_date(value: object, name: str) -> _convert.Dates:
+    """One date, converted as yrdif and datdif convert dates."""
     converted = _convert.dates(value, name)
     if converted.index is not None or converted.values.shape != ():
         raise TypeError(f"{name}: explain works out one call: give one date, not {_describe(value)} of shape "
                         f"{converted.values.shape}")
     if converted.mask is not None and bool(converted.mask):
         raise ValueError(f"{name}: is masked: a masked element is never evaluated, so there is no working to show")
-    return float(_api.day_numbers(cast(Any, value)))
+    return converted
 
 
 def _basis_text(value: object) -> Optional[bytes]:
@@ -141,13 +141,13 @@ def explain(function: str, date1: object, date2: object, basis: Optional[object]
     """
     if not isinstance(function, str):
         raise TypeError(f"function: expected 'YRDIF' or 'DATDIF', not {_describe(function)}")
-    first = _convert.dates(date1, "date1")
-    second = _convert.dates(date2, "date2")
+    first = _one_date(date1, "date1")
+    second = _one_date(date2, "date2")
     if {first.zone, second.zone} == {_convert.AWARE, _convert.NAIVE}:
         raise TypeError("date1 and date2: one has a time zone and the other has none; pandas refuses to subtract "
                         "such dates, and so does this (localize the naive one, or drop the zone of the other)")
-    document, text, svg = _pelo.explain(function, _date_value(date1, "date1"), _date_value(date2, "date2"),
-                                        _basis_text(basis))
+    document, text, svg = _pelo.explain(function, float(_api._date_values(first)[()]),
+                                        float(_api._date_values(second)[()]), _basis_text(basis))
     working = Explanation(document, text, svg)
     if not working.agrees:
         warnings.warn("pelo.explain: MISMATCH: the working disagrees with the module's result, so it is wrong",

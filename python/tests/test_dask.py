@@ -32,7 +32,9 @@ def _worker_binding():
 
 @pytest.fixture(scope="module")
 def client():
-    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None) as cluster:
+    # The dashboard on a port of the system's choosing: None would mean the default
+    # port, which another test's cluster may hold (then a socket is left open).
+    with LocalCluster(n_workers=2, threads_per_worker=1, processes=True, dashboard_address=":0") as cluster:
         with Client(cluster) as connected:
             yield connected
 

@@ -81,8 +81,10 @@ def test_a_worker_killed_while_it_evaluates_costs_no_bit(frame, tmp_path):
     # this, rather than Dask's 30 seconds, and the scheduler has it computed again.
     connect = dask.config.set({"distributed.comm.timeouts.connect": "5s"})
     try:
+        # The dashboard on a port of the system's choosing: None would mean the default
+        # port, which another test's cluster may hold (then a socket is left open).
         with connect, LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                   dashboard_address=None) as cluster, Client(cluster) as client:
+                                   dashboard_address=":0") as cluster, Client(cluster) as client:
             client.wait_for_workers(2, timeout=DEADLINE)
             victim = sorted(client.scheduler_info()["workers"])[0]
             marker = str(tmp_path / "evaluating")

@@ -344,14 +344,7 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
   // The band: each year a rectangle, leap years in their own colour, labelled
   // above with the year; the stretch of whole years labelled with its years.
   std::optional<std::pair<std::int64_t, std::int64_t>> split_days;
-  if (split != nullptr) {
-    split_days = std::pair{civil_day_number(split->at("first").at("year").get<std::int32_t>(),
-                                            split->at("first").at("month").get<std::int32_t>(),
-                                            split->at("first").at("day").get<std::int32_t>()),
-                           civil_day_number(split->at("second").at("year").get<std::int32_t>(),
-                                            split->at("second").at("month").get<std::int32_t>(),
-                                            split->at("second").at("day").get<std::int32_t>())};
-  }
+  if (split != nullptr) split_days = std::pair{day_of(split->at("first")).number, day_of(split->at("second")).number};
   for (const Segment& segment : parts) {
     if (segment.collapsed) {
       std::int64_t leap_years = 0;
