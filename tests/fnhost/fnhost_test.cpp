@@ -65,7 +65,9 @@ ProgramRun fnhost(const std::vector<std::string>& arguments, const std::string& 
       break;
   }
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
+  ProgramRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(base + ".out"), slurp(base + ".err")};
+  for (const char* suffix : {".in", ".out", ".err"}) std::remove((base + suffix).c_str());
+  return run;
 }
 
 // A directory of its own under the test's temporary directory, made empty.
@@ -520,6 +522,7 @@ TEST(Fnhost, FindsTheModulesFromItsOwnLocationOnly) {
   const std::string err = slurp((tree / "err").string());
   EXPECT_EQ(err.rfind("fnhost: module directory '" + tree.string() + "/", 0), 0U) << err;
   EXPECT_NE(err.find("' does not exist\n"), std::string::npos) << err;
+  std::filesystem::remove_all(tree);
   if (kept != nullptr) ::setenv("FNHOST_MODULE_DIR", saved.c_str(), 1);
 }
 
