@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,13 +45,15 @@ std::string slurp(const std::string& path) {
 enum class Output { file, full_device, closed };
 
 // Runs fnhost through the shell with `input` on standard input; the status is
-// -1 when it did not exit normally (killed by a signal).
+// -1 when it did not exit normally (killed by a signal). With `account`, root
+// runs it as that account (the shell opens the redirections first, as root).
 ProgramRun fnhost(const std::vector<std::string>& arguments, const std::string& input = "",
-                  Output output = Output::file) {
+                  Output output = Output::file, const char* account = nullptr) {
   const std::string base = ::testing::TempDir() + "fnhost-" + std::to_string(::getpid());
   std::ofstream(base + ".in", std::ios::binary) << input;
   std::ofstream(base + ".out", std::ios::binary | std::ios::trunc);
-  std::string command = quote(FNHOST_PATH);
+  std::string command = account == nullptr ? "" : "runuser -u " + quote(account) + " -- ";
+  command += quote(FNHOST_PATH);
   for (const auto& argument : arguments) command += " " + quote(argument);
   command += " <" + quote(base + ".in") + " 2>" + quote(base + ".err");
   switch (output) {
@@ -584,12 +587,23 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
   }
 }
 
+// The superuser reads any file, so run as root (as CI runs) the program runs
+// as the unprivileged account nobody, which may enter the directory but not
+// read the file.
 TEST(Fnhost, ModuleSearchReportsAFileItCannotRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser reads any file";
+  const char* account = nullptr;
+  if (::geteuid() == 0) {
+    if (::getpwnam("nobody") == nullptr) GTEST_SKIP() << "run as root, and there is no account nobody to run it as";
+    account = "nobody";
+  }
   const std::filesystem::path directory = fresh_directory("unreadable");
+  std::filesystem::permissions(directory, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                              std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                              std::filesystem::perms::others_exec);
   std::filesystem::copy_file(MODULE_DIR "/pelocrim.so", directory / "pelocrim.so");
   std::filesystem::permissions(directory / "pelocrim.so", std::filesystem::perms::none);
-  const ProgramRun run = fnhost({"--module-dir", directory.string(), "call", "DATDIF", "0", "1", "ACT"});
+  const ProgramRun run =
+      fnhost({"--module-dir", directory.string(), "call", "DATDIF", "0", "1", "ACT"}, "", Output::file, account);
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("pelocrim.so: Permission denied"), std::string::npos) << run.err;
   std::filesystem::remove_all(directory);
