@@ -14,3 +14,15 @@ if (!WINDOWS) {
   Sys.chmod(file.path(libs, paste0("pelo", SHLIB_EXT)), "755")
   Sys.chmod(file.path(modules, paste0(c("pelomane", "pelocrim"), ".so")), "755")
 }
+# R's default compiler flags carry debug information (-g), which makes the
+# package's shared object many times its size; it is installed without it
+# unless the install asks to keep it (PELO_KEEP_DEBUG_INFO=true). The module
+# files are built with the flags of the build the package comes from, and
+# stay as they are built.
+if (!WINDOWS && !isTRUE(as.logical(Sys.getenv("PELO_KEEP_DEBUG_INFO", "false")))) {
+  strip <- Sys.which("strip")
+  if (nzchar(strip)) {
+    status <- system2(strip, c("-S", shQuote(file.path(libs, paste0("pelo", SHLIB_EXT)))))
+    if (status != 0) warning("strip -S of the package's shared object failed; it keeps its debug information")
+  }
+}

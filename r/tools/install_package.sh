@@ -1,9 +1,14 @@
 #!/bin/sh
 # Installs the R source package into LIBRARY (made anew) as a user installs
 # it: from a copy of the tarball in a scratch directory away from the build
-# tree, offline, with nothing but R and its compilers. Given this build's
-# module files, checks that the installed ones are byte for byte the same (the
-# build passes them when its compiler and flags are those R compiles them with).
+# tree, offline, with nothing but R and its compilers. Run as root, where
+# mount namespaces can be made, the install sees none of the header-only
+# libraries from outside that the tarball carries (each directory in
+# PELO_R_HIDDEN_HEADERS, separated by colons, is covered by an empty one): it
+# compiles what it carries. The shared object is installed without debug
+# information. Given this build's module files, checks that the installed
+# ones are byte for byte the same (the build passes them when its compiler
+# and flags are those R compiles them with).
 #   install_package.sh R TARBALL LIBRARY [PELOMANE PELOCRIM]
 set -eu
 R="$1" tarball="$2" library="$3"
@@ -14,10 +19,27 @@ cp "$tarball" "$scratch/"
 rm -rf "$library"
 mkdir -p "$library"
 cd "$scratch"
-env TZ=UTC LC_ALL=C.UTF-8 "$R" CMD INSTALL --library="$library" "$(basename "$tarball")" >install.log 2>&1 || {
-  cat install.log
-  exit 1
+install() {
+  env TZ=UTC LC_ALL=C.UTF-8 "$R" CMD INSTALL --library="$library" "$(basename "$tarball")"
 }
+hidden=${PELO_R_HIDDEN_HEADERS:-}
+if [ -n "$hidden" ] && [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  echo "install_package.sh: installing with $hidden hidden"
+  # shellcheck disable=SC2016
+  unshare -m sh -c '
+    set -e
+    mount --make-rprivate /
+    IFS=:
+    for directory in $1; do
+      [ -d "$directory" ] && mount -t tmpfs -o ro,size=1k none "$directory"
+    done
+    shift
+    exec env TZ=UTC LC_ALL=C.UTF-8 "$@"' sh "$hidden" "$R" CMD INSTALL --library="$library" \
+    "$(basename "$tarball")" >install.log 2>&1 || { cat install.log; exit 1; }
+else
+  [ -z "$hidden" ] || echo "install_package.sh: not root, or no mount namespace: $hidden not hidden"
+  install >install.log 2>&1 || { cat install.log; exit 1; }
+fi
 cat install.log
 # A compiler warning is an error here, as in R CMD check.
 if grep -n 'warning:' install.log; then
@@ -32,6 +54,11 @@ for module in pelomane pelocrim; do
   exports=$(nm -D --defined-only "$file" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" {print $3}' | sort | tr '\n' ' ')
   [ "$exports" = "mcn_main tkvercn1 " ] || { echo "install_package.sh: $module.so exports: $exports" >&2; exit 1; }
 done
+# No debug information in the installed shared object (R's flags have -g).
+if readelf -S --wide "$library/pelo/libs/pelo.so" | grep -q ' \.debug_'; then
+  echo "install_package.sh: the installed pelo.so carries debug information" >&2
+  exit 1
+fi
 if [ -n "$build_pelomane" ]; then
   cmp "$library/pelo/modules/pelomane.so" "$build_pelomane"
   cmp "$library/pelo/modules/pelocrim.so" "$build_pelocrim"
