@@ -9,8 +9,9 @@
 # prefix is also mounted over the real one in a mount namespace of its own, and
 # there `import pelo` must work with no PYTHONPATH, as after a real install.
 # Nothing is installed on the system.
+# Each holds the package's metadata, as pip show and importlib.metadata read it.
 #   check_install.sh BUILD_DIR PYTHON PREFIX MODULE_DIR PACKAGE_DIR
-# (MODULE_DIR relative to the prefix)
+# (MODULE_DIR relative to the prefix; PELO_VERSION in the environment, the project's version)
 set -euo pipefail
 build=$1 python=$2 prefix=$3 moduledir=$4 packages=$5
 
@@ -35,9 +36,23 @@ check_tree() {  # SITE MODULES: a directory holding the installed package pelo, 
   for typed in py.typed _api.pyi _pelo.pyi; do
     [ -f "$site/pelo/$typed" ] || fail "pelo in $site has no $typed: type checkers would not read its annotations"
   done
+  check_metadata "$site"
   for module in pelomane.so pelocrim.so; do
     [ -L "$site/pelo/modules/$module" ] && [ "$site/pelo/modules/$module" -ef "$modules/$module" ] ||
       fail "pelo in $site has its own $module, not a link to $modules/$module"
+  done
+}
+
+# The metadata pip reads, beside the package in SITE: importlib.metadata's
+# version and pip show's name, version and licence are the project's.
+check_metadata() {  # SITE
+  local got
+  got=$(cd "$work" && PYTHONPATH="$1" "$python" -c 'import importlib.metadata as m; print(m.version("pelo"))') ||
+    fail "importlib.metadata finds no pelo in $1"
+  [ "$got" = "$PELO_VERSION" ] || fail "importlib.metadata gives pelo's version in $1 as '$got', not $PELO_VERSION"
+  got=$(cd "$work" && PYTHONPATH="$1" "$python" -m pip show pelo 2>&1) || fail "pip show pelo in $1 failed: $got"
+  for line in "Name: pelo" "Version: $PELO_VERSION" "License: MIT" "Location: $1" "Requires: numpy"; do
+    grep -qxF "$line" <<<"$got" || fail "pip show pelo in $1 does not say '$line': $got"
   done
 }
 

@@ -4,8 +4,13 @@
 # (--system-site-packages), offline (--no-index); then the package must import
 # from the environment and bind the module files inside it. The build may not
 # need PostgreSQL, SQLite's headers, R, GoogleTest or Google Benchmark: CMake
-# is told that none of them is there. (It needs nlohmann-json, header only,
-# with which the host layer writes the working of a result.) The copy has no
+# is told that none of them is there. Run as root, where mount namespaces can
+# be made, the header-only libraries from outside that the project's library
+# code does not compile (PELO_HIDDEN_HEADERS, directories separated by colons)
+# are hidden too, so that the build shows it needs only a C++ compiler,
+# Python's headers, numpy and pybind11 (and CMake, which drives it). The
+# package's metadata must be there for importlib.metadata and pip show, with
+# the project's version (PELO_VERSION). The copy has no
 # history, so it gets the stamp of the checkout's commit as a release step
 # writes it (cmake/SourceStamp.cmake), and the installed modules must carry
 # that commit and its time (fnhost info reads them).
@@ -26,9 +31,21 @@ read -r commit epoch < <(grep -v '^#' "$work/src/cmake/source-stamp.txt")
 hidden="-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"
 hidden+=" -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON -DPELO_PG_CONFIG=/nonexistent/pg_config"
 hidden+=" -DSQLITE3_INCLUDE_DIR=/nonexistent/include -DPELO_R=/nonexistent/R -DPELO_RSCRIPT=/nonexistent/Rscript"
-(cd "$work/src" && env -u SOURCE_DATE_EPOCH PELO_CMAKE_ARGS="$hidden" "$work/venv/bin/pip" install --no-build-isolation \
-  --no-index .) \
-  >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
+pip_install() {
+  (cd "$work/src" && env -u SOURCE_DATE_EPOCH PELO_CMAKE_ARGS="$hidden" "$@" "$work/venv/bin/pip" install \
+    --no-build-isolation --no-index .)
+}
+headers=${PELO_HIDDEN_HEADERS:-}
+if [ -n "$headers" ] && [ "$(id -u)" -eq 0 ] && unshare -m true 2>/dev/null; then
+  echo "check_pip_install: building with $headers hidden"
+  # shellcheck disable=SC2016
+  pip_install unshare -m sh -c 'set -e; mount --make-rprivate /; IFS=:
+    for directory in $1; do [ -d "$directory" ] && mount -t tmpfs -o ro,size=1k none "$directory"; done
+    shift; exec "$@"' sh "$headers" >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
+else
+  [ -z "$headers" ] || echo "check_pip_install: not root, or no mount namespace: $headers not hidden"
+  pip_install >"$work/pip.log" 2>&1 || { tail -40 "$work/pip.log"; fail "pip install failed"; }
+fi
 
 site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
 got=$(cd "$work" && "$work/venv/bin/python" -c '
@@ -56,4 +73,10 @@ grep -q "^notice .*, built from commit ${commit:0:14}\.\$" <<<"$info" ||
 grep -q "^built .* ($epoch)\$" <<<"$info" || fail "the module is not stamped with the time $epoch: $(grep '^built' <<<"$info")"
 license=$("$work/venv/bin/python" -c 'import importlib.metadata as m; print(m.metadata("pelo")["License"])')
 [ "$license" = MIT ] || fail "the package's metadata gives the licence as '$license', not MIT"
+version=$(cd "$work" && "$work/venv/bin/python" -c 'import importlib.metadata as m; print(m.version("pelo"))')
+[ "$version" = "$PELO_VERSION" ] || fail "importlib.metadata gives pelo's version as '$version', not $PELO_VERSION"
+shown=$(cd "$work" && "$work/venv/bin/python" -m pip show pelo 2>&1) || fail "pip show pelo failed: $shown"
+for line in "Name: pelo" "Version: $PELO_VERSION" "License: MIT" "Location: $site" "Requires: numpy"; do
+  grep -qxF "$line" <<<"$shown" || fail "pip show pelo does not say '$line': $shown"
+done
 echo "check_pip_install: pelo installed by pip imports from $site, binds its own modules, stamped with ${commit:0:14}"
