@@ -160,7 +160,6 @@ function(target_sources_of target out)
   set(${out} "${sources}" PARENT_SCOPE)
 endfunction()
 
-string(TOUPPER "${pelomane_standard}" standard)
 set(module_targets frame daycount pelomane pelocrim)
 set(host_targets refhost refhost_explain)
 set(flag_lines)
