@@ -17,7 +17,7 @@ file(MAKE_DIRECTORY "${STAGE}")
 set(r "${SOURCE_DIR}/r")
 
 # The package's own files.
-file(COPY "${r}/NAMESPACE" "${r}/R" "${r}/man" "${r}/tests" DESTINATION "${STAGE}")
+file(COPY "${r}/NAMESPACE" "${r}/NEWS.md" "${r}/R" "${r}/man" "${r}/tests" DESTINATION "${STAGE}")
 file(COPY "${r}/src/" DESTINATION "${STAGE}/src")
 file(COPY "${REFERENCE_TABLE}" DESTINATION "${STAGE}/tests/testthat")
 file(READ "${r}/DESCRIPTION.in" description)
