@@ -29,7 +29,7 @@ file(MAKE_DIRECTORY "${STAGE}")
 set(r "${SOURCE_DIR}/r")
 
 # The package's own files.
-file(COPY "${r}/NAMESPACE" "${r}/R" "${r}/man" "${r}/tests" DESTINATION "${STAGE}")
+file(COPY "${r}/NAMESPACE" "${r}/NEWS.md" "${r}/R" "${r}/man" "${r}/tests" DESTINATION "${STAGE}")
 file(COPY "${r}/src/" DESTINATION "${STAGE}/src" PATTERN "Makevars.in" EXCLUDE)
 file(COPY "${REFERENCE_TABLE}" DESTINATION "${STAGE}/tests/testthat")
 # R's form of the MIT licence: the year and holder of the project's LICENSE.

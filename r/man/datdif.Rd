@@ -25,8 +25,9 @@ misspelt data frame column gives it) is an error.}
 \details{
 The count always runs from the earlier date to the later and then takes the
 sign, so reversing the dates negates the result exactly. Recycling, \code{NA},
-the warning for texts that name no basis, names and arrays are as for
-\code{\link{yrdif}}.
+the warnings (texts that are not dates, dates outside the usable range, texts
+that name no basis), the classes of the conditions, names and arrays are as
+for \code{\link{yrdif}}.
 }
 \value{
 A double vector of whole numbers of days, \code{NA} where an argument is

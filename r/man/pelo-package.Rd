@@ -50,10 +50,14 @@ element, such as \code{"30/360"}, \code{"ACT/360"}, \code{"ACT/365"},
 30/360 days under \code{"30/360"} and the actual days under the others.
 }
 \section{Missing values}{
-A result is \code{NA} where a date or the basis is \code{NA}, a date lies
-outside the usable range, or the basis text names no basis: where the module
-gives its missing value. Texts that name no basis also give one warning per
-call, saying how many elements they made \code{NA} and which texts they are.
+A result is \code{NA} where a date or the basis is \code{NA} (the empty text
+\code{""} is a missing date), a date text is not a date (as \code{as.Date()}
+gives \code{NA}), a date lies outside the usable range, or the basis text names
+no basis: where the module gives its missing value. Texts that are not dates,
+dates outside the usable range and texts that name no basis each give one
+warning per call, of class \code{pelo_warning_missing}, saying how many there
+are and showing the first three; errors are of class \code{pelo_error}
+(\code{\link{yrdif}} lists the classes).
 }
 \section{User's guide}{
 The project's user's guide, \file{docs/guide.md} in its sources and installed
@@ -63,7 +67,7 @@ recognised, how reversed dates, leap days and missing results come out, and
 how the conventions compare with same-named ones elsewhere; its section on R
 covers this package.
 }
-\seealso{\code{\link{yrdif}}, \code{\link{datdif}}, \code{\link{host_days}}, \code{\link{explain}}}
+\seealso{\code{\link{yrdif}}, \code{\link{datdif}}, \code{\link{host_days}}, \code{\link{pelo_explain}}}
 \examples{
 yrdif(as.Date("2019-01-15"), as.Date("2020-07-20"), "ACT/360")
 yrdif(as.Date("2019-01-15"), as.Date("2020-07-20"))

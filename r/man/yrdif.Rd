@@ -42,13 +42,29 @@ Under 30/360, ACT/360 and ACT/365 the count runs from \code{date1} to
 sign applied afterwards. AGE counts completed years plus the days of the part
 year over 365, a 29 February counting as 28 February.
 
-A basis text that names no basis gives \code{NA} and one warning for the call,
-as R warns of \code{NA}s introduced by coercion: it says how many elements
-with both dates given are \code{NA} because their basis names no basis, and
-quotes the first few of those texts. \code{NA} dates, a missing basis and dates
-outside the usable range give \code{NA} with no warning. The module is asked:
-a text names no basis when it gives the missing value on two dates that every
-basis counts between.
+A date text that is not a date gives \code{NA}, as \code{as.Date()} gives
+\code{NA} for a text it cannot read, and so does a date outside the usable
+range, 1582-01-01 to 20000-12-26, as does a basis text that names no basis:
+each of the three gives one warning for the call, as R warns of \code{NA}s
+introduced by coercion, which says how many there are and shows the first
+three (the element, its value and, for a text, what is wrong with it). The
+module is asked: a text names no basis when it gives the missing value on two
+dates that every basis counts between. \code{NA} dates, the empty text
+\code{""} (an empty field of a file; blanks only too) and a missing basis
+give \code{NA} with no warning.
+}
+\section{Conditions}{
+Every condition says which call it comes from, and has classes that
+\code{tryCatch()} and \code{withCallingHandlers()} can select. Errors are of
+class \code{pelo_error} and one of \code{pelo_error_date} (a date argument of
+a type that holds no dates, such as a plain number), \code{pelo_error_basis}
+(a basis that is not text, \code{NULL}) and \code{pelo_error_size} (sizes or
+\code{dim}s that do not recycle). Warnings are of class
+\code{pelo_warning_missing} (and \code{pelo_warning}) and one of
+\code{pelo_warning_date_text} (texts that are not dates),
+\code{pelo_warning_date_range} (dates outside the usable range; both also
+\code{pelo_warning_date}) and \code{pelo_warning_basis} (texts that name no
+basis).
 }
 \value{
 A double vector of the common length: \code{NA} where an argument is

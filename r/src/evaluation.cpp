@@ -235,3 +235,13 @@ extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double dat
   }
   return -1;
 }
+
+// The usable dates, as the modules take them: from 1 January 1582 up to, not
+// including, 27 December 20000 (the package's tests hold both ends to the
+// modules' results).
+constexpr double FIRST_USABLE_DAY = static_cast<double>(refhost::civil_day_number(1582, 1, 1));
+constexpr double FIRST_DAY_PAST_USABLE = static_cast<double>(refhost::civil_day_number(20000, 12, 27));
+
+extern "C" int pelo_outside_usable_range(double value) noexcept {
+  return !std::isnan(value) && !(value >= FIRST_USABLE_DAY && value < FIRST_DAY_PAST_USABLE);
+}

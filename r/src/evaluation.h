@@ -45,6 +45,10 @@ void pelo_date_values(int kind, const double* values, const double* offsets, ptr
 ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count, double* out,
                                 char* reason, size_t reason_size) PELO_NOEXCEPT;
 
+/* Whether a date value is a date outside the usable range, for which the
+ * modules give the missing result (a NaN, the missing date, is not). */
+int pelo_outside_usable_range(double value) PELO_NOEXCEPT;
+
 /* Evaluates `function` on `count` elements. Each operand is read at index
  * i * step (step 0: one value for all). A NaN date or a null basis text gives
  * `na`; so does the module's missing value. With `has_basis` 0 the function is

@@ -24,6 +24,26 @@ static size_t block_capacity(R_xlen_t elements) {
   return elements < 1 ? 1 : elements < BLOCK ? (size_t)elements : BLOCK;
 }
 
+/* How many faults of a kind a call reports: the count of all, and where the
+ * first few are (their warning shows that many). */
+#define SHOWN_FAULTS 3
+
+typedef struct {
+  double count;
+  int shown;
+  R_xlen_t index[SHOWN_FAULTS];   /* 0-based, into the argument */
+  char reason[SHOWN_FAULTS][160]; /* for texts that are not dates */
+} Faults;
+
+static void note_fault(Faults* faults, R_xlen_t index, const char* reason) {
+  if (faults->shown < SHOWN_FAULTS) {
+    faults->index[faults->shown] = index;
+    snprintf(faults->reason[faults->shown], sizeof faults->reason[0], "%s", reason);
+    ++faults->shown;
+  }
+  faults->count += 1;
+}
+
 /* One date argument as the R side prepared it. */
 typedef struct {
   const char* name;
@@ -37,6 +57,8 @@ typedef struct {
   int* integers;
   const char** texts;
   int* lengths;
+  Faults unreadable; /* texts that are not dates: read as missing dates */
+  Faults outside;    /* dates outside the usable range */
 } DateArgument;
 
 static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets, R_xlen_t n) {
@@ -59,10 +81,30 @@ static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP va
   argument->integers = TYPEOF(values) == INTSXP ? (int*)R_alloc(capacity, sizeof(int)) : NULL;
   argument->texts = argument->kind == PELO_TEXTS ? (const char**)R_alloc(capacity, sizeof(const char*)) : NULL;
   argument->lengths = argument->kind == PELO_TEXTS ? (int*)R_alloc(capacity, sizeof(int)) : NULL;
+  memset(&argument->unreadable, 0, sizeof argument->unreadable);
+  memset(&argument->outside, 0, sizeof argument->outside);
+}
+
+/* Whether a text is empty or blanks only: the empty field of a file, which
+ * read.csv gives as "", is a missing date, as NA is. */
+static int blank_text(const char* text, int length) {
+  for (int i = 0; i < length; ++i) {
+    if (text[i] != ' ' && text[i] != '\t') return 0;
+  }
+  return 1;
+}
+
+/* Notes the dates of a block outside the usable range (a missing date is not). */
+static void note_outside(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
+  for (R_xlen_t i = 0; i < count; ++i) {
+    if (pelo_outside_usable_range(argument->block[i])) note_fault(&argument->outside, start + i, "");
+  }
 }
 
 /* Reads elements [start, start + count) of the argument (element 0 when it
- * has one element) and converts them into date values. */
+ * has one element) and converts them into date values. A text that is not a
+ * date is a missing date, noted with its reason, as are dates outside the
+ * usable range (they give the missing result). */
 static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
   if (argument->length == 1) {
     if (start > 0) return;
@@ -71,16 +113,20 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
   if (argument->kind == PELO_TEXTS) {
     for (R_xlen_t i = 0; i < count; ++i) {
       SEXP text = STRING_ELT(argument->values, start + i);
-      argument->texts[i] = text == NA_STRING ? NULL : CHAR(text);
-      argument->lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
+      const int missing = text == NA_STRING || blank_text(CHAR(text), LENGTH(text));
+      argument->texts[i] = missing ? NULL : CHAR(text);
+      argument->lengths[i] = missing ? 0 : LENGTH(text);
     }
     char reason[160];
-    R_xlen_t bad =
-        pelo_text_date_values(argument->texts, argument->lengths, count, argument->block, reason, sizeof reason);
-    if (bad >= 0) {
-      Rf_errorcall(R_NilValue, "`%s[%.0f]` \"%s\" %s", argument->name, (double)(start + bad + 1),
-                   argument->texts[bad], reason);
+    for (R_xlen_t from = 0; from < count;) {
+      const R_xlen_t bad = pelo_text_date_values(argument->texts + from, argument->lengths + from, count - from,
+                                                 argument->block + from, reason, sizeof reason);
+      if (bad < 0) break;
+      argument->block[from + bad] = NA_REAL;
+      note_fault(&argument->unreadable, start + from + bad, reason);
+      from += bad + 1;
     }
+    note_outside(argument, start, count);
     return;
   }
   /* Doubles of an ordinary vector are read where they lie; an ALTREP
@@ -105,14 +151,57 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
     }
   }
   pelo_date_values(argument->kind, values, offsets, count, argument->block);
+  note_outside(argument, start, count);
+}
+
+/* The faults of the date arguments, for the R side's warnings: NULL when
+ * there are none, else list(unreadable, outside), each NULL or
+ * list(count, argument names, 1-based indices, reasons) of the first few. */
+static SEXP date_faults(const DateArgument* const* arguments, int n_arguments) {
+  int any = 0;
+  for (int k = 0; k < n_arguments; ++k) any |= arguments[k]->unreadable.count > 0 || arguments[k]->outside.count > 0;
+  if (!any) return R_NilValue;
+  SEXP faults = PROTECT(Rf_allocVector(VECSXP, 2));
+  for (int kind = 0; kind < 2; ++kind) {
+    double count = 0;
+    int shown = 0;
+    for (int k = 0; k < n_arguments; ++k) {
+      const Faults* f = kind == 0 ? &arguments[k]->unreadable : &arguments[k]->outside;
+      count += f->count;
+      shown += f->shown;
+    }
+    if (count == 0) continue;
+    SEXP names = PROTECT(Rf_allocVector(STRSXP, shown));
+    SEXP indices = PROTECT(Rf_allocVector(REALSXP, shown));
+    SEXP reasons = PROTECT(Rf_allocVector(STRSXP, shown));
+    int at = 0;
+    for (int k = 0; k < n_arguments; ++k) {
+      const Faults* f = kind == 0 ? &arguments[k]->unreadable : &arguments[k]->outside;
+      for (int i = 0; i < f->shown; ++i, ++at) {
+        SET_STRING_ELT(names, at, Rf_mkChar(arguments[k]->name));
+        REAL(indices)[at] = (double)f->index[i] + 1;
+        SET_STRING_ELT(reasons, at, Rf_mkCharCE(f->reason[i], CE_UTF8));
+      }
+    }
+    SEXP entry = PROTECT(Rf_allocVector(VECSXP, 4));
+    SET_VECTOR_ELT(entry, 0, Rf_ScalarReal(count));
+    SET_VECTOR_ELT(entry, 1, names);
+    SET_VECTOR_ELT(entry, 2, indices);
+    SET_VECTOR_ELT(entry, 3, reasons);
+    SET_VECTOR_ELT(faults, kind, entry);
+    UNPROTECT(4);
+  }
+  UNPROTECT(1);
+  return faults;
 }
 
 /* .Call(C_evaluate, function, n, kind1, values1, offsets1, kind2, values2,
  * offsets2, basis): the results of `function` (0 YRDIF, 1 DATDIF) over n
  * elements; each argument has n elements or one. basis is NULL (YRDIF's call
- * with two arguments) or a character vector. Returns list(results, unknown):
- * unknown is NULL, or when some result is missing because its basis text
- * names no basis (its dates given), a logical vector of n marking those. */
+ * with two arguments) or a character vector. Returns list(results, unknown,
+ * faults): unknown is NULL, or when some result is missing because its basis
+ * text names no basis (its dates given), a logical vector of n marking those;
+ * faults those of the dates (date_faults). */
 static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
                      SEXP offsets2, SEXP basis) {
   char message[600];
@@ -172,15 +261,18 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
     }
     R_CheckUserInterrupt();
   }
-  SEXP value = PROTECT(Rf_allocVector(VECSXP, 2));
+  SEXP value = PROTECT(Rf_allocVector(VECSXP, 3));
   SET_VECTOR_ELT(value, 0, result);
   SET_VECTOR_ELT(value, 1, unknown);
+  SET_VECTOR_ELT(value, 2, date_faults(arguments, 2));
   UNPROTECT(3);
   return value;
 }
 
 /* .Call(C_day_numbers, kind, values, offsets): the host date values of one
- * date argument as the R side prepared it, NA where a date is missing. */
+ * date argument as the R side prepared it, NA where a date is missing (a
+ * text that is not a date among them), and the faults of its texts:
+ * list(values, faults), as date_faults gives them. */
 static SEXP day_numbers(SEXP kind, SEXP values, SEXP offsets) {
   const R_xlen_t n = XLENGTH(values);
   DateArgument dates;
@@ -195,8 +287,15 @@ static SEXP day_numbers(SEXP kind, SEXP values, SEXP offsets) {
     }
     R_CheckUserInterrupt();
   }
-  UNPROTECT(1);
-  return result;
+  /* Dates outside the usable range are values here, not faults. */
+  dates.outside.count = 0;
+  dates.outside.shown = 0;
+  const DateArgument* arguments[] = {&dates};
+  SEXP value = PROTECT(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(value, 0, result);
+  SET_VECTOR_ELT(value, 1, date_faults(arguments, 1));
+  UNPROTECT(2);
+  return value;
 }
 
 /* .Call(C_explain, function, kind1, values1, offsets1, kind2, values2,

@@ -24,11 +24,12 @@
  * and ::date read it (date_values.h). Infinite values and a missing result
  * give NULL; the functions are strict, so NULL in gives NULL.
  *
- * pelo_explain(function, date1, date2, basis DEFAULT NULL) gives the host
- * layer's working of one call as jsonb, its dates read as the functions read
- * them: NULL for NULL or an infinite date (as the functions give), the call
- * without a basis for a NULL basis (YRDIF's age basis; DATDIF takes no such
- * call: an error).
+ * pelo_explain(function, date1, date2 [, basis]) gives the host layer's
+ * working of one call as jsonb, its dates read as the functions read them:
+ * strict, so NULL in gives NULL, and NULL for an infinite date (as the
+ * functions give); without the basis, the call with two arguments (YRDIF's
+ * age basis; DATDIF takes no such call: an error). Its texts are the bytes
+ * of the arguments, in any server encoding.
  */
 #include "postgres.h"
 
@@ -36,6 +37,7 @@
 #include <string.h>
 
 #include "fmgr.h"
+#include "mb/pg_wchar.h"
 #include "utils/builtins.h"
 #include "utils/date.h"
 #include "utils/guc.h"
@@ -276,6 +278,52 @@ pelo_datdif_timestamptz(PG_FUNCTION_ARGS)
 }
 
 /*
+ * The document with its texts in the server's encoding, rewritten in place.
+ * The host layer writes a JSON string of any bytes: bytes that form UTF-8 as
+ * they are, each other byte of 0x80 and above as the escape of the character
+ * of its value (\u0080 to \u00ff). In a UTF-8 database the arguments' texts
+ * are UTF-8 and the document is theirs as it stands. In any other, each such
+ * escape becomes its byte again, so that every string holds the bytes of the
+ * argument it shows, text of the server's encoding, as jsonb_in reads it: no
+ * escape is left for it to convert from Unicode (SQL_ASCII has no conversion,
+ * and another encoding would give other characters than the argument's).
+ */
+static int
+hex_value(char digit)
+{
+	return digit <= '9' ? digit - '0' : digit - 'a' + 10;
+}
+
+static void
+document_in_server_encoding(char *document)
+{
+	const char *from = document;
+	char	   *to = document;
+
+	if (GetDatabaseEncoding() == PG_UTF8)
+		return;
+	while (*from != '\0')
+	{
+		if (from[0] == '\\' && from[1] == 'u' && from[2] == '0' && from[3] == '0' &&
+			from[4] != '\0' && strchr("89abcdef", from[4]) != NULL &&
+			from[5] != '\0' && strchr("0123456789abcdef", from[5]) != NULL)
+		{
+			*to++ = (char) (hex_value(from[4]) * 16 + hex_value(from[5]));
+			from += 6;
+		}
+		else if (from[0] == '\\' && from[1] != '\0')
+		{
+			/* Any other escape, \\ included, is copied whole. */
+			*to++ = *from++;
+			*to++ = *from++;
+		}
+		else
+			*to++ = *from++;
+	}
+	*to = '\0';
+}
+
+/*
  * pelo_explain: the working of one call as jsonb, from the host layer's JSON
  * document (written once to learn its length, once into memory of the call's
  * context).
@@ -293,6 +341,11 @@ explain(FunctionCallInfo fcinfo, DayOf day_of)
 	int			agrees = 0;
 	ptrdiff_t	size;
 
+	/*
+	 * Declared STRICT from version 1.3 of the extension; a database still at
+	 * 1.2 declares it not strict with the basis defaulting to NULL, and a
+	 * NULL basis there is the call without one, as 1.2 gave it.
+	 */
 	if (PG_ARGISNULL(0) || PG_ARGISNULL(1) || PG_ARGISNULL(2))
 		PG_RETURN_NULL();
 	if (!day_of(PG_GETARG_DATUM(1), &date1) || !day_of(PG_GETARG_DATUM(2), &date2))
@@ -319,6 +372,7 @@ explain(FunctionCallInfo fcinfo, DayOf day_of)
 		ereport(ERROR,
 				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
 				 errmsg("pelo_explain: %s", message)));
+	document_in_server_encoding(document);
 	if (!agrees)
 		ereport(WARNING,
 				(errmsg("pelo_explain: MISMATCH: the working disagrees with the module's result, so it is wrong")));

@@ -40,7 +40,6 @@ std::filesystem::path module_directory() {
   return refhost::directory_of(&here).parent_path();
 }
 
-// The error of one row, formed without allocating (a row's evaluation throws nothing).
 // A function's name as SQL calls it: the table's name in lowercase.
 struct SqlName {
   char text[16] = {};
@@ -55,15 +54,46 @@ SqlName sql_name(const BoundFunction& function) noexcept {
   return name;
 }
 
-void report(sqlite3_context* context, const BoundFunction& function, const char* what) noexcept {
+// Whether a date argument is the text 'now', in any case, which SQLite's date
+// functions read as the current moment: a deterministic function cannot, so
+// it is an error, as SQLite's own use of 'now' is where a deterministic value
+// is needed (an index, a generated column).
+bool is_now(sqlite3_value* value) noexcept {
+  const int type = sqlite3_value_type(value);
+  if (type != SQLITE_TEXT && type != SQLITE_BLOB) return false;
+  const auto* text = sqlite3_value_text(value);
+  return text != nullptr && sqlite3_stricmp(reinterpret_cast<const char*>(text), "now") == 0;
+}
+
+// The error of a date argument 'now', naming the function and the argument.
+void refuse_now(sqlite3_context* context, const char* function, int argument) noexcept {
   char message[160];
-  const int length = std::snprintf(message, sizeof message, "%s(): %s", sql_name(function).text, what);
+  const int length = std::snprintf(message, sizeof message,
+                                   "%s(): date%d is 'now', which a deterministic function does not read: write "
+                                   "date('now') for today",
+                                   function, argument);
   sqlite3_result_error(context, message, std::min(length, static_cast<int>(sizeof message) - 1));
 }
 
-// One row: NULL in any argument gives NULL; a date SQLite's date functions do
-// not read, or a basis that is not text, is an error; the modules' missing
-// result is NULL.
+// A text argument (the basis, explain's function name) as SQLite's own text
+// functions take any value: an INTEGER or a REAL as the text SQLite writes for
+// it, a BLOB as the text of its bytes, all of them. False when SQLite cannot
+// give the text (out of memory), which is then the call's result.
+bool text_argument(sqlite3_context* context, sqlite3_value* value, std::string_view& text) noexcept {
+  const auto* bytes = sqlite3_value_text(value);
+  if (bytes == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return false;
+  }
+  text = std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(sqlite3_value_bytes(value)));
+  return true;
+}
+
+// One row, decided as SQLite's own date functions decide: NULL in any
+// argument gives NULL, and so does a date they do not read (julianday() of it
+// is NULL) and the modules' missing result. A basis of any type is read as
+// text, as SQLite's text functions read it. The one error is a date 'now'
+// (and a failure of memory).
 void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) noexcept {
   const auto& function = *static_cast<const BoundFunction*>(sqlite3_user_data(context));
   for (int i = 0; i < count; ++i) {
@@ -73,18 +103,19 @@ void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) no
     }
   }
   const std::optional<double> date1 = pelosql::sqlite::read_date_argument(arguments[0]);
-  if (!date1) return report(context, function, "date1 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
   const std::optional<double> date2 = pelosql::sqlite::read_date_argument(arguments[1]);
-  if (!date2) return report(context, function, "date2 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
+  if (!date1 || !date2) {
+    for (int i = 0; i < 2; ++i) {
+      if (is_now(arguments[i])) return refuse_now(context, sql_name(function).text, i + 1);
+    }
+    sqlite3_result_null(context);
+    return;
+  }
   std::optional<std::string_view> basis;
   if (count == 3) {
-    if (sqlite3_value_type(arguments[2]) != SQLITE_TEXT) return report(context, function, "the basis is not text");
-    const auto* text = sqlite3_value_text(arguments[2]);
-    if (text == nullptr) {
-      sqlite3_result_error_nomem(context);
-      return;
-    }
-    basis.emplace(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(arguments[2])));
+    std::string_view text;
+    if (!text_argument(context, arguments[2], text)) return;
+    basis = text;
   }
   const refhost::CallResult result = function(*date1, *date2, basis);
   if (result.missing()) {
@@ -94,11 +125,19 @@ void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) no
   }
 }
 
+// The subtype SQLite's JSON functions give their results and look for in
+// their arguments: a text of this subtype is taken as JSON, not as a string.
+constexpr unsigned JSON_SUBTYPE = 'J';
+
 // pelo_explain(function, date1, date2 [, basis]): the working of one call as
-// its JSON document, the dates read as the functions read them. NULL in any
-// argument gives NULL, as the functions give it; a function explain does not
+// its JSON document, of SQLite's JSON subtype (json_object() and the other
+// JSON functions nest it as JSON), the dates read as the functions read them.
+// It gives NULL where the call gives NULL whatever the basis: NULL in any
+// argument, a date SQLite's date functions do not read ('now' is an error, as
+// for the functions). The function's name
+// and the basis are read as text, of any type. A function explain does not
 // know, or a call it does not take (DATDIF without a basis), is an error in
-// the host layer's words.
+// the host layer's words, which name the function.
 void explain(sqlite3_context* context, int count, sqlite3_value** arguments) noexcept {
   const auto& functions = *static_cast<const refhost::BoundFunctions*>(sqlite3_user_data(context));
   // Formed without allocating, so that reporting a failure cannot fail.
@@ -111,25 +150,26 @@ void explain(sqlite3_context* context, int count, sqlite3_value** arguments) noe
     for (int i = 0; i < count; ++i) {
       if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) return sqlite3_result_null(context);
     }
-    if (sqlite3_value_type(arguments[0]) != SQLITE_TEXT) return fail("the function is not text");
-    const auto* name = sqlite3_value_text(arguments[0]);
-    if (name == nullptr) return sqlite3_result_error_nomem(context);
     const std::optional<double> date1 = pelosql::sqlite::read_date_argument(arguments[1]);
-    if (!date1) return fail("date1 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
     const std::optional<double> date2 = pelosql::sqlite::read_date_argument(arguments[2]);
-    if (!date2) return fail("date2 is not a date (yyyy-mm-dd [hh:mm[:ss[.sss]]] or a Julian day)");
+    if (!date1 || !date2) {
+      for (int i = 1; i < 3; ++i) {
+        if (is_now(arguments[i])) return refuse_now(context, "pelo_explain", i);
+      }
+      return sqlite3_result_null(context);
+    }
+    std::string_view function;
+    if (!text_argument(context, arguments[0], function)) return;
     std::optional<std::string_view> basis;
     if (count == 4) {
-      if (sqlite3_value_type(arguments[3]) != SQLITE_TEXT) return fail("the basis is not text");
-      const auto* text = sqlite3_value_text(arguments[3]);
-      if (text == nullptr) return sqlite3_result_error_nomem(context);
-      basis.emplace(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_value_bytes(arguments[3])));
+      std::string_view text;
+      if (!text_argument(context, arguments[3], text)) return;
+      basis = text;
     }
-    const std::string_view function(reinterpret_cast<const char*>(name),
-                                    static_cast<std::size_t>(sqlite3_value_bytes(arguments[0])));
     const std::string document =
         refhost::explanation_json(refhost::explain_call(functions, function, *date1, *date2, basis));
     sqlite3_result_text(context, document.c_str(), static_cast<int>(document.size()), SQLITE_TRANSIENT);
+    sqlite3_result_subtype(context, JSON_SUBTYPE);
   } catch (const refhost::ExplainError& error) {
     fail(error.what());
   } catch (const std::bad_alloc&) {
@@ -138,6 +178,13 @@ void explain(sqlite3_context* context, int count, sqlite3_value** arguments) noe
     fail(error.what());
   }
 }
+
+// SQLite from 3.45 on wants a function that sets a subtype to say so.
+#ifdef SQLITE_RESULT_SUBTYPE
+constexpr int EXPLAIN_FLAGS = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS | SQLITE_RESULT_SUBTYPE;
+#else
+constexpr int EXPLAIN_FLAGS = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+#endif
 
 void release_functions(void* functions) { delete static_cast<refhost::BoundFunctions*>(functions); }
 
@@ -185,10 +232,9 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3*
     for (const int count : {3, 4}) {
       if (status != SQLITE_OK) break;
       // On failure SQLite calls release_functions itself.
-      status = sqlite3_create_function_v2(db, "pelo_explain", count,
-                                          SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                          new refhost::BoundFunctions(functions), explain, nullptr, nullptr,
-                                          release_functions);
+      status =
+          sqlite3_create_function_v2(db, "pelo_explain", count, EXPLAIN_FLAGS, new refhost::BoundFunctions(functions),
+                                     explain, nullptr, nullptr, release_functions);
     }
     return status;
   } catch (const std::exception& error) {

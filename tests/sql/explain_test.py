@@ -2,7 +2,7 @@
 (each basis, month ends, 29 February, reversed and equal dates, a time of day,
 a long span, a date before the usable range, texts that name no basis), the
 JSON document of fnhost explain --json, byte for byte, from the Python
-package's pelo.explain, the R package's explain() (when the build has it),
+package's pelo.explain, the R package's pelo_explain() (when the build has it),
 SQLite's pelo_explain and, as jsonb, PostgreSQL's pelo_explain (jsonb keeps
 the document's values, not its bytes: its keys in its own order, and numbers
 as numeric, which has no negative zero; the bits of each result stay in the
@@ -107,9 +107,9 @@ as_date <- function(text) if (grepl(" ", text)) as.POSIXct(text, tz = "UTC") els
 for (i in seq_len(nrow(calls))) {
   call <- calls[i, ]
   working <- if (is.na(call[[4]])) {
-    pelo::explain(call[[1]], as_date(call[[2]]), as_date(call[[3]]))
+    pelo::pelo_explain(call[[1]], as_date(call[[2]]), as_date(call[[3]]))
   } else {
-    pelo::explain(call[[1]], as_date(call[[2]]), as_date(call[[3]]), enc2utf8(call[[4]]))
+    pelo::pelo_explain(call[[1]], as_date(call[[2]]), as_date(call[[3]]), enc2utf8(call[[4]]))
   }
   cat(working$json, "\f\n", sep = "")
 }

@@ -122,7 +122,8 @@ def python_results(date1, date2, function, basis):
 # The R package on two double vectors, as POSIXct in UTC or as Date: each line
 # of the input two values in hexadecimal, each line of the output one call's
 # results (in CALLS' order) in C's %a, NA for R's missing value. Any warning
-# is an error.
+# is an error, but for that of dates outside the usable range, which the
+# instants reach.
 R_PROGRAM = r"""
 options(warn = 2)
 arguments <- commandArgs(trailingOnly = TRUE)
@@ -134,7 +135,8 @@ date2 <- as_dates(values[2L, ])
 for (call in arguments[-1L]) {
   basis <- sub("^[A-Z]+:", "", call)
   evaluate <- if (startsWith(call, "YRDIF:")) pelo::yrdif else pelo::datdif
-  results <- if (nzchar(basis)) evaluate(date1, date2, basis) else evaluate(date1, date2)
+  results <- withCallingHandlers(if (nzchar(basis)) evaluate(date1, date2, basis) else evaluate(date1, date2),
+                                 pelo_warning_date_range = function(w) invokeRestart("muffleWarning"))
   cat(ifelse(is.na(results) & !is.nan(results), "NA", sprintf("%a", results)), "\n")
 }
 """

@@ -4,8 +4,9 @@ CREATE EXTENSION, the functions on date and timestamp checked against fnhost
 batch on a seeded sample, timestamptz in the session's time zone, NULLs and
 infinite dates, a parallel plan, failures as errors, the superuser-only module
 setting, the modules bound once per backend, a backend terminated mid-query
-among eight clients running parallel plans, pelo_explain, DROP EXTENSION and
-again CREATE, and the updates from 1.0 and 1.1.
+among eight clients running parallel plans, pelo_explain (in databases of
+other server encodings too), DROP EXTENSION and again CREATE, and the updates
+from 1.0, 1.1 and 1.2.
 
 Environment: PSQL, PELO_FNHOST, PELO_PG_PREFIX, PELO_PG_MODULES and PELO_PG_LOG
 (from with-postgres)."""
@@ -518,16 +519,17 @@ class Explain(unittest.TestCase):
     """pelo_explain: the host layer's JSON document as jsonb (its bytes are
     jsonb's; explain_test.py compares the document with every other host's)."""
 
-    def test_declared_not_strict_with_a_null_basis_by_default(self):
+    def test_declared_strict_with_the_basis_and_without_it(self):
         out, _ = psql("""SELECT pg_get_function_arguments(oid) || ' ' || provolatile::text || proparallel::text
                                 || proisstrict::text
                            FROM pg_proc WHERE proname = 'pelo_explain' ORDER BY 1;""")
         self.assertEqual(out.splitlines(), [
-            "function text, date1 date, date2 date, basis text DEFAULT NULL::text isfalse",
-            "function text, date1 timestamp with time zone, date2 timestamp with time zone, "
-            "basis text DEFAULT NULL::text ssfalse",
-            "function text, date1 timestamp without time zone, date2 timestamp without time zone, "
-            "basis text DEFAULT NULL::text isfalse"])
+            "function text, date1 date, date2 date istrue",
+            "function text, date1 date, date2 date, basis text istrue",
+            "function text, date1 timestamp with time zone, date2 timestamp with time zone sstrue",
+            "function text, date1 timestamp with time zone, date2 timestamp with time zone, basis text sstrue",
+            "function text, date1 timestamp without time zone, date2 timestamp without time zone istrue",
+            "function text, date1 timestamp without time zone, date2 timestamp without time zone, basis text istrue"])
 
     def test_the_document_of_a_call(self):
         out, _ = psql("""SELECT pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', 'ACT/360')
@@ -542,12 +544,20 @@ class Explain(unittest.TestCase):
         self.assertEqual(out, "1.5333333333333334|AGE|-30|120836|true\n")
 
     def test_null_and_infinite_dates_give_null_and_a_call_it_does_not_take_is_an_error(self):
+        # NULL where the function gives NULL for the row: a NULL basis too,
+        # for YRDIF and for DATDIF, over rows a query goes on past.
         out, _ = psql("""SELECT pelo_explain('YRDIF', NULL::date, date '2020-07-20') IS NULL,
                                 pelo_explain(NULL, date '2019-01-15', date '2020-07-20') IS NULL,
                                 pelo_explain('YRDIF', date 'infinity', date '2020-07-20', 'ACT/ACT') IS NULL,
-                                pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', NULL) -> 'steps' -> 1
-                                  -> 'facts' ->> 'basis';""")
-        self.assertEqual(out, "t|t|t|AGE\n")
+                                pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', NULL) IS NULL,
+                                yrdif(date '2019-01-15', date '2020-07-20', NULL) IS NULL,
+                                pelo_explain('DATDIF', timestamp '2019-01-15', timestamp '2020-07-20', NULL) IS NULL,
+                                pelo_explain('YRDIF', timestamptz '2019-01-15+00', timestamptz '2020-07-20+00', NULL)
+                                  IS NULL;
+                         SELECT string_agg(coalesce(pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20', b)
+                                                      #>> '{result,text}', 'NULL'), ',' ORDER BY n)
+                           FROM (VALUES (1, '30/360'), (2, NULL), (3, 'ACT/ACT')) AS t(n, b);""")
+        self.assertEqual(out, "t|t|t|t|t|t|t\n545,NULL,552\n")
         for call, error in [
                 ("pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20')",
                  "ERROR:  pelo_explain: DATDIF takes 3 arguments, not 2"),
@@ -558,6 +568,31 @@ class Explain(unittest.TestCase):
                 self.assertEqual((out, err.splitlines()), ("", [error]))
 
 
+class Encodings(unittest.TestCase):
+    """pelo_explain in databases of other server encodings: the document's
+    texts are the bytes of the arguments, characters of the database's
+    encoding (a stray byte in SQL_ASCII), and its result is the function's."""
+
+    CASES = [("SQL_ASCII", "E'ACT/ACT\\xff'"), ("LATIN1", "E'ACT/ACT \\xe9'"), ("EUC_JP", "E'ACT/ACT \\xa4\\xa2'"),
+             ("UTF8", "'ACT/ACT é'"), ("SQL_ASCII", "E'\\xc3\\xa9 30/360 \\x80'")]
+
+    def test_every_server_encoding(self):
+        for encoding, basis in self.CASES:
+            with self.subTest(encoding=encoding, basis=basis):
+                psql(f"DROP DATABASE IF EXISTS encoded;\nCREATE DATABASE encoded ENCODING '{encoding}' "
+                     "LC_COLLATE 'C' LC_CTYPE 'C' TEMPLATE template0;\n")
+                out, err = psql(f"""SET client_encoding = '{encoding}';
+                    CREATE EXTENSION pelo;
+                    SELECT w -> 'call' ->> 'basis' = {basis},
+                           w #>> '{{result,text}}' IS NOT DISTINCT FROM yrdif(date '2019-01-15', date '2020-07-20',
+                                                                              {basis})::text,
+                           w ->> 'agrees'
+                      FROM (SELECT pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', {basis}) AS w) AS e;""",
+                                database="encoded")
+                self.assertEqual((out, err), ("t|t|true\n", ""))
+        psql("DROP DATABASE encoded;\n")
+
+
 class Lifecycle(unittest.TestCase):
     def test_drop_and_create_again(self):
         out, err = psql("DROP EXTENSION pelo;\n" + Failures.CALL + "CREATE EXTENSION pelo;\n" + Failures.CALL,
@@ -566,21 +601,29 @@ class Lifecycle(unittest.TestCase):
         self.assertEqual(out, "545\n")
 
 
-    def test_update_from_1_0_and_from_1_1(self):
-        # 1.0 has no timestamptz forms, which 1.1 adds; 1.2 adds pelo_explain.
-        # ALTER EXTENSION ... UPDATE takes each to the latest.
+    def test_update_from_1_0_from_1_1_and_from_1_2(self):
+        # 1.0 has no timestamptz forms, which 1.1 adds; 1.2 adds pelo_explain,
+        # with a basis defaulting to NULL, the call without one; 1.3 makes it
+        # strict in two forms. ALTER EXTENSION ... UPDATE takes each to the
+        # latest.
         count = ("SELECT count(*) FILTER (WHERE proname IN ('yrdif', 'datdif')), "
-                 "count(*) FILTER (WHERE proname = 'pelo_explain') FROM pg_proc;\n")
+                 "count(*) FILTER (WHERE proname = 'pelo_explain'), "
+                 "count(*) FILTER (WHERE proname = 'pelo_explain' AND proisstrict) FROM pg_proc;\n")
         version = "SELECT extversion FROM pg_extension WHERE extname = 'pelo';\n"
         explain = "SELECT pelo_explain('DATDIF', date '2019-01-15', date '2020-07-20', '30/360') #>> '{result,text}';\n"
+        null_basis = ("SELECT coalesce(pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20', NULL) "
+                      "-> 'steps' -> 1 -> 'facts' ->> 'basis', 'NULL'), "
+                      "pelo_explain('YRDIF', date '2019-01-15', date '2020-07-20') -> 'steps' -> 1 -> 'facts' ->> 'basis';\n")
         out, _ = psql("DROP EXTENSION pelo;\nCREATE EXTENSION pelo VERSION '1.0';\n" + version + count +
                       "ALTER EXTENSION pelo UPDATE;\n" + version + count +
                       "SELECT datdif(timestamptz '2019-01-15 00:00+00', timestamptz '2020-07-20 00:00+00', '30/360');\n"
                       + explain +
                       "DROP EXTENSION pelo;\nCREATE EXTENSION pelo VERSION '1.1';\n" + version + count +
-                      "ALTER EXTENSION pelo UPDATE TO '1.2';\n" + version + count + explain)
-        self.assertEqual(out.splitlines(), ["1.0", "6|0", "1.2", "9|3", "545", "545",
-                                            "1.1", "9|0", "1.2", "9|3", "545"])
+                      "ALTER EXTENSION pelo UPDATE TO '1.2';\n" + version + count + explain + null_basis +
+                      "ALTER EXTENSION pelo UPDATE;\n" + version + count + explain + null_basis)
+        self.assertEqual(out.splitlines(), ["1.0", "6|0|0", "1.3", "9|6|6", "545", "545",
+                                            "1.1", "9|0|0", "1.2", "9|3|0", "545", "AGE|AGE",
+                                            "1.3", "9|6|6", "545", "NULL|AGE"])
 
 
 class DocumentExamples(unittest.TestCase):

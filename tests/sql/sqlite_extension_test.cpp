@@ -202,6 +202,37 @@ TEST(SqliteExtension, NullAndMissingResultsAreNull) {
   }
 }
 
+// Decided as SQLite's date functions decide: what julianday() reads as no
+// date is no date to the functions and to pelo_explain either, NULL.
+TEST(SqliteExtension, DatesSqliteDoesNotReadGiveNull) {
+  const Connection db = connect();
+  ASSERT_FALSE(cases()["not_dates"].empty());
+  for (const auto& value : cases()["not_dates"]) {
+    const std::string v = value.get<std::string>();
+    SCOPED_TRACE(v);
+    EXPECT_EQ(one(db.get(), "SELECT julianday(" + v + ") IS NULL"), Value{std::int64_t{1}});
+    for (const std::string& call :
+         {"yrdif(" + v + ", '2021-01-01')", "yrdif('2021-01-01', " + v + ", 'ACT/360')",
+          "datdif(" + v + ", '2021-01-01', 'ACT/ACT')", "pelo_explain('YRDIF', '2021-01-01', " + v + ")",
+          "pelo_explain('DATDIF', " + v + ", '2021-01-01', '30/360')"}) {
+      EXPECT_EQ(one(db.get(), "SELECT " + call), Value{Null{}}) << call;
+    }
+  }
+}
+
+// A basis or function name of any type is read as text, as SQLite's own text
+// functions read it; pelo_explain's document nests as JSON.
+TEST(SqliteExtension, ExpressionsOfOneValue) {
+  const Connection db = connect();
+  ASSERT_FALSE(cases()["same_results"].empty());
+  for (const auto& pair : cases()["same_results"]) {
+    SCOPED_TRACE(pair[0].get<std::string>());
+    const Value left = one(db.get(), "SELECT " + pair[0].get<std::string>());
+    EXPECT_FALSE(std::holds_alternative<Null>(left));
+    EXPECT_EQ(left, one(db.get(), "SELECT " + pair[1].get<std::string>()));
+  }
+}
+
 TEST(SqliteExtension, BadArgumentsAreErrorsThatNameThem) {
   const Connection db = connect();
   ASSERT_FALSE(cases()["errors"].empty());

@@ -144,6 +144,30 @@ class Arguments(unittest.TestCase):
             with self.subTest(sql=sql):
                 self.assertIsNone(self.one("SELECT " + sql))
 
+    def test_dates_sqlite_does_not_read_give_null(self):
+        # As julianday() gives NULL for them, every function and pelo_explain
+        # do, and a statement over rows goes on past such a row.
+        for value in CASES["not_dates"]:
+            with self.subTest(value=value):
+                self.assertEqual(self.one(f"SELECT julianday({value}) IS NULL"), 1)
+                row = self.db.execute(f"""SELECT yrdif({value}, '2021-01-01'), datdif('2021-01-01', {value}, 'ACT/360'),
+                                                 pelo_explain('YRDIF', {value}, '2021-01-01', 'ACT/ACT')""").fetchone()
+                self.assertEqual(row, (None, None, None))
+        self.db.execute("CREATE TABLE dates (d)")
+        self.db.executemany("INSERT INTO dates VALUES (?)", [("2019-01-15",), ("garbage",), ("",), (b"2020-07-19",)])
+        rows = self.db.execute("""SELECT datdif(d, '2020-07-20', 'ACT/360'), julianday(d) IS NULL
+                                    FROM dates ORDER BY rowid""").fetchall()
+        self.assertEqual(rows, [(552.0, 0), (None, 1), (None, 1), (1.0, 0)])
+
+    def test_values_of_any_type_are_read_as_text(self):
+        for left, right in CASES["same_results"]:
+            with self.subTest(sql=left):
+                value = self.one("SELECT " + left)
+                self.assertIsNotNone(value)
+                self.assertEqual(value, self.one("SELECT " + right))
+        # A basis Python passes as bytes, a BLOB, is its text.
+        self.assertEqual(self.one("SELECT datdif('2019-01-15', '2020-07-20', ?)", b"30/360"), 545.0)
+
     def test_bad_arguments_are_errors(self):
         for sql, message in CASES["errors"]:
             with self.subTest(sql=sql):

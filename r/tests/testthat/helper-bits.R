@@ -28,12 +28,14 @@ hex_texts <- function(hex) {
 }
 
 # The value of an expression and the messages of the warnings it gave, in
-# order, the warnings muffled: a case states every warning it expects.
-with_warnings <- function(expr) {
+# order, the warnings muffled: a case states every warning it expects. The
+# messages of warnings of the class `apart` are kept apart, in `apart`.
+with_warnings <- function(expr, apart = "none") {
   messages <- character()
+  kept <- character()
   value <- withCallingHandlers(expr, warning = function(w) {
-    messages <<- c(messages, conditionMessage(w))
+    if (inherits(w, apart)) kept <<- c(kept, conditionMessage(w)) else messages <<- c(messages, conditionMessage(w))
     invokeRestart("muffleWarning")
   })
-  list(value = value, warnings = messages)
+  list(value = value, warnings = messages, apart = kept)
 }

@@ -17,6 +17,16 @@ unknown <- function(count, texts) {
   sprintf("%d %s NA because %s basis names no basis: %s.", count, if (count == 1) "element is" else "elements are",
           if (count == 1) "its" else "their", texts)
 }
+not_dates <- function(count, items) {
+  sprintf("%d date %s, so %s NA: %s.", count, if (count == 1) "text is not a date" else "texts are not dates",
+          if (count == 1) "its result is" else "their results are", items)
+}
+outside <- function(count, items) {
+  sprintf("%d %s outside the usable range (1582-01-01 to 20000-12-26), so %s NA: %s.", count,
+          if (count == 1) "date is" else "dates are", if (count == 1) "its result is" else "their results are", items)
+}
+no_form <- paste0("is not a date: write yyyy-mm-dd, or yyyy-mm-dd hh:mm[:ss[.fraction]] for a moment ",
+                  "(a 'T' for the space allowed)")
 long <- strrep("bogus ", 10)
 odd_bytes <- rawToChar(as.raw(c(0x41, 0x43, 0x54, 0xff)))
 grid <- function(x, names = NULL) structure(x, dim = c(2L, 2L), dimnames = names)
@@ -67,7 +77,8 @@ cases <- list(
   list("a factor of dates and bases", quote(datdif(factor("2021-03-31"), factor("2021-02-28"), factor("30/360"))),
        -30),
   list("a factor label that is no date", quote(yrdif(factor(c("2019-01-15", "2019-02-30")), "2020-07-20")),
-       error = '`date1[2]` "2019-02-30" is not a date of the calendar: February 2019 has 28 days'),
+       c(1 + 186 / 365, NA),
+       warning = not_dates(1, '`date1[2]` "2019-02-30" is not a date of the calendar: February 2019 has 28 days')),
   # Texts are read as fnhost reads them: blanks around them, five-digit
   # years, a time of day (as write.csv writes POSIXct), the T form.
   list("texts with blanks and a five-digit year", quote(datdif(" 2019-01-15\t", c("2020-07-20 ", "10000-01-01"),
@@ -78,11 +89,27 @@ cases <- list(
   list("a moment's text gives the Date's result",
        quote(yrdif("2019-01-15 23:59:59.999999", "2020-07-20 00:00:01", "ACT/ACT")),
        yrdif(d("2019-01-15"), d("2020-07-20"), "ACT/ACT")),
-  list("a five-digit year with a leading zero", quote(datdif("09999-01-01", ends, "30/360")),
-       error = paste0('`date1[1]` "09999-01-01" is not a date: a year of five digits, from 10000 on, has no ',
-                      "leading zero (write yyyy-mm-dd up to 9999)")),
-  list("a moment past the day's end", quote(datdif("2019-01-15 24:00", ends, "30/360")),
-       error = '`date1[1]` "2019-01-15 24:00" is not a moment: the hour 24 is not 0 to 23'),
+  # A text that is not a date gives NA, as as.Date() gives it, with one
+  # warning per call: how many texts, and the first three, each with what is
+  # wrong with it (in full once). A text of a recycled argument is one text.
+  # "" (an empty field of a file), blanks and NA are missing dates: no word.
+  list("a five-digit year with a leading zero", quote(datdif("09999-01-01", ends, "30/360")), c(NA_real_, NA),
+       warning = not_dates(1, paste0('`date1[1]` "09999-01-01" is not a date: a year of five digits, from 10000 on, ',
+                                     "has no leading zero (write yyyy-mm-dd up to 9999)"))),
+  list("a moment past the day's end", quote(datdif(c(x = "2019-01-15 24:00"), ends[1], "30/360")), c(x = NA_real_),
+       warning = not_dates(1, '`date1[1]` "2019-01-15 24:00" is not a moment: the hour 24 is not 0 to 23')),
+  list("garbage among dates", quote(yrdif(c("2019-01-15", "garbage"), "2020-07-20", "ACT/360")), c(552 / 360, NA),
+       warning = not_dates(1, paste('`date1[2]` "garbage"', no_form))),
+  list("texts that are no dates in both arguments",
+       quote(datdif(c("2019-01-15", "soon", "x"), c("later", "2020-07-20", "2020-02-30"), "ACT/ACT")),
+       c(NA_real_, NA, NA),
+       warning = not_dates(4, paste0('`date2[1]` "later" ', no_form, '; `date1[2]` "soon" is not a date; ',
+                                     '`date1[3]` "x" is not a date and 1 other'))),
+  list("the empty text, blanks and NA", quote(datdif(c("", " \t", NA, "2019-01-15"), "2020-07-20", "ACT/360")),
+       c(NA_real_, NA, NA, 552)),
+  list("the empty text of a recycled argument", quote(datdif("", ends, "ACT/360")), c(NA_real_, NA)),
+  list("one text that is no date, recycled", quote(datdif("garbage", ends, "ACT/360")), c(NA_real_, NA),
+       warning = not_dates(1, paste('`date1[1]` "garbage"', no_form))),
   # A text that names no basis gives NA with one warning per call: how many
   # elements, and the distinct texts, a few at most. Missing results from
   # missing dates or dates out of range are no basis's doing.
@@ -94,11 +121,25 @@ cases <- list(
   list("one text for several dates, one missing", quote(datdif(c(starts, NA), ends[1], "bogus")), c(NA_real_, NA, NA),
        warning = unknown(2, '"bogus"')),
   list("missing dates", quote(datdif(starts[c(NA, 1)], ends[c(1, NA)], "bogus")), c(NA_real_, NA)),
+  # A date outside the usable range gives NA with a warning of its own:
+  # how many dates, and the first three. The ends of the range are dates.
   list("a date out of range", quote(yrdif(d("1581-12-31", "2019-01-15"), ends[1], c("ACT/ACT", "ACT/36S"))),
-       c(NA_real_, NA), warning = unknown(1, '"ACT/36S"')),
+       c(NA_real_, NA), warning = c(outside(1, "`date1[1]` 1581-12-31"), unknown(1, '"ACT/36S"'))),
   list("a date out of range and a text that names no basis", quote(yrdif(d("1581-12-31"), ends[1], "ACT/36S")),
-       NA_real_, warning = unknown(1, '"ACT/36S"')),
-  list("out of range with no basis", quote(yrdif(d("1581-12-31"), ends[1])), NA_real_),
+       NA_real_, warning = c(outside(1, "`date1[1]` 1581-12-31"), unknown(1, '"ACT/36S"'))),
+  list("out of range with no basis", quote(yrdif(d("1581-12-31"), ends[1])), NA_real_,
+       warning = outside(1, "`date1[1]` 1581-12-31")),
+  list("the ends of the usable range", quote(datdif(d("1582-01-01"), "20000-12-26", "ACT/ACT")), 6727396),
+  list("just past the ends, in every form",
+       quote(datdif(c(d("1581-12-31"), NA, d("1582-01-01")), c("20000-12-27", "1500-01-01", "20000-12-26 23:59"),
+                    "ACT/ACT")),
+       c(NA_real_, NA, 6727396),
+       warning = outside(3, '`date1[1]` 1581-12-31, `date2[1]` "20000-12-27" and `date2[2]` "1500-01-01"')),
+  list("host day numbers past the ends", quote(datdif(host_days(c(-138062, 6589335.5, 6589336)), host_days(0),
+                                                      "ACT/360")),
+       c(NA_real_, -6589335, NA), warning = outside(2, "`date1[1]` -138062 and `date1[3]` 6589336")),
+  list("moments past the end", quote(yrdif(as.POSIXct("1581-12-31 23:59:59", tz = "UTC"), ends[1])), NA_real_,
+       warning = outside(1, "`date1[1]` 1581-12-31 23:59:59")),
   list("AGE for datdif", quote(datdif(starts[1], ends[1], c("AGE", "age"))), c(NA_real_, NA),
        warning = unknown(2, '"AGE" and "age"')),
   list("AGE for yrdif", quote(yrdif(starts[1], ends[1], "  age  ")), 1 + 186 / 365),
@@ -137,6 +178,54 @@ test_that("every case gives its value, with its warning, or its error", {
       expect_error(eval(case[[2]]), case$error, fixed = TRUE, info = case[[1]])
     }
   }
+})
+
+test_that("conditions have classes tryCatch selects, and the call they come from", {
+  # Each expression, the classes its condition has before the general ones,
+  # and the call it carries.
+  conditions <- list(
+    list(quote(datdif(0, ends, "30/360")), c("pelo_error_date", "pelo_error", "error")),
+    list(quote(host_days("2019-01-15")), c("pelo_error_date", "pelo_error", "error")),
+    list(quote(day_numbers(TRUE)), c("pelo_error_date", "pelo_error", "error")),
+    list(quote(yrdif(starts, ends, NULL)), c("pelo_error_basis", "pelo_error", "error")),
+    list(quote(datdif(starts, ends, 360)), c("pelo_error_basis", "pelo_error", "error")),
+    list(quote(yrdif(starts, ends[c(1, 1, 1)])), c("pelo_error_size", "pelo_error", "error")),
+    list(quote(datdif(square, structure(square, dim = c(1L, 4L), dimnames = NULL), "30/360")),
+         c("pelo_error_size", "pelo_error", "error")),
+    list(quote(yrdif(c("2019-01-15", "garbage"), ends)),
+         c("pelo_warning_date_text", "pelo_warning_date", "pelo_warning_missing", "pelo_warning", "warning")),
+    list(quote(day_numbers("2019-13-01")),
+         c("pelo_warning_date_text", "pelo_warning_date", "pelo_warning_missing", "pelo_warning", "warning")),
+    list(quote(datdif(d("1581-12-31"), ends, "ACT/ACT")),
+         c("pelo_warning_date_range", "pelo_warning_date", "pelo_warning_missing", "pelo_warning", "warning")),
+    list(quote(yrdif(starts, ends, "ACT/36S")),
+         c("pelo_warning_basis", "pelo_warning_missing", "pelo_warning", "warning")))
+  for (case in conditions) {
+    caught <- tryCatch(eval(case[[1]]), pelo_error = identity, pelo_warning = identity)
+    expect_identical(class(caught), c(case[[2]], "condition"), info = deparse1(case[[1]]))
+    expect_identical(conditionCall(caught), case[[1]], info = deparse1(case[[1]]))
+  }
+  # Selected by their classes: the missing dates of a column, counted.
+  counted <- 0
+  value <- withCallingHandlers(yrdif(c("2019-01-15", "garbage", "1500-01-01"), ends[1], "bogus"),
+                               pelo_warning_date = function(w) {
+                                 counted <<- counted + 1
+                                 invokeRestart("muffleWarning")
+                               },
+                               pelo_warning_basis = function(w) invokeRestart("muffleWarning"))
+  expect_identical(counted, 2)
+  expect_bits(value, c(NA_real_, NA, NA))
+  # Inside mutate, the call is the one written in it.
+  skip_if_not_installed("dplyr")
+  frame <- data.frame(start = c("2019-01-15", "garbage"), end = "2020-07-20")
+  caught <- NULL
+  out <- withCallingHandlers(dplyr::mutate(frame, days = datdif(start, end, "ACT/360")),
+                             pelo_warning_date_text = function(w) {
+                               caught <<- w
+                               invokeRestart("muffleWarning")
+                             })
+  expect_identical(conditionCall(caught), quote(datdif(start, end, "ACT/360")))
+  expect_bits(out$days, c(552, NA))
 })
 
 test_that("arrays of dates take the dim and dimnames date1 - date2 has", {

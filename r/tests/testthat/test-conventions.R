@@ -29,7 +29,9 @@ cases <- list(
                     c("ACT/360", "ACT/360", "ACT/360", NA, "XYZ"))), c(552, NA, NA, NA, NA),
        warning = '1 element is NA because its basis names no basis: "XYZ".'),
   list("the bare NA", quote(yrdif(NA, d("2020-07-20"))), NA_real_),
-  list("a date outside the usable range", quote(yrdif(d("1581-12-31"), d("2020-07-20"), "ACT/ACT")), NA_real_),
+  list("a date outside the usable range", quote(yrdif(d("1581-12-31"), d("2020-07-20"), "ACT/ACT")), NA_real_,
+       warning = paste0("1 date is outside the usable range (1582-01-01 to 20000-12-26), so its result is NA: ",
+                        "`date1[1]` 1581-12-31.")),
   # Names as base arithmetic gives them: date1's, else date2's, at full size.
   list("names of date1", quote(datdif(host_days(c(a = 0, b = 1)), host_days(10), "ACT/360")), c(a = 10, b = 9)),
   list("names of date2 when date1 is recycled", quote(datdif(host_days(0), host_days(c(x = 10, y = 11)), "ACT/360")),
@@ -39,8 +41,9 @@ cases <- list(
   # Dates: Date (double or integer, as IDate), texts, host day numbers.
   list("integer Date", quote(datdif(structure(17911L, class = "Date"), d("2020-07-20"), "30/360")), 545),
   list("ISO texts", quote(yrdif("2019-01-15", c("2020-07-20", NA))), c(1 + 186 / 365, NA)),
-  list("a text that is no date", quote(yrdif(c("2019-01-15", "2019-02-30"), "2020-07-20")),
-       error = '`date1[2]` "2019-02-30" is not a date of the calendar: February 2019 has 28 days'),
+  list("a text that is no date", quote(yrdif(c("2019-01-15", "2019-02-30"), "2020-07-20")), c(1 + 186 / 365, NA),
+       warning = paste0('1 date text is not a date, so its result is NA: `date1[2]` "2019-02-30" is not a date of ',
+                        "the calendar: February 2019 has 28 days.")),
   list("day number 0 is 1960-01-01", quote(datdif(host_days(0L), d("1960-01-02", "1959-12-31"), "ACT/360")),
        c(1, -1)),
   list("fractions of day numbers are times of day", quote(yrdif(host_days(21564.75), host_days(21564.25), "ACT/ACT")),

@@ -56,11 +56,21 @@ test_that("day numbers give the reference bits, row by row and in one call, warn
   n <- length(reference$date1)
   date1 <- host_days(reference$date1)
   date2 <- host_days(reference$date2)
+  # The dates outside the usable range, of which one warning of their own
+  # tells, apart from the warning of the bases.
+  outside <- function(day) !is.na(day) & (day < host_day_number("1582-01-01") | day >= 6589336)
+  outside_dates <- sum(outside(reference$date1)) + sum(outside(reference$date2))
+  expect_gt(outside_dates, 10)
+  range_warning <- sprintf("^%d dates are outside the usable range [(]1582-01-01 to 20000-12-26[)], ", outside_dates)
   for (call in calls) {
     evaluate <- call[[2]]
     expected <- reference[[call[[3]]]]
     unknown <- unknown_basis_rows(call[[3]])
-    rows <- lapply(seq_len(n), function(i) with_warnings(evaluate(date1[i], date2[i], reference$basis[i])))
+    rows <- lapply(seq_len(n), function(i) {
+      with_warnings(evaluate(date1[i], date2[i], reference$basis[i]), apart = "pelo_warning_date_range")
+    })
+    expect_identical(vapply(rows, function(row) length(row$apart), 0L),
+                     as.integer(outside(reference$date1) | outside(reference$date2)), info = call[[1]])
     expect_bits(vapply(rows, function(row) row$value, 0), expected)
     warned <- vapply(rows, function(row) length(row$warnings), 0L)
     expect_identical(warned, as.integer(unknown), info = call[[1]])
@@ -68,8 +78,10 @@ test_that("day numbers give the reference bits, row by row and in one call, warn
       expect_match(unlist(lapply(rows, `[[`, "warnings")),
                    '^1 element is NA because its basis names no basis: ".*"[.]$')
     }
-    whole <- with_warnings(evaluate(date1, date2, reference$basis))
+    whole <- with_warnings(evaluate(date1, date2, reference$basis), apart = "pelo_warning_date_range")
     expect_bits(whole$value, expected)
+    expect_length(whole$apart, 1L)
+    expect_match(whole$apart, range_warning)
     if (any(unknown)) {
       expect_length(whole$warnings, 1L)
       expect_match(whole$warnings, sprintf("^%d elements are NA because their basis names no basis: ", sum(unknown)))
@@ -92,11 +104,13 @@ test_that("Date, IDate-like integer Dates and ISO texts of whole days give the s
     expected <- reference[[call[[3]]]]
     # The bits of the rows, and the warning the same rows give as day numbers.
     same <- function(date1, date2, rows) {
-      run <- with_warnings(evaluate(date1, date2, reference$basis[rows]))
+      # The warning of dates outside the range shows them as given: compared apart, by its count.
+      run <- with_warnings(evaluate(date1, date2, reference$basis[rows]), apart = "pelo_warning_date_range")
       expect_bits(run$value, expected[rows])
       as_days <- with_warnings(evaluate(host_days(reference$date1[rows]), host_days(reference$date2[rows]),
-                                        reference$basis[rows]))
+                                        reference$basis[rows]), apart = "pelo_warning_date_range")
       expect_identical(run$warnings, as_days$warnings)
+      expect_identical(sub(":.*", "", run$apart), sub(":.*", "", as_days$apart))
     }
     same(as_date(reference$date1[whole]), as_date(reference$date2[whole]), whole)
     same(as_integer_date(reference$date1[printable]), as_date(reference$date2[printable]), printable)
