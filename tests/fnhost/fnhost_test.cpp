@@ -1,15 +1,19 @@
 // The fnhost program as a user runs it: output, errors and exit status.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -134,6 +138,7 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"info", NULL_DESCRIBE_PATH}, 1, "gave no function definition"},
       {{"call", "YRDIF", "2019-01-15", std::string("2020\n07"), "ACT"}, 2, "DATE2: '2020\\x0A07' is neither"},
       {{"info", "nosuchmodule"}, 1, "no such file"},
+      {{"info", "/nonexistent/\x1B]0;x\x07.so"}, 1, "cannot load '/nonexistent/\\x1B]0;x\\x07.so': no such file"},
       {{"info"}, 2, "info takes one MODULE"},
       {{"batch"}, 2, "batch takes FUNCTION [FILE]"},
       {{"batch", "DATDIF", "/nonexistent.csv"}, 1, "cannot open '/nonexistent.csv'"},
@@ -159,7 +164,8 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"batch", "DATDIF", "/"}, 1, "batch: '/' is a directory, not a file"},
       {{"info", "/"}, 1, "info: '/' is a directory, not a module file"},
       {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date: a year of five digits"},
-      {{"call", "DATDIF", "0", "2019-02-29", "ACT"}, 2,
+      {{"call", "DATDIF", "0", "2019-02-29", "ACT"},
+       2,
        "DATE2: '2019-02-29' is not a date of the calendar: February 2019 has 28 days"},
       {{"call", "DATDIF", "0", "1e400", "ACT"}, 2, "DATE2: '1e400' is a day number out of the range of a double"},
       {{"call", "DATDIF", "0", "", "ACT"}, 2, "DATE2: empty date"},
@@ -529,7 +535,7 @@ TEST(Fnhost, FindsTheModulesFromItsOwnLocationOnly) {
 TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
   struct Entry {
     const char* name;
-    const char* target;  // a file to link to; empty: an empty file; "/": a directory
+    const char* target;  // a file to link to; empty: an empty file; "/": a directory; "fifo", "loop": those
   };
   struct Case {
     std::vector<Entry> entries;
@@ -549,6 +555,12 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
       {{{"pelocrim.so", "/"}}, 1, "", "pelocrim.so: a directory, not a file\n"},
       {{{"odd.so", WRONG_MARKER_PATH}}, 1, "", "its image record has the wrong marker"},
       {{{"pelocrim.so", "/etc/hostname"}}, 1, "", "pelocrim.so: not an ELF file"},
+      // A FIFO is refused by its type, never opened: opening it would wait for a writer for good.
+      {{{"pelocrim.so", "fifo"}}, 1, "", "pelocrim.so: a FIFO (named pipe), not a regular file\n"},
+      {{{"aaa.so", "fifo"}, {"zzz.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
+      {{{"pelocrim.so", "loop"}}, 1, "", "pelocrim.so: a loop of symbolic links"},
+      // Control bytes of a name are shown escaped.
+      {{{"\x1B[2J.so", "/etc/hostname"}}, 1, "", "; \\x1B[2J.so: not an ELF file\n"},
       // Any candidate that is no ELF file is named, not only a known one;
       // another shared library is passed over in silence.
       {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"other.so", "/etc/hostname"}},
@@ -563,6 +575,10 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
       const std::string target = entry.target;
       if (target.empty()) {
         std::ofstream(directory / entry.name);
+      } else if (target == "fifo") {
+        ASSERT_EQ(::mkfifo((directory / entry.name).c_str(), 0600), 0);
+      } else if (target == "loop") {
+        std::filesystem::create_symlink(entry.name, directory / entry.name);
       } else if (target == "/") {
         std::filesystem::create_directory(directory / entry.name);
       } else {
@@ -595,6 +611,58 @@ TEST(Fnhost, ModuleSearchReportsAFileItCannotRead) {
   std::filesystem::remove_all(directory);
 }
 
+// A copy of a module whose section headers claim sizes it does not have: the
+// size of the dynamic string table, or where the section table lies.
+std::filesystem::path crafted_module(const std::filesystem::path& directory, const std::string& name,
+                                     std::uint64_t string_table_size, std::uint64_t section_table_offset) {
+  const std::filesystem::path path = directory / name;
+  std::string bytes = slurp(MODULE_DIR "/pelocrim.so");
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr symbols;
+    std::memcpy(&symbols, bytes.data() + header.e_shoff + i * sizeof symbols, sizeof symbols);
+    if (symbols.sh_type != SHT_DYNSYM) continue;
+    const std::size_t at = header.e_shoff + symbols.sh_link * sizeof(Elf64_Shdr) + offsetof(Elf64_Shdr, sh_size);
+    if (string_table_size != 0) std::memcpy(bytes.data() + at, &string_table_size, sizeof string_table_size);
+  }
+  if (section_table_offset != 0) {
+    header.e_shoff = section_table_offset;
+    std::memcpy(bytes.data(), &header, sizeof header);
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// What a crafted module directory or file declares costs nothing and is named.
+TEST(Fnhost, ModuleSearchBoundsWhatAFileDeclaresAndNamesLoops) {
+  const std::filesystem::path directory = fresh_directory("crafted");
+  struct Case {
+    std::filesystem::path file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {crafted_module(directory, "a.so", std::uint64_t{1} << 30, 0), "': a damaged ELF file\n"},
+      {crafted_module(directory, "b.so", std::uint64_t{16} << 30, 0), "': a damaged ELF file\n"},
+      {crafted_module(directory, "c.so", 0, std::uint64_t{1} << 62), "': a damaged ELF file\n"},
+  };
+  for (const Case& c : cases) {
+    // With 256 MiB of address space at most: a table of the size claimed would not fit.
+    const std::string command = "ulimit -v 262144; " + quote(FNHOST_PATH) + " info " + quote(c.file.string()) + " 2>" +
+                                quote((directory / "err").string()) + " >/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.file;
+    const std::string err = slurp((directory / "err").string());
+    EXPECT_EQ(err, "fnhost: cannot load '" + c.file.string() + c.message) << c.file;
+  }
+  std::filesystem::create_symlink("loop", directory / "loop");
+  const ProgramRun run = fnhost({"--module-dir", (directory / "loop").string(), "call", "YRDIF", "1", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fnhost: module directory '" + (directory / "loop").string() +
+                         "': a loop of symbolic links (or more of them in a row than the system follows)\n");
+  std::filesystem::remove_all(directory);
+}
+
 // info NAME and info PATH read a file's symbols before loading it, as every
 // command does: a library that is no module never runs, and the error says
 // what the file is.
@@ -609,8 +677,7 @@ TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
   };
   const Case cases[] = {
       {{"info", ABORTING_LIBRARY_PATH},
-       "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) +
-           "' is not a module: exports neither mcn_main nor tkvercn1\n"},
+       "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) + "' is not a module: exports neither mcn_main nor tkvercn1\n"},
       {{"--module-dir", directory.string(), "info", "pelomane"},
        "fnhost: '" + (directory / "pelomane.so").string() +
            "' is not a module: exports neither mcn_main nor tkvercn1\n"},
@@ -621,6 +688,8 @@ TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
       {{"info", NO_EXPORTS_PATH}, "fnhost: '" + std::string(NO_EXPORTS_PATH) + "' is not a module: exports neither"},
       {{"info", ONLY_MCN_MAIN_PATH},
        "fnhost: '" + std::string(ONLY_MCN_MAIN_PATH) + "' is not a module: exports mcn_main but not tkvercn1\n"},
+      {{"info", TWO_RECORDS_PATH},
+       "fnhost: '" + std::string(TWO_RECORDS_PATH) + "' holds more than one module record\n"},
       {{"info", (directory / "none.so").string()},
        "fnhost: cannot load '" + (directory / "none.so").string() + "': no such file\n"},
   };
