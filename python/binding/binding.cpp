@@ -12,15 +12,18 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <bit>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "array_loop.h"
 #include "datetime64.h"
 #include "frame/argument_block.h"
+#include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/limits.h"
@@ -202,6 +205,45 @@ py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   return result;
 }
 
+// The date values of date texts, a one-dimensional numpy array of bytes ('S'
+// of any width, each text its bytes without the zeros numpy pads it with),
+// read by the host layer's one reader; an empty text is the missing value.
+// Returns (values, -1, "") when every text is read, else (values, the
+// position of the first text the reader refuses, the reader's words of why:
+// "is not a date of the calendar: February 2019 has 28 days").
+py::tuple date_text_values(const py::array& texts) {
+  if (texts.ndim() != 1 || texts.dtype().kind() != 'S') {
+    throw py::type_error("date texts: expected a one-dimensional array of bytes");
+  }
+  const auto count = static_cast<std::size_t>(texts.shape(0));
+  const auto width = static_cast<std::size_t>(texts.itemsize());
+  const auto stride = texts.strides(0);
+  const auto* base = static_cast<const char*>(texts.data());
+  py::array_t<double> values(static_cast<py::ssize_t>(count));
+  double* out = values.mutable_data();
+  std::ptrdiff_t refused = -1;
+  refhost::DateTextFault fault;
+  {
+    const py::gil_scoped_release unlocked;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* text = base + static_cast<std::ptrdiff_t>(i) * stride;
+      std::size_t length = width;
+      while (length > 0 && text[length - 1] == '\0') --length;
+      if (length == 0) {
+        out[i] = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
+        continue;
+      }
+      const auto value = refhost::date_text_value(std::string_view(text, length), &fault);
+      if (!value) {
+        refused = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+      out[i] = *value;
+    }
+  }
+  return py::make_tuple(std::move(values), refused, refused < 0 ? std::string() : fault.reason());
+}
+
 // The host layer's working of one call: its JSON document, its text and its
 // picture. A function it does not know is a ValueError; a count of arguments
 // the function does not take a TypeError, in the host layer's words.
@@ -265,6 +307,9 @@ PYBIND11_MODULE(_pelo, m) {
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none());
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+  m.def("date_text_values", &date_text_values, py::arg("texts"),
+        "Date values of date texts by the host layer's reader: (values, position of the first text refused or -1, "
+        "why it is refused)");
   m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
         "The working of one call: (its JSON document, its text, its SVG picture)");
   m.def(
