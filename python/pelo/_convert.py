@@ -174,13 +174,9 @@ def _encoded(text: object, name: str) -> bytes:
 
 
 def _string_array_dates(array: npt.NDArray[Any], name: str) -> Dates:
-    """A numpy array of str ('U') or bytes ('S') as date texts."""
-    flat = np.ascontiguousarray(array).ravel()
-    if array.dtype.kind == "U":
-        encoded = np.array([_encoded(text, name) for text in flat.tolist()], dtype=bytes)
-    else:
-        encoded = flat
-    return _text_dates(encoded, array.shape, name, lambda i: flat[i].item())
+    """A numpy array of str ('U', read as UTF-8) or bytes ('S') as date texts."""
+    flat = array.ravel()
+    return _text_dates(flat, array.shape, name, lambda i: flat[i].item())
 
 
 def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
@@ -188,6 +184,14 @@ def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
     datetime64), all numbers (day numbers) or all texts (date texts), with
     missing values among them."""
     flat = array.ravel()
+    pd = _pandas()
+    if pd is not None and flat.size > 0:
+        # Texts and missing values alone, as read_csv gives a column of dates:
+        # told and turned into an array of texts by pandas' and numpy's own loops.
+        kind = pd.api.types.infer_dtype(flat, skipna=True)
+        if kind in ("string", "bytes"):
+            filled = np.where(pd.isna(flat), "" if kind == "string" else b"", flat)
+            return _string_array_dates(filled.astype("U" if kind == "string" else "S").reshape(array.shape), name)
     dates = numbers = texts = False
     zones = set()
     converted: List[Any] = []
