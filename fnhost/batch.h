@@ -14,13 +14,16 @@
 
 namespace fnhost {
 
+// The longest text --missing may write for a missing result.
+inline constexpr std::size_t BATCH_MISSING_RESULT_MAX = 16;
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
-  bool header = false;       // the first row is a header, passed through
+  bool header = false;       // the first row that is not blank is a header, passed through
   bool progress = false;     // a progress line on standard error
   unsigned jobs = 1;         // threads that read, evaluate and format rows
   char delimiter = ',';      // between the fields, and before the result and status appended
+  std::string missing_result = ".";                    // what a missing result is written as
   std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
 };
 
@@ -40,7 +43,9 @@ struct BatchSummary {
 // back with them and the outcome on its last line, so output line N is input
 // line N; messages name the lines a row spans ("lines 4 to 6"). A blank line
 // is written back as it is, a byte-order mark at the start is dropped, and with
-// `header` the first row gets ",result,status". A malformed row stops the run
+// `header` the first row that is not blank gets ",result,status" (blank lines
+// before it pass as blank lines). A missing result is written as
+// `missing_result`. A malformed row stops the run
 // with a message naming its line, or with mark_errors is written back with
 // ",.,error" (an overlong row as ",.,error" alone on its last line, its other
 // lines left empty) and the run goes on. A failed write stops the run. With

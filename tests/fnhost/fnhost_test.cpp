@@ -108,6 +108,9 @@ TEST(Fnhost, CallPrintsTheResultAndStatus) {
       {{"call", "--module-dir", MODULE_DIR, "DATDIF", "0", "1", "ACT/ACT"}, "1 (status 0)\n"},
       {{"call", "--", "YRDIF", "-0.5", "0", "ACT/360"}, "0.002777777777777778 (status 0)\n"},
       {{"call", "YRDIF", "--", "1", "2", "--help"}, "missing (status 120836)\n"},
+      // NA is the missing date on the command line too, as in a file.
+      {{"call", "YRDIF", "NA", "2020-07-20"}, "missing (status 120836)\n"},
+      {{"call", "DATDIF", "0", " NA\t", "ACT/ACT"}, "missing (status 120836)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -186,6 +189,13 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"--json", "explain", "YRDIF", "1", "2"}, 2, "unknown option '--json'"},
       {{"--help", "--bogus"}, 2, "unknown option '--bogus'"},
       {{"-", "call"}, 2, "unknown command '-'"},
+      {{"--version", "extra"}, 2, "--version takes no command or argument, not 'extra'"},
+      {{"-V", "call", "YRDIF", "1", "2"}, 2, "--version takes no command or argument, not 'call'"},
+      {{"batch", "--missing", "n a", "DATDIF"}, 2, "batch: --missing takes a text of at most 16 printable"},
+      {{"batch", "--missing", "\"NA\"", "DATDIF"}, 2, "batch: --missing takes a text of at most 16 printable"},
+      {{"batch", "--missing", std::string(17, 'x'), "DATDIF"}, 2, "batch: --missing takes a text of at most 16"},
+      {{"batch", "-d", ";", "--missing", "n;a", "DATDIF"}, 2, "batch: --missing 'n;a' holds the delimiter ';'"},
+      {{"call", "DATDIF", "0", "2019-01-1:", "ACT"}, 2, "DATE2: '2019-01-1:' is not a date: write yyyy-mm-dd"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -194,6 +204,39 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << label << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// A date written yyyymmdd is a day number far past the usable range: the call
+// is made as given (missing, exit 0), and a line says which date was meant.
+TEST(Fnhost, CallSaysWhichDateADayNumberWrittenYyyymmddWouldBe) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string hint =
+      " is read as a day number (0 is 1960-01-01), far outside the usable range, so the result "
+      "is missing; for the date ";
+  const Case cases[] = {
+      {{"call", "YRDIF", "20190115", "2020-07-20"},
+       "fnhost: DATE1: '20190115'" + hint + "2019-01-15 write 2019-01-15\n"},
+      {{"call", "DATDIF", "0", " 20000229", "ACT"},
+       "fnhost: DATE2: ' 20000229'" + hint + "2000-02-29 write 2000-02-29\n"},
+      {{"explain", "--json", "YRDIF", "19991231", "20000101"},
+       "fnhost: DATE1: '19991231'" + hint + "1999-12-31 write 1999-12-31\nfnhost: DATE2: '20000101'" + hint +
+           "2000-01-01 write 2000-01-01\n"},
+      // No date of the calendar, or not eight digits: a day number like any other.
+      {{"call", "YRDIF", "20190230", "2020-07-20"}, ""},
+      {{"call", "YRDIF", "2019011.5", "2020-07-20"}, ""},
+      {{"call", "YRDIF", "201901150", "2020-07-20"}, ""},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = fnhost(c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments[2] << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.arguments[2];
+    if (c.arguments[0] == "call" && !c.err.empty()) {
+      EXPECT_EQ(run.out, "missing (status 120836)\n");
+    }
   }
 }
 
@@ -336,6 +379,48 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        {"--header", "DATDIF"},
        bom + "date1,date2,basis\r\n0,1,ACT/ACT\n",
        "date1,date2,basis,result,status\r\n0,1,ACT/ACT,1,0\n",
+       0,
+       ""},
+      {"the header is the first row that is not blank, the blank lines before it kept",
+       {"--header", "DATDIF"},
+       "\n \t\r\ns,e,b\n0,1,ACT/ACT\n",
+       "\n \t\r\ns,e,b,result,status\n0,1,ACT/ACT,1,0\n",
+       0,
+       ""},
+      {"columns named in a header after blank lines",
+       {"--header", "--columns", "e,s,b", "DATDIF"},
+       "\r\nx,s,e,b\r\n1,0,1,ACT/ACT\r\n",
+       "\r\nx,s,e,b,result,status\r\n1,0,1,ACT/ACT,-1,0\r\n",
+       0,
+       ""},
+      {"a header after more blank lines than a block holds",
+       {"--header", "--columns", "s,e", "YRDIF"},
+       std::string(300000, '\n') + "s,e\n0,366\n",
+       std::string(300000, '\n') + "s,e,result,status\n0,366,1,0\n",
+       0,
+       ""},
+      {"a column that a header after blank lines lacks stops the run there",
+       {"--header", "--columns", "s,end,b", "DATDIF"},
+       "\n\ns,e,b\n0,1,ACT\n",
+       "\n\n",
+       1,
+       "fnhost: batch: line 3: --columns: the header has no column 'end' (it has 's', 'e', 'b')"},
+      {"a header of the last line, without its end",
+       {"--header", "--columns", "b,a", "YRDIF"},
+       "\na,b",
+       "\na,b,result,status\n",
+       0,
+       ""},
+      {"a missing result written as an empty field",
+       {"--missing", "", "DATDIF"},
+       "0,1,AGE\n0,1,ACT/ACT\n.,1,ACT\n",
+       "0,1,AGE,,120836\n0,1,ACT/ACT,1,0\n.,1,ACT,,120836\n",
+       0,
+       ""},
+      {"a missing result written as NA, with another delimiter",
+       {"--missing=NA", "-d", ";", "YRDIF"},
+       "0;366;AGE\n0;366;ACT\n",
+       "0;366;AGE;1;0\n0;366;ACT;NA;120836\n",
        0,
        ""},
       {"without --header a header is a malformed row",
