@@ -479,6 +479,8 @@ TEXT_FAULTS = [
     ("a day number as text", lambda: pelo.yrdif(np.array(["21564"], dtype=object), 0.0),
      "date1: at position 0, '21564' is not a date: write yyyy-mm-dd"),
     ("bytes", lambda: pelo.yrdif(b"2019-13-01", 0.0), "date1: b'2019-13-01' is not a date of the calendar: the month 13"),
+    ("a byte next to the digits", lambda: pelo.yrdif(["2019-01-1:"], 0.0),
+     "date1: at position 0, '2019-01-1:' is not a date: write yyyy-mm-dd"),
 ]
 
 
