@@ -732,8 +732,14 @@ TEST(Fnhost, ModuleSearchBoundsWhatAFileDeclaresAndNamesLoops) {
       {crafted_module(directory, "c.so", 0, std::uint64_t{1} << 62), "': a damaged ELF file\n"},
   };
   for (const Case& c : cases) {
-    // With 256 MiB of address space at most: a table of the size claimed would not fit.
-    const std::string command = "ulimit -v 262144; " + quote(FNHOST_PATH) + " info " + quote(c.file.string()) + " 2>" +
+    // With 256 MiB of address space at most, a table of the size claimed would
+    // not fit (sanitizers reserve more address space than that for themselves).
+#if FNHOST_MEMORY_AS_SHIPPED
+    const std::string limit = "ulimit -v 262144; ";
+#else
+    const std::string limit;
+#endif
+    const std::string command = limit + quote(FNHOST_PATH) + " info " + quote(c.file.string()) + " 2>" +
                                 quote((directory / "err").string()) + " >/dev/null";
     const int raw = std::system(command.c_str());
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.file;
