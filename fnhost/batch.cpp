@@ -54,6 +54,9 @@ struct Block : RowBlock {
   std::uint64_t rows = 0;
   std::uint64_t marked = 0;
   std::uint64_t marked_lines = 0;
+  std::uint64_t yyyymmdd_fields = 0;  // date fields that look like dates written yyyymmdd, the first:
+  std::uint64_t yyyymmdd_line = 0;
+  std::string yyyymmdd_text;
   bool failed = false;  // a row stopped the run; output and errors end with it
 };
 
@@ -132,6 +135,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   block.rows = 0;
   block.marked = 0;
   block.marked_lines = 0;
+  block.yyyymmdd_fields = 0;
   block.failed = false;
   // Columns that cannot be found stop the run at the header row, or where the
   // input was found to have none.
@@ -243,6 +247,16 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
     } else {
       result = without_basis.evaluate_bits(row.date1, row.date2);
     }
+    if (result.missing()) {
+      // A date written yyyymmdd is a day number far past the usable range: counted, for a note at the end.
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (!yyyymmdd_date(rows.arguments()[i])) continue;
+        if (block.yyyymmdd_fields++ == 0) {
+          block.yyyymmdd_line = first_line;
+          block.yyyymmdd_text.assign(rows.arguments()[i].substr(0, 40));
+        }
+      }
+    }
     block.output.append(line);
     append_outcome(block.output, result, delimiter, options.missing_result, line_end);
     ++block.rows;
@@ -289,6 +303,11 @@ class BlockWriter {
     summary_.rows += block.rows;
     summary_.marked += block.marked;
     summary_.marked_lines += block.marked_lines;
+    if (block.yyyymmdd_fields > 0 && summary_.yyyymmdd_fields == 0) {
+      summary_.yyyymmdd_line = block.yyyymmdd_line;
+      summary_.yyyymmdd_text = block.yyyymmdd_text;
+    }
+    summary_.yyyymmdd_fields += block.yyyymmdd_fields;
     if (block.failed) {
       summary_.failed = true;
       return false;

@@ -32,6 +32,12 @@ struct BatchSummary {
   std::uint64_t marked = 0;
   std::uint64_t marked_lines = 0;  // the lines of the marked rows, none of them evaluated
   bool failed = false;             // stopped at an error; its message went to `errors`
+  // Date fields that read as day numbers far past the usable range but as
+  // dates written yyyymmdd (20190115), their results missing: how many, and
+  // the first of them, its line and text.
+  std::uint64_t yyyymmdd_fields = 0;
+  std::uint64_t yyyymmdd_line = 0;
+  std::string yyyymmdd_text;
 };
 
 // Evaluates every row "date1,date2[,basis]" of `input` with the module's function

@@ -138,7 +138,9 @@ constexpr const char* BATCH_HELP =
     "    two fields is YRDIF on the age basis.\n"
     "  - A missing result is written as '.' (or as --missing says); other results as 'fnhost call'\n"
     "    prints them, as the shortest decimal that reads back to the same double.\n"
-    "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n";
+    "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n"
+    "  - Date fields that read as day numbers far outside the usable range but look like dates written\n"
+    "    yyyymmdd (20190115) are counted in one message at the end, which names the first.\n";
 
 constexpr const char* EXPLAIN_HELP =
     "usage: fnhost explain [--json | --svg] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
@@ -307,6 +309,15 @@ int command_batch(const Invocation& invocation) {
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   output_failure_reported = summary.failed;
+  if (summary.yyyymmdd_fields > 0) {
+    const auto date = fnhost::yyyymmdd_date(summary.yyyymmdd_text);
+    std::fprintf(stderr,
+                 "fnhost: batch: %llu date field(s) that look like dates written yyyymmdd, the first %s on line %llu, "
+                 "are read as day numbers far outside the usable range, so their results are missing; write such a "
+                 "date %s\n",
+                 static_cast<unsigned long long>(summary.yyyymmdd_fields), shown(summary.yyyymmdd_text).c_str(),
+                 static_cast<unsigned long long>(summary.yyyymmdd_line), date ? date->c_str() : "yyyy-mm-dd");
+  }
   if (summary.failed) return 1;
   if (summary.marked > 0) {
     // In lines too: a row may span many (a quote left open swallows the lines after it).

@@ -423,6 +423,15 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "0;366;AGE;1;0\n0;366;ACT;NA;120836\n",
        0,
        ""},
+      {"dates written yyyymmdd are counted in a note at the end, the first named",
+       {"--header", "DATDIF"},
+       "a,b,c\n0,1,ACT/ACT\n 20190115,\"20200229\",ACT\n20190230,0,ACT\n0,19991231,ACT\n",
+       "a,b,c,result,status\n0,1,ACT/ACT,1,0\n 20190115,\"20200229\",ACT,.,120836\n20190230,0,ACT,.,120836\n"
+       "0,19991231,ACT,.,120836\n",
+       0,
+       "fnhost: batch: 3 date field(s) that look like dates written yyyymmdd, the first ' 20190115' on line 3, are "
+       "read as day numbers far outside the usable range, so their results are missing; write such a date "
+       "2019-01-15\n"},
       {"without --header a header is a malformed row",
        {"DATDIF"},
        "date1,date2,basis\n0,1,ACT/ACT\n",
