@@ -27,6 +27,8 @@ constexpr std::size_t MESSAGE_MAX = 512;
 // (or the text of a missing result, no longer) and a 32-bit status.
 constexpr std::size_t OUTCOME_MAX = 1 + refhost::NUMBER_TEXT_MAX + 1 + 11;
 static_assert(BATCH_MISSING_RESULT_MAX <= refhost::NUMBER_TEXT_MAX);
+// The most of a date field that looks like a date written yyyymmdd kept for its message (its blanks around).
+constexpr std::size_t YYYYMMDD_TEXT_MAX = 40;
 // A block's output and messages have room for at least one row whatever it is.
 static_assert(BATCH_BLOCK_OUTPUT >= BATCH_BLOCK_INPUT + OUTCOME_MAX);
 static_assert(BATCH_BLOCK_ERRORS >= 2 * MESSAGE_MAX);
@@ -38,6 +40,7 @@ struct Block : RowBlock {
   Block() {
     output.reserve(BATCH_BLOCK_OUTPUT);
     errors.reserve(BATCH_BLOCK_ERRORS);
+    yyyymmdd_text.reserve(YYYYMMDD_TEXT_MAX);
   }
 
   // Where the evaluation stands: it is done in parts when the output or the
@@ -253,7 +256,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
         if (!yyyymmdd_date(rows.arguments()[i])) continue;
         if (block.yyyymmdd_fields++ == 0) {
           block.yyyymmdd_line = first_line;
-          block.yyyymmdd_text.assign(rows.arguments()[i].substr(0, 40));
+          block.yyyymmdd_text.assign(rows.arguments()[i].substr(0, YYYYMMDD_TEXT_MAX));
         }
       }
     }
