@@ -23,9 +23,12 @@ namespace {
 // The most one message takes: its line numbers and a reason of a few hundred
 // bytes at most (shown texts are cut at 40 bytes); a longer one is cut here.
 constexpr std::size_t MESSAGE_MAX = 512;
-// The most ",result,status" takes: a number as refhost::write_number writes it and a
-// 32-bit status.
+// The most ",result,status" takes: a number as refhost::write_number writes it
+// (or the text of a missing result, no longer) and a 32-bit status.
 constexpr std::size_t OUTCOME_MAX = 1 + refhost::NUMBER_TEXT_MAX + 1 + 11;
+static_assert(BATCH_MISSING_RESULT_MAX <= refhost::NUMBER_TEXT_MAX);
+// The most of a date field that looks like a date written yyyymmdd kept for its message (its blanks around).
+constexpr std::size_t YYYYMMDD_TEXT_MAX = 40;
 // A block's output and messages have room for at least one row whatever it is.
 static_assert(BATCH_BLOCK_OUTPUT >= BATCH_BLOCK_INPUT + OUTCOME_MAX);
 static_assert(BATCH_BLOCK_ERRORS >= 2 * MESSAGE_MAX);
@@ -37,6 +40,7 @@ struct Block : RowBlock {
   Block() {
     output.reserve(BATCH_BLOCK_OUTPUT);
     errors.reserve(BATCH_BLOCK_ERRORS);
+    yyyymmdd_text.reserve(YYYYMMDD_TEXT_MAX);
   }
 
   // Where the evaluation stands: it is done in parts when the output or the
@@ -53,6 +57,9 @@ struct Block : RowBlock {
   std::uint64_t rows = 0;
   std::uint64_t marked = 0;
   std::uint64_t marked_lines = 0;
+  std::uint64_t yyyymmdd_fields = 0;  // date fields that look like dates written yyyymmdd, the first:
+  std::uint64_t yyyymmdd_line = 0;
+  std::string yyyymmdd_text;
   bool failed = false;  // a row stopped the run; output and errors end with it
 };
 
@@ -82,12 +89,13 @@ struct Evaluation {
 
 // ",result,status" (with the input's delimiter) and the end of line, as
 // format_value writes the result.
-void append_outcome(std::string& output, const refhost::CallResult& result, char delimiter, std::string_view end) {
+void append_outcome(std::string& output, const refhost::CallResult& result, char delimiter, std::string_view missing,
+                    std::string_view end) {
   char text[OUTCOME_MAX + 2];
   char* at = text;
   *at++ = delimiter;
   if (result.missing()) {
-    *at++ = '.';
+    at = std::copy(missing.begin(), missing.end(), at);
   } else {
     at = refhost::write_number(at, at + refhost::NUMBER_TEXT_MAX, result.value());
   }
@@ -130,9 +138,12 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   block.rows = 0;
   block.marked = 0;
   block.marked_lines = 0;
+  block.yyyymmdd_fields = 0;
   block.failed = false;
-  if (block.first_line == 1 && block.evaluated == 0 && !evaluation.format_error.empty()) {
-    append_message(block.errors, 1, 1, evaluation.format_error);
+  // Columns that cannot be found stop the run at the header row, or where the
+  // input was found to have none.
+  if (block.tells_first_row && block.header_line == 0 && block.evaluated == 0 && !evaluation.format_error.empty()) {
+    append_message(block.errors, block.first_line, block.first_line, evaluation.format_error);
     block.failed = true;
     return;
   }
@@ -207,7 +218,13 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
       block.output += line_end;
       continue;
     }
-    if (first_line == 1 && options.header) {
+    if (first_line == block.header_line) {
+      // The first row that is not blank; the blank lines before it pass as blank lines.
+      if (!evaluation.format_error.empty()) {
+        append_message(block.errors, first_line, first_line, evaluation.format_error);
+        block.failed = true;
+        return;
+      }
       block.output.append(line);
       block.output += header_outcome;
       block.output += line_end;
@@ -233,8 +250,18 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
     } else {
       result = without_basis.evaluate_bits(row.date1, row.date2);
     }
+    if (result.missing()) {
+      // A date written yyyymmdd is a day number far past the usable range: counted, for a note at the end.
+      for (std::size_t i = 0; i < 2; ++i) {
+        if (!yyyymmdd_date(rows.arguments()[i])) continue;
+        if (block.yyyymmdd_fields++ == 0) {
+          block.yyyymmdd_line = first_line;
+          block.yyyymmdd_text.assign(rows.arguments()[i].substr(0, YYYYMMDD_TEXT_MAX));
+        }
+      }
+    }
     block.output.append(line);
-    append_outcome(block.output, result, delimiter, line_end);
+    append_outcome(block.output, result, delimiter, options.missing_result, line_end);
     ++block.rows;
   }
   block.evaluated = block.input.size();
@@ -279,6 +306,11 @@ class BlockWriter {
     summary_.rows += block.rows;
     summary_.marked += block.marked;
     summary_.marked_lines += block.marked_lines;
+    if (block.yyyymmdd_fields > 0 && summary_.yyyymmdd_fields == 0) {
+      summary_.yyyymmdd_line = block.yyyymmdd_line;
+      summary_.yyyymmdd_text = block.yyyymmdd_text;
+    }
+    summary_.yyyymmdd_fields += block.yyyymmdd_fields;
     if (block.failed) {
       summary_.failed = true;
       return false;
@@ -346,7 +378,7 @@ bool write_block(Block& block, BlockWriter& writer, const Evaluation& evaluation
 BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, std::FILE* output, std::FILE* errors,
                        const BatchOptions& options) {
   Evaluation evaluation{function, options, RowFormat{options.delimiter, {}}, {}};
-  BlockReader reader(input, options.delimiter,
+  BlockReader reader(input, options.delimiter, options.header,
                      [&](std::optional<std::string_view> first_row) { evaluation.settle_columns(first_row); });
   BlockWriter writer(output, errors, options);
   // Blocks are read and written in input order and evaluated on the jobs'

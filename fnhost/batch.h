@@ -14,13 +14,16 @@
 
 namespace fnhost {
 
+// The longest text --missing may write for a missing result.
+inline constexpr std::size_t BATCH_MISSING_RESULT_MAX = 16;
 
 struct BatchOptions {
   bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
-  bool header = false;       // the first row is a header, passed through
+  bool header = false;       // the first row that is not blank is a header, passed through
   bool progress = false;     // a progress line on standard error
   unsigned jobs = 1;         // threads that read, evaluate and format rows
   char delimiter = ',';      // between the fields, and before the result and status appended
+  std::string missing_result = ".";                    // what a missing result is written as
   std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
 };
 
@@ -29,6 +32,12 @@ struct BatchSummary {
   std::uint64_t marked = 0;
   std::uint64_t marked_lines = 0;  // the lines of the marked rows, none of them evaluated
   bool failed = false;             // stopped at an error; its message went to `errors`
+  // Date fields that read as day numbers far past the usable range but as
+  // dates written yyyymmdd (20190115), their results missing: how many, and
+  // the first of them, its line and text.
+  std::uint64_t yyyymmdd_fields = 0;
+  std::uint64_t yyyymmdd_line = 0;
+  std::string yyyymmdd_text;
 };
 
 // Evaluates every row "date1,date2[,basis]" of `input` with the module's function
@@ -40,7 +49,9 @@ struct BatchSummary {
 // back with them and the outcome on its last line, so output line N is input
 // line N; messages name the lines a row spans ("lines 4 to 6"). A blank line
 // is written back as it is, a byte-order mark at the start is dropped, and with
-// `header` the first row gets ",result,status". A malformed row stops the run
+// `header` the first row that is not blank gets ",result,status" (blank lines
+// before it pass as blank lines). A missing result is written as
+// `missing_result`. A malformed row stops the run
 // with a message naming its line, or with mark_errors is written back with
 // ",.,error" (an overlong row as ",.,error" alone on its last line, its other
 // lines left empty) and the run goes on. A failed write stops the run. With

@@ -61,7 +61,7 @@ bool RowReader::read(std::string_view line, bool has_quote, TextCall& row, std::
   const RowFormat& format = format_;
   if (!split_row(line, has_quote, format.delimiter, views_, unquoted_, error)) return false;
   const std::size_t count = views_.size();
-  std::string_view arguments[3];
+  std::string_view* const arguments = arguments_;
   std::size_t given = 0;
   if (format.columns.empty()) {
     if (count < 2 || count > 3) {
@@ -88,6 +88,7 @@ bool RowReader::read(std::string_view line, bool has_quote, TextCall& row, std::
       arguments[i] = views_[column];
     }
   }
+  given_ = given;
   return read_text_call(std::span(arguments, given), function_, MissingForms::of_files, FILE_DATES, row, error);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,12 +55,16 @@ class RowReader {
   // The row's call (`has_quote`: whether the line holds a quote, which sends it
   // through the full CSV reader); false with the reason in `error`.
   bool read(std::string_view line, bool has_quote, TextCall& row, std::string& error);
+  // The texts of the call's arguments in the row last read, as they stand in it.
+  std::span<const std::string_view> arguments() const noexcept { return {arguments_, given_}; }
 
  private:
   const refhost::FunctionInfo& function_;
   const RowFormat& format_;
   std::vector<std::string_view> views_;
   std::vector<std::string> unquoted_;
+  std::string_view arguments_[3];
+  std::size_t given_ = 0;
 };
 
 }  // namespace fnhost

@@ -42,9 +42,9 @@ std::string_view overlong_reason(Overlong kind) noexcept {
 }
 static_assert(BATCH_MAX_LINE == 65536, "the reasons above name the limit");
 
-BlockReader::BlockReader(std::FILE* input, char delimiter,
+BlockReader::BlockReader(std::FILE* input, char delimiter, bool header,
                          std::function<void(std::optional<std::string_view>)> first_row)
-    : input_(input), delimiter_(delimiter), first_row_(std::move(first_row)) {
+    : input_(input), delimiter_(delimiter), header_(header), first_row_(std::move(first_row)) {
   carry_.reserve(BATCH_BLOCK_INPUT);
   scratch_.reserve(BLOCK_BYTES);
 }
@@ -57,6 +57,8 @@ bool BlockReader::fill(RowBlock& block) {
   block.overlong_lines = 0;
   block.read_failed = false;
   block.read_error.clear();
+  block.tells_first_row = false;
+  block.header_line = 0;
   std::size_t rows_end = 0;  // the bytes of whole rows at the start of the block
   find_rows(block.input, rows_end);
   // A read comes only while the block holds at most BATCH_MAX_LINE + 2
@@ -77,6 +79,7 @@ bool BlockReader::fill(RowBlock& block) {
           block.input.back() == '\r' ? LF : last == std::string::npos ? last_end_ : line_end(block.input, last);
       block.input += end;
     }
+    if (!block.read_failed) rows_end = block.input.size();  // the last row ended so, or open to the end
   } else if (rows_end == 0) {
     skip_overlong_row(block);
   } else {
@@ -84,7 +87,7 @@ bool BlockReader::fill(RowBlock& block) {
     block.input.resize(rows_end);
     last_end_ = line_end(block.input, rows_end - 1);
   }
-  if (block.first_line == 1) tell_first_row(block, rows_end);
+  if (!first_row_told_) tell_first_row(block, rows_end);
   next_line_ += static_cast<std::uint64_t>(std::count(block.input.begin(), block.input.end(), '\n'));
   next_line_ += block.overlong_lines;
   return !block.input.empty() || block.overlong != Overlong::none || block.read_failed;
@@ -95,18 +98,32 @@ std::string_view BlockReader::line_end(std::string_view text, std::size_t newlin
   return newline > 0 && text[newline - 1] == '\r' ? CRLF : LF;
 }
 
-void BlockReader::tell_first_row(const RowBlock& block, std::size_t rows_end) {
-  if (!first_row_) return;
-  if (rows_end == 0) {
-    first_row_(std::nullopt);
-    return;
-  }
+void BlockReader::tell_first_row(RowBlock& block, std::size_t rows_end) {
+  // The rows of the block in turn: the first, or with a header the first that
+  // is not blank (a line of nothing but spaces and tabs, as batch passes one).
   CsvRowScanner scanner(delimiter_);
   const char* const data = block.input.data();
-  const char* const row_end = scanner.find_row_end(data, data + rows_end);
-  std::string_view row(data, static_cast<std::size_t>(row_end - 1 - data));
-  if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
-  first_row_(row);
+  std::uint64_t line = block.first_line;
+  for (const char* at = data; at < data + rows_end;) {
+    const char* row_end = scanner.find_row_end(at, data + rows_end);
+    if (row_end == nullptr) row_end = data + rows_end;  // a quote left open to the end of the input
+    std::string_view row(at, static_cast<std::size_t>(row_end - 1 - at));
+    if (!row.empty() && row.back() == '\r') row.remove_suffix(1);
+    const bool blank = std::all_of(row.begin(), row.end(), [](char c) { return c == ' ' || c == '\t'; });
+    if (!header_ || !blank) {
+      if (header_) block.header_line = line;
+      block.tells_first_row = first_row_told_ = true;
+      if (first_row_) first_row_(row);
+      return;
+    }
+    line += static_cast<std::uint64_t>(std::count(at, row_end, '\n'));
+    at = row_end;
+  }
+  // Blank lines alone so far: the row may be in a later block, unless the
+  // input ends here or an overlong row follows them.
+  if (header_ && !end_ && block.overlong == Overlong::none && !block.read_failed) return;
+  block.tells_first_row = first_row_told_ = true;
+  if (first_row_) first_row_(std::nullopt);
 }
 
 // Moves `rows_end` on over the whole rows that follow it in `input`.

@@ -50,6 +50,8 @@ struct RowBlock {
   std::string_view overlong_end = LF;  // the last ended so
   bool read_failed = false;            // after all that: the input could not be read further
   std::string read_error;
+  bool tells_first_row = false;   // the reader told the first row (or that there is none) on filling this block
+  std::uint64_t header_line = 0;  // with a header: the line of the header row when this block holds it, else 0
 };
 
 // Reads the input in blocks of whole rows. A row ends at a line feed outside
@@ -60,10 +62,13 @@ struct RowBlock {
 // the line before it.
 class BlockReader {
  public:
-  // `first_row` is told, before the first block is given, the input's first
-  // row without its end of line, or nothing when no first row fits a block
-  // (the input is empty, or its first row overlong).
-  BlockReader(std::FILE* input, char delimiter, std::function<void(std::optional<std::string_view>)> first_row);
+  // `first_row` is told, before the block that holds it is given, the input's
+  // first row without its end of line (with `header`, the first that is not
+  // blank: the header row, whose line the block then gives as header_line),
+  // or nothing when no such row fits a block (the input ends before one, or
+  // it is overlong). Every block given before that one holds blank lines only.
+  BlockReader(std::FILE* input, char delimiter, bool header,
+              std::function<void(std::optional<std::string_view>)> first_row);
 
   // Fills `block` with the next rows; false when nothing was left to read.
   bool fill(RowBlock& block);
@@ -73,10 +78,12 @@ class BlockReader {
   void find_rows(const std::string& input, std::size_t& rows_end) const;
   void read_more(RowBlock& block, std::string& into);
   void skip_overlong_row(RowBlock& block);
-  void tell_first_row(const RowBlock& block, std::size_t rows_end);
+  void tell_first_row(RowBlock& block, std::size_t rows_end);
 
   std::FILE* input_;
   char delimiter_;
+  bool header_;
+  bool first_row_told_ = false;
   std::function<void(std::optional<std::string_view>)> first_row_;
   std::string carry_;    // the start of a row that the last block could not end
   std::string scratch_;  // a read while an overlong row is skipped

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "batch.h"
 #include "refhost/limits.h"
 #include "refhost/text_format.h"
 
@@ -95,6 +96,20 @@ int take_delimiter(std::string_view command, const std::string& value, Settings&
 int take_columns(std::string_view command, const std::string& value, Settings& settings) {
   if (value.empty()) return usage_error(std::string(command) + ": --columns needs a list of columns, not an empty text");
   settings.columns = value;
+  return 0;
+}
+
+// A short text of printable ASCII without a quote, or nothing: what CSV
+// readers take as a field as it stands (pandas and R read "" and NA as a
+// missing number).
+int take_missing(std::string_view command, const std::string& value, Settings& settings) {
+  const bool plain = std::all_of(value.begin(), value.end(), [](char c) { return c > ' ' && c < 0x7F && c != '"'; });
+  if (!plain || value.size() > BATCH_MISSING_RESULT_MAX) {
+    return usage_error(std::string(command) + ": --missing takes a text of at most " +
+                       std::to_string(BATCH_MISSING_RESULT_MAX) +
+                       " printable characters without blanks or quotes, or an empty one, not " + shown(value));
+  }
+  settings.missing_result = value;
   return 0;
 }
 

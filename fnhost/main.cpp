@@ -50,12 +50,13 @@ constexpr const char* MAIN_HELP =
     "  call FUNCTION DATE1 DATE2 [BASIS]   evaluate one call, e.g. fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360\n"
     "  explain [--json | --svg] FUNCTION DATE1 DATE2 [BASIS]\n"
     "                                      evaluate one call and show, step by step, how the result comes about\n"
-    "  batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST] FUNCTION [FILE]\n"
+    "  batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST] [--missing TEXT]\n"
+    "        FUNCTION [FILE]\n"
     "                                      evaluate CSV rows date1,date2[,basis] from FILE or standard input\n"
     "  info MODULE                         print a module's header records\n"
     "\n"
     "A date is yyyy-mm-dd (yyyyy-mm-dd from the year 10000), a day number (0 is 1960-01-01), or '.'\n"
-    "for the missing value.\n"
+    "or NA for the missing value.\n"
     "\n"
     "options (before the command, or before the command's arguments):\n"
     "  --module-dir DIR   where to look for modules (default: $FNHOST_MODULE_DIR, else the module directory\n"
@@ -80,8 +81,10 @@ constexpr const char* CALL_HELP =
     "                it allowed (Z, +01:00), whose wall clock is read; it becomes the greatest day\n"
     "                number not after it (2020-02-29 18:00 is 21974.75)\n"
     "  NUMBER        a day number: 0 is 1960-01-01; fractions and exponents allowed (-0.5, 2.1e4)\n"
-    "  .             the missing value\n"
-    "The functions use the dates from 1582-01-01 to 20000-12-26 and give the missing value outside.\n"
+    "  . or NA       the missing value\n"
+    "The functions use the dates from 1582-01-01 to 20000-12-26 and give the missing value outside\n"
+    "(a day number that reads as a date written yyyymmdd, such as 20190115, lies far outside: a\n"
+    "message then names the date it would be).\n"
     "BASIS is the basis text, e.g. 30/360, ACT/ACT, ACT/360, ACT/365, AGE, passed to the function as\n"
     "written. YRDIF without BASIS uses the age basis; DATDIF needs one.\n"
     "\n"
@@ -89,7 +92,7 @@ constexpr const char* CALL_HELP =
 
 constexpr const char* BATCH_HELP =
     "usage: fnhost batch [--mark-errors] [--header] [--jobs N] [--delimiter C] [--columns LIST]\n"
-    "                    [--module-dir DIR] [--] FUNCTION [FILE]\n"
+    "                    [--missing TEXT] [--module-dir DIR] [--] FUNCTION [FILE]\n"
     "\n"
     "Reads CSV rows date1,date2[,basis] from FILE (or standard input, also for '-') and writes each\n"
     "row back with ,result,status appended: output line N is input line N. Files written by pandas\n"
@@ -97,7 +100,8 @@ constexpr const char* BATCH_HELP =
     "\n"
     "  --mark-errors  write a malformed row back with ,.,error, report it on standard error and go\n"
     "                 on (the exit status is then 1); without it a malformed row stops the run\n"
-    "  --header       the first row is a header: written back with ,result,status appended\n"
+    "  --header       the first row that is not blank is a header: written back with ,result,status\n"
+    "                 appended (blank lines before it are written back as they are)\n"
     "  --jobs N       evaluate on N threads, 1 to 256 (default: one per core available, at most 11,\n"
     "                 which keeps batch under 16 MiB); the output is the same for any N\n"
     "  -d, --delimiter C\n"
@@ -107,6 +111,10 @@ constexpr const char* BATCH_HELP =
     "                 the call's arguments are these columns, in order, of rows that may hold more:\n"
     "                 positions from 1 or, with --header, names of the header row, separated by\n"
     "                 commas (--columns 2,3,4 or --columns start,end,basis)\n"
+    "  --missing TEXT write a missing result as TEXT instead of '.': --missing '' (an empty field) or\n"
+    "                 --missing NA, which pandas and R read as a missing number, so that the result\n"
+    "                 column is read as numbers (TEXT: at most 16 printable characters, no blank, quote\n"
+    "                 or delimiter)\n"
     "\n"
     "How a row is read (as RFC 4180 writes CSV):\n"
     "  - A line ends with LF or CRLF, and its end is written back as it came; a last line without\n"
@@ -128,8 +136,11 @@ constexpr const char* BATCH_HELP =
     "    blanks around its keywords, but counts them in the 256 bytes it looks at). An empty basis\n"
     "    (a row ending in a comma) names no basis: both functions give the missing value. A row of\n"
     "    two fields is YRDIF on the age basis.\n"
-    "  - A missing result is written as '.'; other results as 'fnhost call' prints them.\n"
-    "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n";
+    "  - A missing result is written as '.' (or as --missing says); other results as 'fnhost call'\n"
+    "    prints them, as the shortest decimal that reads back to the same double.\n"
+    "  - With --mark-errors the run ends by counting the rows marked and the lines they span.\n"
+    "  - Date fields that read as day numbers far outside the usable range but look like dates written\n"
+    "    yyyymmdd (20190115) are counted in one message at the end, which names the first.\n";
 
 constexpr const char* EXPLAIN_HELP =
     "usage: fnhost explain [--json | --svg] [--module-dir DIR] [--] FUNCTION DATE1 DATE2 [BASIS]\n"
@@ -140,7 +151,7 @@ constexpr const char* EXPLAIN_HELP =
     "and the final arithmetic. The working is checked bit for bit against the module's result; if\n"
     "they ever differ, explain says so and exits with status 1.\n"
     "\n"
-    "Dates (yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.') and BASIS are as for 'fnhost call'.\n"
+    "Dates (yyyy-mm-dd, yyyyy-mm-dd, a day number, or '.' or NA) and BASIS are as for 'fnhost call'.\n"
     "With --json the same steps are written as one JSON object; with --svg the working is drawn as\n"
     "an SVG picture: the span on a timeline of its years, leap years marked, the days counted, the\n"
     "end points moved and the result, or the step that failed.\n";
@@ -194,6 +205,17 @@ int read_call(const std::string& command, const Invocation& invocation, CommandL
                               call.call, error)) {
     return usage_error(error);
   }
+  // A date written yyyymmdd reads as a day number far past the usable range:
+  // the call is made as asked, and says what was likely meant.
+  for (std::size_t i = 1; i <= 2; ++i) {
+    if (const auto date = fnhost::yyyymmdd_date(arguments[i])) {
+      std::fprintf(stderr,
+                   "fnhost: %s: %s is read as a day number (0 is 1960-01-01), far outside the usable range, so the "
+                   "result is missing; for the date %s write %s\n",
+                   i == 1 ? fnhost::COMMAND_LINE_DATES.first : fnhost::COMMAND_LINE_DATES.second,
+                   shown(arguments[i]).c_str(), date->c_str(), date->c_str());
+    }
+  }
   return 0;
 }
 
@@ -241,6 +263,13 @@ int command_batch(const Invocation& invocation) {
   options.mark_errors = invocation.settings.mark_errors;
   options.header = invocation.settings.header;
   options.delimiter = invocation.settings.delimiter;
+  if (const auto& missing = invocation.settings.missing_result) {
+    if (missing->find(options.delimiter) != std::string::npos) {
+      return usage_error("batch: --missing " + shown(*missing) + " holds the delimiter " +
+                         shown(std::string(1, options.delimiter)));
+    }
+    options.missing_result = *missing;
+  }
   options.jobs =
       invocation.settings.jobs != 0 ? invocation.settings.jobs : fnhost::default_batch_jobs(cores_available());
   if (arguments[0] == "-") {
@@ -280,6 +309,15 @@ int command_batch(const Invocation& invocation) {
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   output_failure_reported = summary.failed;
+  if (summary.yyyymmdd_fields > 0) {
+    const auto date = fnhost::yyyymmdd_date(summary.yyyymmdd_text);
+    std::fprintf(stderr,
+                 "fnhost: batch: %llu date field(s) that look like dates written yyyymmdd, the first %s on line %llu, "
+                 "are read as day numbers far outside the usable range, so their results are missing; write such a "
+                 "date %s\n",
+                 static_cast<unsigned long long>(summary.yyyymmdd_fields), shown(summary.yyyymmdd_text).c_str(),
+                 static_cast<unsigned long long>(summary.yyyymmdd_line), date ? date->c_str() : "yyyy-mm-dd");
+  }
   if (summary.failed) return 1;
   if (summary.marked > 0) {
     // In lines too: a row may span many (a quote left open swallows the lines after it).
@@ -298,8 +336,9 @@ int command_batch(const Invocation& invocation) {
 constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION, VERSION_OPTION, SHORT_VERSION_OPTION};
 constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
 constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, SVG_OPTION, MODULE_DIR_OPTION};
-constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,     HEADER_OPTION,  JOBS_OPTION,          DELIMITER_OPTION,
-                                        SHORT_DELIMITER_OPTION, COLUMNS_OPTION, SHORT_COLUMNS_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,   HEADER_OPTION,          JOBS_OPTION,
+                                        DELIMITER_OPTION,     SHORT_DELIMITER_OPTION, COLUMNS_OPTION,
+                                        SHORT_COLUMNS_OPTION, MISSING_OPTION,         MODULE_DIR_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {
@@ -325,6 +364,8 @@ int run(const std::vector<std::string>& arguments) {
   }
   if (const int status = apply_options("", program, invocation.settings); status != 0) return status;
   if (invocation.settings.version) {
+    if (next < arguments.size())
+      return usage_error("--version takes no command or argument, not " + shown(arguments[next]));
     std::fputs(VERSION_TEXT, stdout);
     return 0;
   }

@@ -38,8 +38,12 @@ constexpr std::uint16_t OWN_MACHINE =
 class FileReader {
  public:
   explicit FileReader(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  // Whether `length` bytes from `offset` lie within the file.
+  bool holds(std::uint64_t offset, std::uint64_t length) const noexcept {
+    return offset <= size_ && length <= size_ - offset;
+  }
   bool read(std::uint64_t offset, void* into, std::uint64_t length) const {
-    if (offset > size_ || length > size_ - offset) return false;
+    if (!holds(offset, length)) return false;
     auto* at = static_cast<char*>(into);
     while (length > 0) {
       const ssize_t got = ::pread(fd_, at, length, static_cast<off_t>(offset));
@@ -58,20 +62,25 @@ class FileReader {
 
 // Looks through the dynamic symbol table for the two entries a module exports.
 ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
-  const ModuleFileCheck damaged{ModuleFileCheck::Kind::unusable, "a damaged ELF file"};
+  const auto damaged = [] { return ModuleFileCheck{ModuleFileCheck::Kind::unusable, "a damaged ELF file", {}}; };
   Elf64_Ehdr header{};
-  if (!file.read(0, &header, sizeof header)) return damaged;
+  if (!file.read(0, &header, sizeof header)) return damaged();
   if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shnum == 0) {
-    return {ModuleFileCheck::Kind::not_module, "a shared library without a section table"};
+    return {ModuleFileCheck::Kind::not_module, "a shared library without a section table", {}};
   }
+  // Each size the file declares is bounded by the file's before room is made for it.
+  if (!file.holds(header.e_shoff, std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr))) return damaged();
   std::vector<Elf64_Shdr> sections(header.e_shnum);
-  if (!file.read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return damaged;
+  if (!file.read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) return damaged();
   for (const Elf64_Shdr& symbols : sections) {
     if (symbols.sh_type != SHT_DYNSYM) continue;
-    if (symbols.sh_entsize != sizeof(Elf64_Sym) || symbols.sh_link >= sections.size()) return damaged;
+    if (symbols.sh_entsize != sizeof(Elf64_Sym) || symbols.sh_link >= sections.size()) return damaged();
     const Elf64_Shdr& names = sections[symbols.sh_link];
+    if (!file.holds(names.sh_offset, names.sh_size) || !file.holds(symbols.sh_offset, symbols.sh_size)) {
+      return damaged();
+    }
     std::vector<char> name_table(names.sh_size + 1, '\0');
-    if (!file.read(names.sh_offset, name_table.data(), names.sh_size)) return damaged;
+    if (!file.read(names.sh_offset, name_table.data(), names.sh_size)) return damaged();
     const std::uint64_t count = symbols.sh_size / sizeof(Elf64_Sym);
     bool has_mcn_main = false;
     bool has_tkvercn1 = false;
@@ -79,61 +88,85 @@ ModuleFileCheck check_dynamic_symbols(const FileReader& file) {
     for (std::uint64_t first = 0; first < count; first += chunk.size()) {
       const std::uint64_t n = std::min<std::uint64_t>(chunk.size(), count - first);
       if (!file.read(symbols.sh_offset + first * sizeof(Elf64_Sym), chunk.data(), n * sizeof(Elf64_Sym))) {
-        return damaged;
+        return damaged();
       }
       for (std::uint64_t i = 0; i < n; ++i) {
         const Elf64_Sym& symbol = chunk[i];
         const unsigned binding = ELF64_ST_BIND(symbol.st_info);
         if (symbol.st_shndx == SHN_UNDEF || (binding != STB_GLOBAL && binding != STB_WEAK)) continue;
-        if (symbol.st_name >= names.sh_size) return damaged;
+        if (symbol.st_name >= names.sh_size) return damaged();
         const char* name = name_table.data() + symbol.st_name;
         has_mcn_main = has_mcn_main || std::strcmp(name, "mcn_main") == 0;
         has_tkvercn1 = has_tkvercn1 || std::strcmp(name, "tkvercn1") == 0;
       }
     }
-    if (has_mcn_main && has_tkvercn1) return {ModuleFileCheck::Kind::module, ""};
-    if (has_mcn_main) return {ModuleFileCheck::Kind::not_module, "exports mcn_main but not tkvercn1"};
-    if (has_tkvercn1) return {ModuleFileCheck::Kind::not_module, "exports tkvercn1 but not mcn_main"};
-    return {ModuleFileCheck::Kind::not_module, "exports neither mcn_main nor tkvercn1"};
+    if (has_mcn_main && has_tkvercn1) return {ModuleFileCheck::Kind::module, "", {}};
+    if (has_mcn_main) return {ModuleFileCheck::Kind::not_module, "exports mcn_main but not tkvercn1", {}};
+    if (has_tkvercn1) return {ModuleFileCheck::Kind::not_module, "exports tkvercn1 but not mcn_main", {}};
+    return {ModuleFileCheck::Kind::not_module, "exports neither mcn_main nor tkvercn1", {}};
   }
-  return {ModuleFileCheck::Kind::not_module, "a shared library without a dynamic symbol table"};
+  return {ModuleFileCheck::Kind::not_module, "a shared library without a dynamic symbol table", {}};
+}
+
+// Why a file of this type is not read.
+std::string not_regular(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  return "not a regular file";
 }
 
 }  // namespace
 
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
 ModuleFileCheck check_module_file(const std::filesystem::path& path) {
   using Kind = ModuleFileCheck::Kind;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Kind::unusable, refhost::file_fault(errno)};
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  // What the name leads to is looked at before anything is opened: opening a
+  // FIFO waits for a writer, and a device may do anything when opened.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return {Kind::unusable, refhost::file_fault(errno), {}};
+  if (!S_ISREG(named.st_mode)) return {Kind::unusable, not_regular(named.st_mode), {}};
+  // Without blocking all the same, should another file take the name meanwhile.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (file.get() < 0) return {Kind::unusable, refhost::file_fault(errno), {}};
   struct stat status {};
-  if (::fstat(fd, &status) != 0) return {Kind::unusable, std::strerror(errno)};
-  if (S_ISDIR(status.st_mode)) return {Kind::unusable, "a directory, not a file"};
-  if (!S_ISREG(status.st_mode)) return {Kind::unusable, "not a regular file"};
-  if (status.st_size == 0) return {Kind::unusable, "an empty file"};
-  const FileReader file(fd, static_cast<std::uint64_t>(status.st_size));
+  if (::fstat(file.get(), &status) != 0) return {Kind::unusable, refhost::file_fault(errno), {}};
+  if (!S_ISREG(status.st_mode)) return {Kind::unusable, not_regular(status.st_mode), {}};
+  if (status.st_size == 0) return {Kind::unusable, "an empty file", {}};
+  const FileReader reader(file.get(), static_cast<std::uint64_t>(status.st_size));
   unsigned char ident[EI_NIDENT];
-  if (!file.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
-    return {Kind::unusable, "not an ELF file"};
+  if (!reader.read(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) {
+    return {Kind::unusable, "not an ELF file", {}};
   }
   Elf64_Ehdr header{};
   const bool own_class = ident[EI_CLASS] == ELFCLASS64 && ident[EI_DATA] == ELFDATA2LSB;
-  if (!own_class || !file.read(0, &header, sizeof header) ||
+  if (!own_class || !reader.read(0, &header, sizeof header) ||
       (OWN_MACHINE != EM_NONE && header.e_machine != OWN_MACHINE)) {
-    return {Kind::unusable, "an ELF file for another kind of machine"};
+    return {Kind::unusable, "an ELF file for another kind of machine", {}};
   }
-  if (header.e_type != ET_DYN) return {Kind::unusable, "an ELF file that is not a shared library"};
-  return check_dynamic_symbols(file);
+  if (header.e_type != ET_DYN) return {Kind::unusable, "an ELF file that is not a shared library", {}};
+  ModuleFileCheck check = check_dynamic_symbols(reader);
+  if (check.kind == Kind::module) check.file = std::move(file);
+  return check;
 }
 
 std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem::path& path) {
   const ModuleFileCheck check = check_module_file(path);
   switch (check.kind) {
     case ModuleFileCheck::Kind::module:
-      return refhost::bind_file(path);
+      return refhost::bind_open_file(check.file.get(), path);
     case ModuleFileCheck::Kind::not_module:
       throw refhost::ModuleError(refhost::quoted_path(path) + " is not a module: " + check.reason);
     case ModuleFileCheck::Kind::unusable:
@@ -162,6 +195,11 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
                                                           const std::filesystem::path& directory) {
   std::error_code error;
   const auto status = std::filesystem::status(directory, error);
+  if (error && error.value() != ENOENT && error.value() != ENOTDIR) {
+    // A loop of symbolic links, a directory that may not be searched, ...: said as such.
+    throw refhost::ModuleError("module directory " + refhost::quoted_path(directory) + ": " +
+                               refhost::file_fault(error.value()));
+  }
   if (!std::filesystem::exists(status)) {
     throw refhost::ModuleError("module directory " + refhost::quoted_path(directory) + " does not exist");
   }
@@ -201,15 +239,15 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
       // is not a module is.
       const bool known = static_cast<std::size_t>(&candidate - candidates.data()) < known_count;
       if (check.kind == ModuleFileCheck::Kind::unusable || known) {
-        faults.push_back(candidate.filename().string() + ": " + check.reason);
+        faults.push_back(refhost::path_text(candidate.filename()) + ": " + check.reason);
       }
       continue;
     }
     try {
-      auto bound = refhost::bind_file(candidate);
+      auto bound = refhost::bind_open_file(check.file.get(), candidate);
       if (bound->function().name != wanted) continue;
       if (const refhost::FunctionRow* row = refhost::find_function(wanted)) {
-        return refhost::BoundFunction(*row, candidate).file_binding();
+        return refhost::BoundFunction(*row, std::move(bound)).file_binding();
       }
       return bound;
     } catch (const refhost::ModuleError& fault) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "refhost/registry.h"
 
@@ -18,21 +19,43 @@ namespace fnhost {
 // refhost::ModuleError when the executable cannot be found.
 std::filesystem::path module_directory(const std::optional<std::string>& option);
 
+// A file descriptor, closed by its owner.
+class FileDescriptor {
+ public:
+  FileDescriptor() = default;
+  explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor();
+  int get() const noexcept { return fd_; }
+
+ private:
+  int fd_ = -1;
+};
+
 // What a file is, found from its ELF headers and dynamic symbol table alone:
-// the file is read, never loaded, so none of its code runs.
+// the file is read, never loaded, so none of its code runs. Only a regular
+// file is opened, without blocking: a FIFO, a device or a socket is refused by
+// its type before any open. Every size the file declares is bounded by the
+// file's own before anything is allocated for it.
 struct ModuleFileCheck {
   enum class Kind {
     module,      // a shared library of this machine exporting mcn_main and tkvercn1
     not_module,  // a shared library of this machine that does not
-    unusable,    // cannot be read, empty, no ELF file (a text, a linker script), damaged, or for another machine
+    unusable,    // cannot be read, not a regular file, empty, no ELF file (a text, a linker script), damaged, or
+                 // for another machine
   };
   Kind kind;
-  std::string reason;  // why it is not a module, or what is wrong with it
+  std::string reason;   // why it is not a module, or what is wrong with it
+  FileDescriptor file;  // a module: the file checked, still open, the one to load (refhost::bind_open_file)
 };
 ModuleFileCheck check_module_file(const std::filesystem::path& path);
 
-// The process's binding (refhost::bind_file) of the module file at `path`,
-// loaded only when check_module_file finds it a module. Throws
+// The process's binding (refhost::bind_open_file) of the module file at
+// `path`, loaded only when check_module_file finds it a module, and loaded
+// from the file it checked. Throws
 // refhost::ModuleError naming the file and why it is none ("is not a module:
 // exports neither ...", "cannot load ...: not an ELF file").
 std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem::path& path);
@@ -40,7 +63,8 @@ std::shared_ptr<const refhost::BoundFile> open_module_file(const std::filesystem
 // The process's binding (refhost::bind_file) of the module of `directory` that
 // provides `function` (compared without regard to case): the files of the
 // host layer's table of functions first, then the other .so files in name
-// order. A file is loaded only when check_module_file finds it a module, and a
+// order. A file is loaded only when check_module_file finds it a module (the
+// file it checked, not whatever bears the name by then), and a
 // module providing a function of the table must take exactly the table's
 // argument counts. Throws refhost::ModuleError when none provides the
 // function, naming the files that could not be read or loaded and why: every

@@ -1,5 +1,6 @@
 #include "text_arguments.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +27,7 @@ std::string_view trim_blanks(std::string_view text) {
 
 std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error, MissingForms missing) {
   text = trim_blanks(text);
-  if (text == "." || (missing == MissingForms::of_files && (text.empty() || text == "NA"))) {
+  if (text == "." || text == "NA" || (missing == MissingForms::of_files && text.empty())) {
     return frame::MISSING_VALUE_BITS;
   }
   if (text.empty()) {
@@ -51,6 +52,17 @@ std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::str
     return std::nullopt;
   }
   return std::bit_cast<std::uint64_t>(value);
+}
+
+std::optional<std::string> yyyymmdd_date(std::string_view text) {
+  text = trim_blanks(text);
+  if (text.size() != 8 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  std::string iso =
+      std::string(text.substr(0, 4)) + "-" + std::string(text.substr(4, 2)) + "-" + std::string(text.substr(6, 2));
+  if (!refhost::read_date_text(iso)) return std::nullopt;
+  return iso;
 }
 
 std::string format_value(const refhost::CallResult& result) {

@@ -13,8 +13,8 @@ namespace fnhost {
 // The text without the spaces and tabs around it.
 std::string_view trim_blanks(std::string_view text);
 
-// Which texts stand for the missing date: "." alone on a command line; in a
-// file also an empty field and NA, as pandas and R write missing values.
+// Which texts stand for the missing date: "." and NA (as R writes it) on a
+// command line; in a file also an empty field, as pandas writes one.
 enum class MissingForms { dot, of_files };
 
 // A date argument: a date text of the host layer's reader (yyyy-mm-dd,
@@ -25,6 +25,12 @@ enum class MissingForms { dot, of_files };
 // with a reason in `error`.
 std::optional<std::uint64_t> parse_date_argument(std::string_view text, std::string& error,
                                                  MissingForms missing = MissingForms::dot);
+
+// For a day number text of eight digits that reads as a date written
+// yyyymmdd ("20190115"), that date as yyyy-mm-dd; as a day number it lies far
+// past the usable range, so the call gives the missing value, and a message
+// says what was likely meant. nullopt for any other text.
+std::optional<std::string> yyyymmdd_date(std::string_view text);
 
 // The result as refhost::number_text writes it, or "." for the missing value.
 std::string format_value(const refhost::CallResult& result);

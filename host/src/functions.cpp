@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace refhost {
 namespace {
@@ -31,11 +32,14 @@ const FunctionRow* find_function(std::string_view name) noexcept {
 }
 
 BoundFunction::BoundFunction(const FunctionRow& row, const std::filesystem::path& path)
-    : row_(&row), file_(bind_file(path)) {
+    : BoundFunction(row, bind_file(path)) {}
+
+BoundFunction::BoundFunction(const FunctionRow& row, std::shared_ptr<const BoundFile> file)
+    : row_(&row), file_(std::move(file)) {
   const FunctionInfo& function = file_->function();
   if (function.name != row.name || function.min_arguments != row.min_arguments ||
       function.max_arguments != row.max_arguments) {
-    throw ModuleError("'" + path.string() + "' provides " + function.name + " with " +
+    throw ModuleError(quoted_path(file_->path()) + " provides " + function.name + " with " +
                       argument_counts(function.min_arguments, function.max_arguments) + " arguments, not " +
                       std::string(row.name) + " with " + argument_counts(row.min_arguments, row.max_arguments));
   }

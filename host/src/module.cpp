@@ -1,6 +1,7 @@
 #include "refhost/module.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -20,19 +21,50 @@ bool is_marker(const char (&marker)[24]) {
 
 }  // namespace
 
-std::string quoted_path(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
-
-std::string file_fault(int error_number) { return error_number == ENOENT ? "no such file" : std::strerror(error_number); }
-
-Module::Module(const std::filesystem::path& path) : path_(path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw ModuleError("cannot load " + quoted_path(path) + ": " + file_fault(ENOENT));
+std::string path_text(const std::filesystem::path& path) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text;
+  for (const char c : path.native()) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\'' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte < 0x20 || byte == 0x7F) {
+      text += "\\x";
+      text += HEX[byte >> 4];
+      text += HEX[byte & 0x0F];
+    } else {
+      text += c;
+    }
   }
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  return text;
+}
+
+std::string quoted_path(const std::filesystem::path& path) { return "'" + path_text(path) + "'"; }
+
+std::string file_fault(int error_number) {
+  if (error_number == ENOENT) return "no such file";
+  if (error_number == ELOOP) return "a loop of symbolic links (or more of them in a row than the system follows)";
+  return std::strerror(error_number);
+}
+
+Module::Module(const std::filesystem::path& path) : Module(path, path) {}
+
+Module::Module(const std::filesystem::path& path, const std::filesystem::path& load_from) : path_(path) {
+  struct stat status {};
+  if (::stat(load_from.c_str(), &status) != 0) {
+    throw ModuleError("cannot load " + quoted_path(path) + ": " + file_fault(errno));
+  }
+  if (!S_ISREG(status.st_mode)) throw ModuleError("cannot load " + quoted_path(path) + ": not a regular file");
+  handle_ = dlopen(load_from.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle_ == nullptr) {
-    const char* reason = dlerror();
-    throw ModuleError("cannot load " + quoted_path(path) + ": " + (reason != nullptr ? reason : "unknown error"));
+    // The loader's words name the file it was given: the file's own name instead.
+    const char* given = dlerror();
+    std::string reason = given != nullptr ? given : "unknown error";
+    if (const std::string prefix = load_from.string() + ": "; reason.starts_with(prefix)) {
+      reason.erase(0, prefix.size());
+    }
+    throw ModuleError("cannot load " + quoted_path(path) + ": " + reason);
   }
   mcn_main_ = reinterpret_cast<McnMain>(dlsym(handle_, "mcn_main"));
   tkvercn1_ = reinterpret_cast<Tkvercn1>(dlsym(handle_, "tkvercn1"));

@@ -12,15 +12,19 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "array_loop.h"
 #include "datetime64.h"
 #include "frame/argument_block.h"
+#include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/limits.h"
@@ -202,6 +206,81 @@ py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   return result;
 }
 
+// Appends the code point `c` to `text` in UTF-8 (a surrogate too, as Python's
+// "surrogatepass" writes it: no date holds one, and the reader refuses it).
+void append_utf8(std::string& text, std::uint32_t c) {
+  if (c < 0x80) {
+    text += static_cast<char>(c);
+  } else if (c < 0x800) {
+    text += static_cast<char>(0xC0 | (c >> 6));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += static_cast<char>(0xE0 | (c >> 12));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | ((c >> 18) & 0x07));
+    text += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The date values of date texts, a one-dimensional numpy array of bytes ('S')
+// or of str ('U', read as UTF-8) of any width, each text without the zeros
+// numpy pads it with, read by the host layer's one reader; an empty text is
+// the missing value. Returns (values, -1, "") when every text is read, else
+// (values, the position of the first text the reader refuses, the reader's
+// words of why: "is not a date of the calendar: February 2019 has 28 days").
+py::tuple date_text_values(const py::array& texts) {
+  const char kind = texts.dtype().kind();
+  if (texts.ndim() != 1 || (kind != 'S' && kind != 'U')) {
+    throw py::type_error("date texts: expected a one-dimensional array of bytes or str");
+  }
+  const auto count = static_cast<std::size_t>(texts.shape(0));
+  const auto width = static_cast<std::size_t>(texts.itemsize());
+  const auto stride = texts.strides(0);
+  const auto* base = static_cast<const char*>(texts.data());
+  py::array_t<double> values(static_cast<py::ssize_t>(count));
+  double* out = values.mutable_data();
+  std::ptrdiff_t refused = -1;
+  refhost::DateTextFault fault;
+  {
+    const py::gil_scoped_release unlocked;
+    std::string utf8;
+    for (std::size_t i = 0; i < count; ++i) {
+      const char* element = base + static_cast<std::ptrdiff_t>(i) * stride;
+      std::string_view text;
+      if (kind == 'S') {
+        std::size_t length = width;
+        while (length > 0 && element[length - 1] == '\0') --length;
+        text = std::string_view(element, length);
+      } else {
+        std::size_t length = width / 4;
+        std::uint32_t c = 0;
+        while (length > 0 && (std::memcpy(&c, element + (length - 1) * 4, 4), c == 0)) --length;
+        utf8.clear();
+        for (std::size_t k = 0; k < length; ++k) {
+          std::memcpy(&c, element + k * 4, 4);
+          append_utf8(utf8, c);
+        }
+        text = utf8;
+      }
+      if (text.empty()) {
+        out[i] = std::bit_cast<double>(frame::MISSING_VALUE_BITS);
+        continue;
+      }
+      const auto value = refhost::date_text_value(text, &fault);
+      if (!value) {
+        refused = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+      out[i] = *value;
+    }
+  }
+  return py::make_tuple(std::move(values), refused, refused < 0 ? std::string() : fault.reason());
+}
+
 // The host layer's working of one call: its JSON document, its text and its
 // picture. A function it does not know is a ValueError; a count of arguments
 // the function does not take a TypeError, in the host layer's words.
@@ -265,6 +344,9 @@ PYBIND11_MODULE(_pelo, m) {
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none());
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+  m.def("date_text_values", &date_text_values, py::arg("texts"),
+        "Date values of date texts by the host layer's reader: (values, position of the first text refused or -1, "
+        "why it is refused)");
   m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
         "The working of one call: (its JSON document, its text, its SVG picture)");
   m.def(

@@ -1,9 +1,13 @@
 """yrdif, datdif and the day-number helpers. What type checkers see of them,
 results typed by the arguments, is declared beside this in _api.pyi."""
 
+# The annotations stay the names written here, so that help() shows
+# "date1: 'Dates'" rather than the union it stands for.
+from __future__ import annotations
+
 import operator
 import os
-from typing import Any, Dict, Optional, Sequence, Tuple, cast
+from typing import Any, Callable, Dict, Optional, Sequence, Tuple, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -66,16 +70,51 @@ def _names(names: Sequence[str]) -> str:
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 
+def _aligned(arguments: Sequence[object]) -> Sequence[object]:
+    """The arguments with their Series aligned as pandas aligns the operands of
+    its binary operations (``s1 - s2``): on the union of their indexes (an
+    outer join), an element missing where a Series has no row of its label.
+    Series of one index, and the other arguments, stay as they are."""
+    pd = _convert._pandas()
+    if pd is None:
+        return arguments
+    positions = [i for i, a in enumerate(arguments) if isinstance(a, pd.Series)]
+    if len(positions) < 2:
+        return arguments
+    series = [cast(Any, arguments[i]) for i in positions]
+    if all(series[0].index.equals(other.index) for other in series[1:]):
+        return arguments
+    aligned = list(series)
+    try:
+        for k in range(1, len(aligned)):
+            aligned[0], aligned[k] = aligned[0].align(aligned[k], join="outer")
+        # The ones aligned before the last join take its index too, which
+        # labels that are not unique cannot.
+        for k in range(1, len(aligned) - 1):
+            if not aligned[k].index.is_unique:
+                raise ValueError(f"{_ARGUMENT_NAMES[positions[k]]} has labels that are not unique, beside two other "
+                                 "Series")
+            aligned[k] = aligned[k].reindex(aligned[0].index)
+    except ValueError as error:
+        names = _names([_ARGUMENT_NAMES[i] for i in positions])
+        raise ValueError(f"{names}: Series whose indexes cannot be aligned: {error}") from None
+    result = list(arguments)
+    for i, value in zip(positions, aligned):
+        result[i] = value
+    return result
+
+
+_ARGUMENT_NAMES = ("date1", "date2", "basis")
+
+
 def _common_index(indexes: Sequence[Tuple[str, Any]]) -> Any:
-    """The index of the Series arguments, which must all have the same one."""
-    present = [(name, index) for name, index in indexes if index is not None]
-    if not present:
-        return None
-    first = present[0][1]
-    if not all(first.equals(index) for _, index in present[1:]):
-        raise ValueError(f"{_names([name for name, _ in present])}: Series with different indexes: align them first "
-                         "(e.g. with Series.align)")
-    return first
+    """The index of the Series arguments, aligned before: the same for all."""
+    present = [index for _, index in indexes if index is not None]
+    return present[0] if present else None
+
+
+def _is_dask_collection(value: object) -> bool:
+    return hasattr(type(value), "__dask_graph__")
 
 
 def _common_name(arguments: Sequence[object]) -> Any:
@@ -126,7 +165,16 @@ def _separate(values: npt.NDArray[Any], target: Optional[FloatArray]) -> npt.NDA
 
 def _evaluate(function: str, date1: object, date2: object, basis: object, status: object, threads: object,
               out: object) -> Any:
+    if any(_is_dask_collection(value) for value in (date1, date2, basis)):
+        # Lazily, partition by partition, as pelo.dask evaluates them.
+        if out is not None:
+            raise TypeError("out: a Dask collection's results are computed later, partition by partition, and "
+                            "cannot be written into an array now (compute them, or give no out)")
+        from . import dask as _dask
+        lazy = cast(Callable[..., Any], getattr(_dask, function.lower()))
+        return lazy(date1, date2, basis, status=cast(bool, status), threads=1 if threads is None else cast(int, threads))
     _check_argument_count(function, basis)
+    date1, date2, basis = _aligned((date1, date2, basis))
     count = _threads(threads)
     want_status = _flag(status, "status")
     first = _convert.dates(date1, "date1")
@@ -209,9 +257,16 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
     date1, date2 : date-like or array-like
         ``datetime.date``, ``datetime.datetime``, numpy ``datetime64`` of any
         unit (a time of day is the fraction of the day number), pandas
-        ``Timestamp``, ``Series``, ``Index`` or ``DatetimeIndex``, or host day
-        numbers as floats (0 is 1960-01-01). ``None``, ``NaN`` and ``NaT`` are
-        missing. A zoned time counts on its own wall clock; a zoned date and a
+        ``Timestamp``, ``Series``, ``Index`` or ``DatetimeIndex``, host day
+        numbers as floats (0 is 1960-01-01), or date texts (``str`` or
+        ``bytes``, alone, in lists, numpy arrays, object arrays and columns)
+        read by the host layer's one reader, as fnhost reads them
+        (``yyyy-mm-dd``, either with a time of day). ``None``, ``NaN``,
+        ``NaT`` and an empty text are missing. Series of different indexes
+        are aligned as pandas aligns ``s1 - s2``: on the union of the
+        indexes, missing where one has no row. A Dask collection is handed
+        to :mod:`pelo.dask` (one thread per partition unless ``threads``
+        says otherwise), and the result is its lazy collection. A zoned time counts on its own wall clock; a zoned date and a
         naive one together are a ``TypeError``, as pandas refuses to subtract
         them. A masked array (``numpy.ma``) gives a masked result: see Returns.
     basis : str or array-like of str, optional
@@ -254,10 +309,12 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
     ------
     TypeError
         An argument that is not dates, day numbers or text; a zoned date with a
-        naive one.
+        naive one; ``out`` beside a Dask collection.
     ValueError
-        Arguments that do not broadcast together, Series with different indexes,
-        an ``out`` of another shape or read-only, threads out of range.
+        A date text that is not a date (naming the argument and its first such
+        element, in the reader's words), arguments that do not broadcast
+        together, an ``out`` of another shape or read-only, threads out of
+        range.
     KeyboardInterrupt
         Ctrl-C during a long call (from the main thread): the evaluation stops
         within a fraction of a second, and ``out``, when given, then holds only

@@ -1,8 +1,9 @@
 """Turning the arguments of yrdif and datdif into arrays the element loop reads.
 
 Dates become either float64 host date values (day numbers, the time of day as
-a fraction) or the int64 ticks of a datetime64 unit (the loop converts ticks
-to date values itself); a basis becomes an int64 code per element indexing a
+a fraction; date texts are read into them by the host layer's one reader) or
+the int64 ticks of a datetime64 unit (the loop converts ticks to date values
+itself); a basis becomes an int64 code per element indexing a
 short list of texts. Nothing here looks at what a date or a basis means: that
 is the modules' work.
 """
@@ -10,7 +11,7 @@ is the modules' work.
 import datetime as _dt
 import math
 import sys
-from typing import Any, List, Optional
+from typing import Any, List, Optional, cast
 
 import numpy as np
 import numpy.typing as npt
@@ -77,12 +78,13 @@ def data_and_mask(array: Any) -> "tuple[npt.NDArray[Any], npt.NDArray[np.bool_]]
 
 def _unmasked(array: Any) -> "tuple[npt.NDArray[Any], npt.NDArray[np.bool_]]":
     """The data of a masked array, with no value of it left under the mask (an
-    object array gets None there, to be read as missing), and its mask as a
-    full array of booleans."""
+    object array gets None there, an array of texts an empty text, both read as
+    missing), and its mask as a full array of booleans."""
     data, mask = data_and_mask(array)
-    if data.dtype.kind == "O" and mask.any():
+    if data.dtype.kind in "OUS" and mask.any():
+        # An empty text is missing too.
         data = data.copy()
-        data[mask] = None
+        data[mask] = None if data.dtype.kind == "O" else ""
     return data, mask
 
 
@@ -139,16 +141,66 @@ def _datetime64_array(array: npt.NDArray[Any], name: str) -> Dates:
     return Dates(ticks, DATE_UNITS[unit], zone=NAIVE)
 
 
+def _position(index: int, shape: "tuple[int, ...]") -> str:
+    """Where the element at flat `index` of an array of `shape` stands, as numpy
+    and pandas name it: its position, or its indices in more dimensions."""
+    if len(shape) <= 1:
+        return f"at position {index}"
+    return f"at {tuple(int(i) for i in np.unravel_index(index, shape))}"
+
+
+def _text_dates(texts: npt.NDArray[Any], shape: "tuple[int, ...]", name: str, given: Any) -> Dates:
+    """Date texts, an array of bytes of `shape` flattened, read by the host
+    layer's one reader into date values (an empty text is missing); a text it
+    refuses is a ValueError naming the argument, the element and why, as numpy
+    and pandas raise for a text they cannot read. `given` tells the elements
+    as the caller gave them, for the message."""
+    values, refused, reason = _pelo.date_text_values(texts)
+    if refused >= 0:
+        shown = given(refused)
+        where = "" if shape == () else " " + _position(refused, shape) + ","
+        raise ValueError(f"{name}:{where} {shown!r} {reason}")
+    return Dates(values.reshape(shape), DAY_NUMBER)
+
+
+def _encoded(text: object, name: str) -> bytes:
+    if isinstance(text, str):
+        try:
+            return text.encode("utf-8")
+        except UnicodeEncodeError as error:
+            raise ValueError(f"{name}: the text {text!r} cannot be written in UTF-8 ({error.reason} at "
+                             f"position {error.start})") from None
+    return bytes(cast(bytes, text))
+
+
+def _string_array_dates(array: npt.NDArray[Any], name: str) -> Dates:
+    """A numpy array of str ('U', read as UTF-8) or bytes ('S') as date texts."""
+    flat = array.ravel()
+    return _text_dates(flat, array.shape, name, lambda i: flat[i].item())
+
+
 def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
     """An array of Python objects: all dates (date, datetime, Timestamp,
-    datetime64) or all numbers (day numbers), with missing values among them."""
+    datetime64), all numbers (day numbers) or all texts (date texts), with
+    missing values among them."""
     flat = array.ravel()
-    dates = numbers = False
+    pd = _pandas()
+    if pd is not None and flat.size > 0:
+        # Texts and missing values alone, as read_csv gives a column of dates:
+        # told and turned into an array of texts by pandas' and numpy's own loops.
+        kind = pd.api.types.infer_dtype(flat, skipna=True)
+        if kind in ("string", "bytes"):
+            filled = np.where(pd.isna(flat), "" if kind == "string" else b"", flat)
+            return _string_array_dates(filled.astype("U" if kind == "string" else "S").reshape(array.shape), name)
+    dates = numbers = texts = False
     zones = set()
     converted: List[Any] = []
     for element in flat:
         if _is_missing(element):
             converted.append(None)
+        elif isinstance(element, (str, bytes)):
+            texts = True
+            converted.append(element)
         elif isinstance(element, (bool, np.bool_)):
             raise TypeError(f"{name}: holds a bool, not a date or a day number")
         elif isinstance(element, (int, float, np.integer, np.floating)):
@@ -170,8 +222,13 @@ def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
             raise TypeError(f"{name}: holds a {_describe(element)}, not a date or a day number")
         if dates and numbers:
             raise TypeError(f"{name}: mixes dates and day numbers")
+        if texts and (dates or numbers):
+            raise TypeError(f"{name}: mixes date texts with {'dates' if dates else 'day numbers'}")
         if len(zones) > 1:
             raise TypeError(f"{name}: mixes dates with a time zone and dates without one")
+    if texts:
+        encoded = np.array([b"" if c is None else _encoded(c, name) for c in converted], dtype=bytes)
+        return _text_dates(encoded, array.shape, name, lambda i: flat[i])
     if dates:
         # A datetime64 NaT or a date fills the array; the finest unit present wins.
         ticks = np.array([np.datetime64("NaT") if c is None else c for c in converted])
@@ -195,7 +252,7 @@ def _array_dates(array: npt.NDArray[Any], name: str) -> Dates:
     if kind == "O":
         return _object_dates(array, name)
     if kind in "US":
-        raise TypeError(f"{name}: holds text, not dates (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
+        return _string_array_dates(array, name)
     if kind == "m":
         raise TypeError(f"{name}: holds time spans (timedelta64), not dates")
     if kind == "b":
@@ -223,7 +280,7 @@ def _pandas_dates(value: Any, name: str) -> Dates:
         elif isinstance(dtype, pd.PeriodDtype):
             raise TypeError(f"{name}: holds periods, not dates (take their start_time or end_time)")
         elif isinstance(dtype, pd.StringDtype):
-            raise TypeError(f"{name}: holds text, not dates (parse it first, e.g. with pandas.to_datetime)")
+            dates = _object_dates(np.asarray(value.to_numpy(dtype=object, na_value=None)), name)
         elif (pd.api.types.is_extension_array_dtype(dtype) and pd.api.types.is_numeric_dtype(dtype)
               and not pd.api.types.is_bool_dtype(dtype)):
             dates = Dates(value.to_numpy(dtype=np.float64, na_value=np.nan), DAY_NUMBER)
@@ -250,7 +307,7 @@ def dates(value: object, name: str) -> Dates:
     if isinstance(value, (bool, np.bool_)):
         raise TypeError(f"{name}: a bool is not a date or a day number")
     if isinstance(value, (str, bytes)):
-        raise TypeError(f"{name}: text is not a date (parse it first, e.g. with numpy.datetime64 or pandas.to_datetime)")
+        return _text_dates(np.array([_encoded(value, name)], dtype=bytes), (), name, lambda i: value)
     if isinstance(value, _dt.datetime):
         result = _datetime64_array(np.array(np.datetime64(_wall_time(value), "us")), name)
         result.zone = _zone_of(value, name)

@@ -29,9 +29,9 @@ class ArrayConvertible(Protocol):
     def __array__(self) -> "np.ndarray[Any, Any]": ...
 
 
-DateScalar = Union[_dt.date, np.datetime64, "np.number[Any]", float, None]
+DateScalar = Union[_dt.date, np.datetime64, "np.number[Any]", float, str, bytes, None]
 """One date: a date or datetime (pandas Timestamp among them), a datetime64,
-or a host day number; None is missing."""
+a host day number, or a date text; None is missing."""
 
 Dates = Union[DateScalar, ArrayConvertible, SeriesLike, Sequence[DateScalar], Sequence[Sequence[DateScalar]]]
 """Dates: one, or an array of them (numpy array, pandas Series or Index, list)."""

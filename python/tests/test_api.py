@@ -2,7 +2,9 @@
 units, containers and broadcasting), what it returns, and its errors."""
 
 import datetime as dt
+import io
 import os
+import pydoc
 import shutil
 import subprocess
 import sys
@@ -360,7 +362,10 @@ def test_day_numbers_and_datetime64_convert_both_ways():
 
 
 ERRORS = [
-    ("text as a date", lambda: pelo.yrdif("2020-01-01", 0.0), TypeError, "date1"),
+    ("text that is not a date", lambda: pelo.yrdif("2020-01-32", 0.0), ValueError,
+     "^date1: '2020-01-32' is not a date of the calendar: January 2020 has 31 days$"),
+    ("texts mixed with dates", lambda: pelo.yrdif([dt.date(2020, 1, 1), "2020-01-02"], 0.0), TypeError,
+     "^date1: mixes date texts with dates$"),
     ("bools as dates", lambda: pelo.yrdif(0.0, np.array([True])), TypeError, "date2"),
     ("timedelta64", lambda: pelo.datdif(np.timedelta64(3, "D"), 0.0, "ACT"), TypeError, "date1"),
     ("complex numbers", lambda: pelo.yrdif(np.array([1j]), 0.0), TypeError, "date1"),
@@ -381,9 +386,12 @@ ERRORS = [
     # The host layer's rule and words of argument counts.
     ("DATDIF without a basis", lambda: pelo.datdif(0.0, 1.0, None), TypeError,
      "^basis: DATDIF takes 3 arguments, not 2$"),
+    ("DATDIF with the basis left out, as Python says", lambda: pelo.datdif(0.0, 1.0), TypeError,
+     r"^datdif\(\) missing 1 required positional argument: 'basis'$"),
     ("shapes that do not broadcast", lambda: pelo.yrdif(np.zeros(3), np.zeros(4)), ValueError, "broadcast"),
-    ("Series with different indexes", lambda: pelo.yrdif(pd.Series([0.0], index=[1]), pd.Series([0.0], index=[2])),
-     ValueError, "indexes"),
+    ("Series of duplicate labels beside a third", lambda: pelo.yrdif(
+        pd.Series([0.0], index=[1]), pd.Series([0.0, 1.0], index=[2, 2]), pd.Series(["AGE"], index=[3])),
+     ValueError, "^date1, date2 and basis: Series whose indexes cannot be aligned"),
     ("no threads", lambda: pelo.yrdif(0.0, 1.0, threads=0), ValueError, "threads"),
     ("threads below -1", lambda: pelo.yrdif(0.0, 1.0, threads=-2), ValueError, "threads"),
     ("more threads than any host runs", lambda: pelo.yrdif(0.0, 1.0, threads=pelo.MAX_THREADS + 1), ValueError,
@@ -406,9 +414,6 @@ ERRORS = [
     ("a time zone that gives no offset", lambda: pelo.yrdif(dt.datetime(2020, 1, 1, tzinfo=_BrokenZone()), 0.0),
      ValueError, "date1"),
     ("status as a number", lambda: pelo.yrdif(0.0, 1.0, status=1), TypeError, "status"),
-    ("Series and bases of other indexes", lambda: pelo.yrdif(pd.Series([0.0], index=[1]), 1.0,
-                                                             pd.Series(["AGE"], index=[2])),
-     ValueError, "date1 and basis"),
 ]
 
 
@@ -421,6 +426,101 @@ class _BrokenZone(dt.tzinfo):
 def test_bad_arguments_are_named(call, error, names):
     with pytest.raises(error, match=names):
         call()
+
+
+# Date texts as people have them, each beside the same dates as datetime64:
+# read by the host layer's one reader (fnhost's and R's), to the same bits.
+_TEXTS = ["2019-01-15", " 2020-02-29 18:00", "\t2019-01-15T06:00:00.5", "20000-12-26", "2019-01-15 13:45:30+01:00"]
+_TEXT_DATES = np.array(["2019-01-15", "2020-02-29T18:00", "2019-01-15T06:00:00.5", "20000-12-26",
+                        "2019-01-15T13:45:30"], dtype="datetime64[ms]")
+DATE_TEXTS = [
+    ("a str", lambda: _TEXTS[1], lambda: _TEXT_DATES[1]),
+    ("bytes", lambda: _TEXTS[0].encode(), lambda: _TEXT_DATES[0]),
+    ("a list of str", lambda: _TEXTS, lambda: _TEXT_DATES),
+    ("a numpy array of str", lambda: np.array(_TEXTS).reshape(1, 5), lambda: _TEXT_DATES.reshape(1, 5)),
+    ("a numpy array of bytes", lambda: np.array(_TEXTS, dtype=bytes), lambda: _TEXT_DATES),
+    ("an object array with missing texts", lambda: np.array([_TEXTS[0], None, np.nan, "", pd.NA], dtype=object),
+     lambda: np.array([_TEXT_DATES[0]] + ["NaT"] * 4, dtype="datetime64[ms]")),
+    ("a column as read_csv reads it", lambda: pd.read_csv(io.StringIO("d\n2019-01-15\n\n2020-02-29 18:00\nNA\n"),
+                                                          skip_blank_lines=False)["d"],
+     lambda: pd.Series(np.array(["2019-01-15", "NaT", "2020-02-29T18:00", "NaT"], dtype="datetime64[ms]"), name="d")),
+    ("a column of pandas' string dtype", lambda: pd.Series(["2019-01-15", None], dtype="string", index=[4, 9]),
+     lambda: pd.Series(np.array(["2019-01-15", "NaT"], dtype="datetime64[D]"), index=[4, 9])),
+    ("an Index of texts", lambda: pd.Index(["2019-01-15"]), lambda: pd.Index(np.array(["2019-01-15"], "M8[D]"))),
+    ("a masked array of texts", lambda: np.ma.masked_array(["2019-01-15", "x"], mask=[False, True]),
+     lambda: np.ma.masked_array(np.array(["2019-01-15", "NaT"], "M8[D]"), mask=[False, True])),
+]
+
+
+@pytest.mark.parametrize("texts, dates", [c[1:] for c in DATE_TEXTS], ids=[c[0] for c in DATE_TEXTS])
+def test_date_texts_are_read_by_the_hosts_reader(texts, dates):
+    for function, basis in (("YRDIF", None), ("DATDIF", "ACT/ACT"), ("YRDIF", "30/360")):
+        call = pelo.yrdif if function == "YRDIF" else pelo.datdif
+        got, status = call(texts(), "2021-03-01", basis, status=True)
+        expected, expected_status = call(dates(), np.datetime64("2021-03-01"), basis, status=True)
+        assert _form(got) == _form(expected)
+        assert np.array_equal(bits(np.ma.getdata(_values(got))), bits(np.ma.getdata(_values(expected))))
+        assert np.array_equal(_values(status), _values(expected_status))
+    assert np.array_equal(bits(np.ma.getdata(_values(pelo.day_numbers(texts())))),
+                          bits(np.ma.getdata(_values(pelo.day_numbers(dates())))))
+
+
+TEXT_FAULTS = [
+    ("a text", lambda: pelo.datdif(0.0, "2019-02-29", "ACT"),
+     "date2: '2019-02-29' is not a date of the calendar: February 2019 has 28 days"),
+    ("the first bad element of a list", lambda: pelo.yrdif(["2019-01-15", "garbage", "x"], 0.0),
+     "date1: at position 1, 'garbage' is not a date: write yyyy-mm-dd, or yyyy-mm-dd hh:mm[:ss[.fraction]] for a "
+     "moment (a 'T' for the space allowed)"),
+    ("an element of a table", lambda: pelo.yrdif(np.array([["2019-01-15", "2019-01-15 24:00"]]), 0.0),
+     "date1: at (0, 1), '2019-01-15 24:00' is not a moment: the hour 24 is not 0 to 23"),
+    ("a column's element by its position", lambda: pelo.yrdif(pd.Series(["2019-01-15", "09999-01-01"], index=[5, 3]),
+                                                              0.0),
+     "date1: at position 1, '09999-01-01' is not a date: a year of five digits, from 10000 on, has no leading zero"),
+    ("a day number as text", lambda: pelo.yrdif(np.array(["21564"], dtype=object), 0.0),
+     "date1: at position 0, '21564' is not a date: write yyyy-mm-dd"),
+    ("bytes", lambda: pelo.yrdif(b"2019-13-01", 0.0), "date1: b'2019-13-01' is not a date of the calendar: the month 13"),
+    ("a byte next to the digits", lambda: pelo.yrdif(["2019-01-1:"], 0.0),
+     "date1: at position 0, '2019-01-1:' is not a date: write yyyy-mm-dd"),
+]
+
+
+@pytest.mark.parametrize("call, message", [c[1:] for c in TEXT_FAULTS], ids=[c[0] for c in TEXT_FAULTS])
+def test_an_unreadable_text_names_the_argument_and_the_element(call, message):
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert str(raised.value).startswith(message)
+
+
+# Series of different indexes, as pandas' binary operations align them.
+_LEFT = pd.Series([0.0, 400.0, 800.0], index=["a", "b", "c"], name="s")
+_RIGHT = pd.Series([366.0, 731.0, 90.0], index=["c", "a", "e"], name="s")
+_BASES = pd.Series(["ACT/360", "30/360", "AGE"], index=["b", "a", "e"])
+
+
+def test_series_align_as_pandas_binary_operations_align_them():
+    got = pelo.datdif(_LEFT, _RIGHT, "ACT/ACT")
+    expected = _RIGHT - _LEFT
+    assert got.index.equals(expected.index) and got.name == expected.name
+    assert np.array_equal(got.to_numpy(), expected.to_numpy(), equal_nan=True)
+    assert bits(got.to_numpy()[np.isnan(got.to_numpy())]).tolist() == [pelo.MISSING_VALUE_BITS] * 2
+    # Three Series: the union of the three indexes, missing where any has no row.
+    got, status = pelo.yrdif(_LEFT, _RIGHT, _BASES, status=True)
+    union = _LEFT.index.union(_RIGHT.index).union(_BASES.index)
+    assert got.index.equals(union)
+    expected = [pelo.yrdif(_LEFT[k], _RIGHT[k], _BASES[k]) if k in _LEFT and k in _RIGHT and k in _BASES else None
+                for k in union]
+    assert [None if np.isnan(v) else v for v in got] == expected
+    assert status.index.equals(union) and (status[got.isna()] == pelo.STATUS_INVALID_ARGUMENT).all()
+    # Series of one index are left as they are, in their order.
+    same = pelo.datdif(_LEFT, _LEFT[::-1].sort_index(), "ACT/ACT")
+    assert same.index.tolist() == ["a", "b", "c"] and same.tolist() == [0.0, 0.0, 0.0]
+
+
+def test_help_shows_a_readable_signature():
+    for function in (pelo.yrdif, pelo.datdif):
+        first = [line for line in pydoc.render_doc(function, renderer=pydoc.plaintext).splitlines() if line][1]
+        assert "Union[" not in first and len(first) < 200, first
+        assert first.startswith(f"{function.__name__}(date1: 'Dates', date2: 'Dates', basis: "), first
 
 
 def _import_in(package_parent):

@@ -106,6 +106,7 @@ DAYS = np.linspace(-2000.0, 30000.0, 1000)
 CHUNKED = da.from_array(DAYS, chunks=100)
 UNKNOWN = CHUNKED[CHUNKED > 5000.0]  # chunks of sizes Dask does not know
 BASES_1000 = [BASES[k % len(BASES)] for k in range(1000)]
+TEXTS = dd.from_pandas(pd.Series(["2019-01-15", "2020-01-31 18:00", None, "2021-01-01"], name="text"), npartitions=2)
 LOANS = pd.DataFrame({"start": DAYS[:8], "end": DAYS[-8:]}, index=pd.Index(DAYS[100:108], name="due"))
 FRAME = dd.from_pandas(LOANS, npartitions=2)
 
@@ -162,6 +163,17 @@ ALIGNED = [
     ("Dask Index and a Dask Series",
      lambda: pelo.dask.yrdif(FRAME.index, FRAME["end"]), lambda: pelo.yrdif(LOANS.index, LOANS["end"]),
      lambda: FRAME["end"] - FRAME.index),
+    # pelo.yrdif and pelo.datdif given a Dask collection evaluate it as pelo.dask does: lazily.
+    ("Dask Series given to pelo.yrdif",
+     lambda: pelo.yrdif(FRAME["start"], FRAME["end"], "30/360"),
+     lambda: pelo.yrdif(LOANS["start"], LOANS["end"], "30/360"), lambda: FRAME["start"] - FRAME["end"]),
+    ("Dask array given to pelo.datdif",
+     lambda: pelo.datdif(21000.0, CHUNKED, BASES_1000), lambda: pelo.datdif(21000.0, DAYS, BASES_1000),
+     lambda: CHUNKED - DAYS),
+    ("Dask Series of date texts",
+     lambda: pelo.yrdif(TEXTS, TEXTS.str.replace("01-", "07-", regex=False), "ACT/365"),
+     lambda: pelo.yrdif(TEXTS.compute(), TEXTS.compute().str.replace("01-", "07-", regex=False), "ACT/365"),
+     lambda: TEXTS + TEXTS),
 ]
 
 
@@ -243,11 +255,12 @@ REFUSED = [
     ("a zoned Dask Series beside naive dates",
      lambda: pelo.dask.yrdif(dd.from_pandas(pd.Series(pd.date_range("2020-01-01", periods=4, tz="UTC")), 2),
                              np.datetime64("2021-01-01")), TypeError, "date1 and date2"),
-    ("a Dask Series of text as dates",
-     lambda: pelo.dask.yrdif(dd.from_pandas(pd.Series(["2020-01-01"] * 4, dtype="string"), 2), 0.0), TypeError,
-     "date1"),
+    ("a Dask Series of booleans as dates",
+     lambda: pelo.dask.yrdif(dd.from_pandas(pd.Series([True] * 4), 2), 0.0), TypeError, "date1"),
     ("a Dask array of numbers as bases", lambda: pelo.dask.yrdif(CHUNKED, 0.0, CHUNKED), TypeError, "basis"),
     ("a whole Dask DataFrame", lambda: pelo.dask.yrdif(FRAME, 0.0), TypeError, "date1"),
+    ("out beside a Dask collection", lambda: pelo.yrdif(CHUNKED, 0.0, out=np.empty(1000)), TypeError,
+     "^out: a Dask collection's results are computed later"),
     ("too many threads", lambda: pelo.dask.yrdif(CHUNKED, 0.0, threads=pelo.MAX_THREADS + 1), ValueError, "threads"),
     ("status as text", lambda: pelo.dask.yrdif(CHUNKED, 0.0, status="yes"), TypeError, "status"),
     ("a name that is no name", lambda: pelo.dask.yrdif(FRAME["start"], 0.0, name=["x"]), TypeError, "name"),

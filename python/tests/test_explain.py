@@ -87,7 +87,7 @@ def test_a_notebook_shows_the_text_and_the_picture():
     ((b"YRDIF", 0.0, 1.0), TypeError, "function: expected 'YRDIF' or 'DATDIF', not bytes"),
     (("YRDIF", [0.0, 1.0], 1.0), TypeError, "date1: explain works out one call: give one date"),
     (("YRDIF", 0.0, pd.Series([1.0])), TypeError, "date2: explain works out one call: give one date"),
-    (("YRDIF", 0.0, "2020-01-01"), TypeError, "date2: text is not a date"),
+    (("YRDIF", 0.0, "2020-01-32"), ValueError, "date2: '2020-01-32' is not a date of the calendar"),
     (("YRDIF", np.ma.masked_array(0.0, mask=True), 1.0), ValueError, "date1: is masked"),
     (("YRDIF", 0.0, 1.0, ["ACT/ACT"]), TypeError, "basis: explain works out one call: give one text or None"),
     (("YRDIF", pd.Timestamp("2019-01-15", tz="UTC"), datetime.date(2020, 1, 1)), TypeError, "one has a time zone"),

@@ -42,13 +42,16 @@ instants = pelo.to_datetime64([21974.75], "h")
 assert_type(instants, npt.NDArray[np.datetime64])
 assert instants.dtype == np.dtype("datetime64[h]")
 
+from_text = pelo.yrdif("2019-01-15", "2020-07-20", "ACT/360")
+assert_type(from_text, np.float64)
+assert isinstance(from_text, np.float64) and from_text == one
+
 files = pelo.module_files()
 assert_type(files, Dict[str, str])
 assert set(files) == {"YRDIF", "DATDIF"}
 
 
 def refused() -> None:
-    pelo.yrdif("2019-01-15", 0.0)  # type: ignore[arg-type]
     pelo.datdif(0.0, 1.0, 360)  # type: ignore[call-overload]
     pelo.yrdif(0.0, 1.0, threads="2")  # type: ignore[call-overload]
     pelo.yrdif(0.0, 1.0, out=[0.0])  # type: ignore[call-overload]

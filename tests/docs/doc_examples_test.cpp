@@ -336,6 +336,25 @@ TEST(Documents, TheirStatementsHoldForTheProgram) {
        "0,1,ACT/ACT,1,0\n\n0,2,ACT/ACT,2,0\n0,\"1\n\n\",ACT,.,error\n"
        "fnhost: batch: lines 4 to 6: date2: '1\\x0A\\x0A' is neither a date (yyyy-mm-dd) nor a day number\n"
        "fnhost: batch: 1 row(s) marked as errors (3 line(s) not evaluated)\n"},
+      // The header is the first row that is not blank; --missing.
+      {"with `--header` the first row that is not blank is written back with `,result,status` appended (blank "
+       "lines before it are written back as they are)",
+       "the first row that is not blank is a header and is written back with .B ,result,status appended; blank "
+       "lines before it are written back as they are.",
+       {"batch", "--header", "YRDIF"},
+       "\nstart,end\n0,366\n",
+       "\nstart,end,result,status\n0,366,1,0\n"},
+      {"with `--missing ''` (an empty field) or `--missing NA` the result column holds numbers",
+       "a missing result is written as .I TEXT instead: .B \\-\\-missing \\(aq\\(aq (an empty field) or .B "
+       "\\-\\-missing NA gives",
+       {"batch", "--missing", "", "DATDIF"},
+       "0,1,AGE\n",
+       "0,1,AGE,,120836\n"},
+      {"and `.` or `NA` for the missing value",
+       "or a full stop or .B NA for the missing value.",
+       {"call", "DATDIF", "NA", "0", "ACT"},
+       "",
+       "missing (status 120836)\n"},
       // The range and the default of --jobs.
       {"`--jobs N` spreads the work over N threads, N from 1 to 256",
        "(1 to 256) the rows are read, evaluated and written in blocks",

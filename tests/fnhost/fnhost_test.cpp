@@ -1,16 +1,20 @@
 // The fnhost program as a user runs it: output, errors and exit status.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -107,6 +111,9 @@ TEST(Fnhost, CallPrintsTheResultAndStatus) {
       {{"call", "--module-dir", MODULE_DIR, "DATDIF", "0", "1", "ACT/ACT"}, "1 (status 0)\n"},
       {{"call", "--", "YRDIF", "-0.5", "0", "ACT/360"}, "0.002777777777777778 (status 0)\n"},
       {{"call", "YRDIF", "--", "1", "2", "--help"}, "missing (status 120836)\n"},
+      // NA is the missing date on the command line too, as in a file.
+      {{"call", "YRDIF", "NA", "2020-07-20"}, "missing (status 120836)\n"},
+      {{"call", "DATDIF", "0", " NA\t", "ACT/ACT"}, "missing (status 120836)\n"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -137,6 +144,7 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"info", NULL_DESCRIBE_PATH}, 1, "gave no function definition"},
       {{"call", "YRDIF", "2019-01-15", std::string("2020\n07"), "ACT"}, 2, "DATE2: '2020\\x0A07' is neither"},
       {{"info", "nosuchmodule"}, 1, "no such file"},
+      {{"info", "/nonexistent/\x1B]0;x\x07.so"}, 1, "cannot load '/nonexistent/\\x1B]0;x\\x07.so': no such file"},
       {{"info"}, 2, "info takes one MODULE"},
       {{"batch"}, 2, "batch takes FUNCTION [FILE]"},
       {{"batch", "DATDIF", "/nonexistent.csv"}, 1, "cannot open '/nonexistent.csv'"},
@@ -162,7 +170,8 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"batch", "DATDIF", "/"}, 1, "batch: '/' is a directory, not a file"},
       {{"info", "/"}, 1, "info: '/' is a directory, not a module file"},
       {{"call", "DATDIF", "0", "09999-01-01", "ACT"}, 2, "DATE2: '09999-01-01' is not a date: a year of five digits"},
-      {{"call", "DATDIF", "0", "2019-02-29", "ACT"}, 2,
+      {{"call", "DATDIF", "0", "2019-02-29", "ACT"},
+       2,
        "DATE2: '2019-02-29' is not a date of the calendar: February 2019 has 28 days"},
       {{"call", "DATDIF", "0", "1e400", "ACT"}, 2, "DATE2: '1e400' is a day number out of the range of a double"},
       {{"call", "DATDIF", "0", "", "ACT"}, 2, "DATE2: empty date"},
@@ -183,6 +192,13 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
       {{"--json", "explain", "YRDIF", "1", "2"}, 2, "unknown option '--json'"},
       {{"--help", "--bogus"}, 2, "unknown option '--bogus'"},
       {{"-", "call"}, 2, "unknown command '-'"},
+      {{"--version", "extra"}, 2, "--version takes no command or argument, not 'extra'"},
+      {{"-V", "call", "YRDIF", "1", "2"}, 2, "--version takes no command or argument, not 'call'"},
+      {{"batch", "--missing", "n a", "DATDIF"}, 2, "batch: --missing takes a text of at most 16 printable"},
+      {{"batch", "--missing", "\"NA\"", "DATDIF"}, 2, "batch: --missing takes a text of at most 16 printable"},
+      {{"batch", "--missing", std::string(17, 'x'), "DATDIF"}, 2, "batch: --missing takes a text of at most 16"},
+      {{"batch", "-d", ";", "--missing", "n;a", "DATDIF"}, 2, "batch: --missing 'n;a' holds the delimiter ';'"},
+      {{"call", "DATDIF", "0", "2019-01-1:", "ACT"}, 2, "DATE2: '2019-01-1:' is not a date: write yyyy-mm-dd"},
   };
   for (const auto& c : cases) {
     const ProgramRun run = fnhost(c.arguments);
@@ -191,6 +207,39 @@ TEST(Fnhost, BadInputGivesOneLineAndANonZeroExit) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << label << ": " << run.err;
     EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
     EXPECT_EQ(run.out, "");
+  }
+}
+
+// A date written yyyymmdd is a day number far past the usable range: the call
+// is made as given (missing, exit 0), and a line says which date was meant.
+TEST(Fnhost, CallSaysWhichDateADayNumberWrittenYyyymmddWouldBe) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string err;
+  };
+  const std::string hint =
+      " is read as a day number (0 is 1960-01-01), far outside the usable range, so the result "
+      "is missing; for the date ";
+  const Case cases[] = {
+      {{"call", "YRDIF", "20190115", "2020-07-20"},
+       "fnhost: DATE1: '20190115'" + hint + "2019-01-15 write 2019-01-15\n"},
+      {{"call", "DATDIF", "0", " 20000229", "ACT"},
+       "fnhost: DATE2: ' 20000229'" + hint + "2000-02-29 write 2000-02-29\n"},
+      {{"explain", "--json", "YRDIF", "19991231", "20000101"},
+       "fnhost: DATE1: '19991231'" + hint + "1999-12-31 write 1999-12-31\nfnhost: DATE2: '20000101'" + hint +
+           "2000-01-01 write 2000-01-01\n"},
+      // No date of the calendar, or not eight digits: a day number like any other.
+      {{"call", "YRDIF", "20190230", "2020-07-20"}, ""},
+      {{"call", "YRDIF", "2019011.5", "2020-07-20"}, ""},
+      {{"call", "YRDIF", "201901150", "2020-07-20"}, ""},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run = fnhost(c.arguments);
+    EXPECT_EQ(run.status, 0) << c.arguments[2] << ": " << run.err;
+    EXPECT_EQ(run.err, c.err) << c.arguments[2];
+    if (c.arguments[0] == "call" && !c.err.empty()) {
+      EXPECT_EQ(run.out, "missing (status 120836)\n");
+    }
   }
 }
 
@@ -335,6 +384,57 @@ TEST(Fnhost, BatchReadsCsvAsPeopleWriteIt) {
        "date1,date2,basis,result,status\r\n0,1,ACT/ACT,1,0\n",
        0,
        ""},
+      {"the header is the first row that is not blank, the blank lines before it kept",
+       {"--header", "DATDIF"},
+       "\n \t\r\ns,e,b\n0,1,ACT/ACT\n",
+       "\n \t\r\ns,e,b,result,status\n0,1,ACT/ACT,1,0\n",
+       0,
+       ""},
+      {"columns named in a header after blank lines",
+       {"--header", "--columns", "e,s,b", "DATDIF"},
+       "\r\nx,s,e,b\r\n1,0,1,ACT/ACT\r\n",
+       "\r\nx,s,e,b,result,status\r\n1,0,1,ACT/ACT,-1,0\r\n",
+       0,
+       ""},
+      {"a header after more blank lines than a block holds",
+       {"--header", "--columns", "s,e", "YRDIF"},
+       std::string(300000, '\n') + "s,e\n0,366\n",
+       std::string(300000, '\n') + "s,e,result,status\n0,366,1,0\n",
+       0,
+       ""},
+      {"a column that a header after blank lines lacks stops the run there",
+       {"--header", "--columns", "s,end,b", "DATDIF"},
+       "\n\ns,e,b\n0,1,ACT\n",
+       "\n\n",
+       1,
+       "fnhost: batch: line 3: --columns: the header has no column 'end' (it has 's', 'e', 'b')"},
+      {"a header of the last line, without its end",
+       {"--header", "--columns", "b,a", "YRDIF"},
+       "\na,b",
+       "\na,b,result,status\n",
+       0,
+       ""},
+      {"a missing result written as an empty field",
+       {"--missing", "", "DATDIF"},
+       "0,1,AGE\n0,1,ACT/ACT\n.,1,ACT\n",
+       "0,1,AGE,,120836\n0,1,ACT/ACT,1,0\n.,1,ACT,,120836\n",
+       0,
+       ""},
+      {"a missing result written as NA, with another delimiter",
+       {"--missing=NA", "-d", ";", "YRDIF"},
+       "0;366;AGE\n0;366;ACT\n",
+       "0;366;AGE;1;0\n0;366;ACT;NA;120836\n",
+       0,
+       ""},
+      {"dates written yyyymmdd are counted in a note at the end, the first named",
+       {"--header", "DATDIF"},
+       "a,b,c\n0,1,ACT/ACT\n 20190115,\"20200229\",ACT\n20190230,0,ACT\n0,19991231,ACT\n",
+       "a,b,c,result,status\n0,1,ACT/ACT,1,0\n 20190115,\"20200229\",ACT,.,120836\n20190230,0,ACT,.,120836\n"
+       "0,19991231,ACT,.,120836\n",
+       0,
+       "fnhost: batch: 3 date field(s) that look like dates written yyyymmdd, the first ' 20190115' on line 3, are "
+       "read as day numbers far outside the usable range, so their results are missing; write such a date "
+       "2019-01-15\n"},
       {"without --header a header is a malformed row",
        {"DATDIF"},
        "date1,date2,basis\n0,1,ACT/ACT\n",
@@ -532,7 +632,7 @@ TEST(Fnhost, FindsTheModulesFromItsOwnLocationOnly) {
 TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
   struct Entry {
     const char* name;
-    const char* target;  // a file to link to; empty: an empty file; "/": a directory
+    const char* target;  // a file to link to; empty: an empty file; "/": a directory; "fifo", "loop": those
   };
   struct Case {
     std::vector<Entry> entries;
@@ -552,6 +652,12 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
       {{{"pelocrim.so", "/"}}, 1, "", "pelocrim.so: a directory, not a file\n"},
       {{{"odd.so", WRONG_MARKER_PATH}}, 1, "", "its image record has the wrong marker"},
       {{{"pelocrim.so", "/etc/hostname"}}, 1, "", "pelocrim.so: not an ELF file"},
+      // A FIFO is refused by its type, never opened: opening it would wait for a writer for good.
+      {{{"pelocrim.so", "fifo"}}, 1, "", "pelocrim.so: a FIFO (named pipe), not a regular file\n"},
+      {{{"aaa.so", "fifo"}, {"zzz.so", MODULE_DIR "/pelocrim.so"}}, 0, "552 (status 0)\n", ""},
+      {{{"pelocrim.so", "loop"}}, 1, "", "pelocrim.so: a loop of symbolic links"},
+      // Control bytes of a name are shown escaped.
+      {{{"\x1B[2J.so", "/etc/hostname"}}, 1, "", "; \\x1B[2J.so: not an ELF file\n"},
       // Any candidate that is no ELF file is named, not only a known one;
       // another shared library is passed over in silence.
       {{{"aaa.so", ABORTING_LIBRARY_PATH}, {"other.so", "/etc/hostname"}},
@@ -566,6 +672,10 @@ TEST(Fnhost, ModuleSearchRunsNoForeignCodeAndNamesTheCause) {
       const std::string target = entry.target;
       if (target.empty()) {
         std::ofstream(directory / entry.name);
+      } else if (target == "fifo") {
+        ASSERT_EQ(::mkfifo((directory / entry.name).c_str(), 0600), 0);
+      } else if (target == "loop") {
+        std::filesystem::create_symlink(entry.name, directory / entry.name);
       } else if (target == "/") {
         std::filesystem::create_directory(directory / entry.name);
       } else {
@@ -609,6 +719,64 @@ TEST(Fnhost, ModuleSearchReportsAFileItCannotRead) {
   std::filesystem::remove_all(directory);
 }
 
+// A copy of a module whose section headers claim sizes it does not have: the
+// size of the dynamic string table, or where the section table lies.
+std::filesystem::path crafted_module(const std::filesystem::path& directory, const std::string& name,
+                                     std::uint64_t string_table_size, std::uint64_t section_table_offset) {
+  const std::filesystem::path path = directory / name;
+  std::string bytes = slurp(MODULE_DIR "/pelocrim.so");
+  Elf64_Ehdr header;
+  std::memcpy(&header, bytes.data(), sizeof header);
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    Elf64_Shdr symbols;
+    std::memcpy(&symbols, bytes.data() + header.e_shoff + i * sizeof symbols, sizeof symbols);
+    if (symbols.sh_type != SHT_DYNSYM) continue;
+    const std::size_t at = header.e_shoff + symbols.sh_link * sizeof(Elf64_Shdr) + offsetof(Elf64_Shdr, sh_size);
+    if (string_table_size != 0) std::memcpy(bytes.data() + at, &string_table_size, sizeof string_table_size);
+  }
+  if (section_table_offset != 0) {
+    header.e_shoff = section_table_offset;
+    std::memcpy(bytes.data(), &header, sizeof header);
+  }
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// What a crafted module directory or file declares costs nothing and is named.
+TEST(Fnhost, ModuleSearchBoundsWhatAFileDeclaresAndNamesLoops) {
+  const std::filesystem::path directory = fresh_directory("crafted");
+  struct Case {
+    std::filesystem::path file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {crafted_module(directory, "a.so", std::uint64_t{1} << 30, 0), "': a damaged ELF file\n"},
+      {crafted_module(directory, "b.so", std::uint64_t{16} << 30, 0), "': a damaged ELF file\n"},
+      {crafted_module(directory, "c.so", 0, std::uint64_t{1} << 62), "': a damaged ELF file\n"},
+  };
+  for (const Case& c : cases) {
+    // With 256 MiB of address space at most, a table of the size claimed would
+    // not fit (sanitizers reserve more address space than that for themselves).
+#if FNHOST_MEMORY_AS_SHIPPED
+    const std::string limit = "ulimit -v 262144; ";
+#else
+    const std::string limit;
+#endif
+    const std::string command = limit + quote(FNHOST_PATH) + " info " + quote(c.file.string()) + " 2>" +
+                                quote((directory / "err").string()) + " >/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1) << c.file;
+    const std::string err = slurp((directory / "err").string());
+    EXPECT_EQ(err, "fnhost: cannot load '" + c.file.string() + c.message) << c.file;
+  }
+  std::filesystem::create_symlink("loop", directory / "loop");
+  const ProgramRun run = fnhost({"--module-dir", (directory / "loop").string(), "call", "YRDIF", "1", "2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "fnhost: module directory '" + (directory / "loop").string() +
+                         "': a loop of symbolic links (or more of them in a row than the system follows)\n");
+  std::filesystem::remove_all(directory);
+}
+
 // info NAME and info PATH read a file's symbols before loading it, as every
 // command does: a library that is no module never runs, and the error says
 // what the file is.
@@ -623,8 +791,7 @@ TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
   };
   const Case cases[] = {
       {{"info", ABORTING_LIBRARY_PATH},
-       "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) +
-           "' is not a module: exports neither mcn_main nor tkvercn1\n"},
+       "fnhost: '" + std::string(ABORTING_LIBRARY_PATH) + "' is not a module: exports neither mcn_main nor tkvercn1\n"},
       {{"--module-dir", directory.string(), "info", "pelomane"},
        "fnhost: '" + (directory / "pelomane.so").string() +
            "' is not a module: exports neither mcn_main nor tkvercn1\n"},
@@ -635,6 +802,8 @@ TEST(Fnhost, InfoLoadsNoFileThatIsNotAModule) {
       {{"info", NO_EXPORTS_PATH}, "fnhost: '" + std::string(NO_EXPORTS_PATH) + "' is not a module: exports neither"},
       {{"info", ONLY_MCN_MAIN_PATH},
        "fnhost: '" + std::string(ONLY_MCN_MAIN_PATH) + "' is not a module: exports mcn_main but not tkvercn1\n"},
+      {{"info", TWO_RECORDS_PATH},
+       "fnhost: '" + std::string(TWO_RECORDS_PATH) + "' holds more than one module record\n"},
       {{"info", (directory / "none.so").string()},
        "fnhost: cannot load '" + (directory / "none.so").string() + "': no such file\n"},
   };

@@ -3,9 +3,13 @@
 #include "module_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -51,6 +55,35 @@ TEST(ModuleSearch, TellsAModuleFileFromTheSymbolsItExports) {
     EXPECT_EQ(check.kind, c.kind) << c.path << ": " << check.reason;
     EXPECT_EQ(check.reason.empty(), c.kind == Kind::module) << c.path;
   }
+}
+
+// The file loaded is the file checked: another file that takes the name
+// between the check and the load (here a library whose constructor aborts the
+// process) is never loaded.
+TEST(ModuleSearch, LoadsTheFileItCheckedWhicheverFileBearsItsNameByThen) {
+  const std::filesystem::path directory =
+      std::filesystem::path(::testing::TempDir()) / ("swapped-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(directory);
+  std::filesystem::create_directories(directory);
+  const std::filesystem::path candidate = directory / "candidate.so";
+  std::filesystem::copy_file(MODULE_DIR "/pelocrim.so", candidate);
+  const fnhost::ModuleFileCheck check = fnhost::check_module_file(candidate);
+  ASSERT_EQ(check.kind, fnhost::ModuleFileCheck::Kind::module) << check.reason;
+  std::filesystem::copy_file(ABORTING_LIBRARY_PATH, directory / "other.so");
+  std::filesystem::rename(directory / "other.so", candidate);
+  const auto bound = refhost::bind_open_file(check.file.get(), candidate);
+  EXPECT_EQ(bound->function().name, "DATDIF");
+  EXPECT_EQ(bound->path(), candidate);
+  std::filesystem::remove_all(directory);
+}
+
+TEST(ModuleSearch, RefusesAFifoWithoutOpeningIt) {
+  const std::string fifo = ::testing::TempDir() + "module-fifo-" + std::to_string(::getpid()) + ".so";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fnhost::ModuleFileCheck check = fnhost::check_module_file(fifo);
+  EXPECT_EQ(check.kind, fnhost::ModuleFileCheck::Kind::unusable);
+  EXPECT_EQ(check.reason, "a FIFO (named pipe), not a regular file");
+  std::filesystem::remove(fifo);
 }
 
 // Without either, the directory comes from the program's own location

@@ -33,6 +33,9 @@ TEST(DateText, ReadsDatesAndMomentsAsTheyAreWritten) {
   const Case cases[] = {
       {"2019-01-15", 2019, 1, 15, 0, 1},
       {" 2019-01-15\t", 2019, 1, 15, 0, 1},
+      // Blanks on either side, tabs first: R's texts reach the reader as they are.
+      {"\t2019-01-15", 2019, 1, 15, 0, 1},
+      {"\t \t2019-01-15 13:45 \t", 2019, 1, 15, 49500, 86400},
       {"1582-01-01", 1582, 1, 1, 0, 1},
       {"10000-02-29", 10000, 2, 29, 0, 1},
       {"20000-12-26", 20000, 12, 26, 0, 1},
@@ -94,6 +97,15 @@ TEST(DateText, SaysWhatIsWrongWithATextItRefuses) {
       {"09999-01-01", Kind::form, "is not a date: a year of five digits, from 10000 on, has no leading zero"},
       {"2019-1-15", Kind::form, "is not a date: write yyyy-mm-dd"},
       {"2019/01/15", Kind::not_a_date, "is not a date"},
+      // The bytes next to the digits, in each place of yyyy-mm-dd: ':' and '/'
+      // are '9' + 1 and '0' - 1, which a sloppy digit test takes.
+      {"2019-01-1:", Kind::form, "is not a date: write yyyy-mm-dd"},
+      {"2019-01-/5", Kind::form, "is not a date: write yyyy-mm-dd"},
+      {"2019-:1-15", Kind::form, "is not a date: write yyyy-mm-dd"},
+      {"201:-01-15", Kind::not_a_date, "is not a date: write yyyy-mm-dd"},
+      {"/019-01-15", Kind::not_a_date, "is not a date: write yyyy-mm-dd"},
+      {"2019-01-15 1:45", Kind::form, "is not a date"},
+      {"\v2019-01-15", Kind::not_a_date, "is not a date"},
       {"2019-01-15x", Kind::form, "is not a date: write yyyy-mm-dd"},
       {"2019-01-15  13:45", Kind::form, "is not a date"},
       {"2019-01-15 13", Kind::form, "is not a date"},

@@ -28,9 +28,13 @@ TEST(Loader, NamesWhatIsWrongWithAFileThatIsNoModule) {
     const char* message;
   };
   const Case cases[] = {
-      {"/nonexistent/pelomane.so", "no such file"},        {text_file, "cannot load"},
-      {NO_EXPORTS_PATH, "does not export mcn_main"},       {WRONG_MARKER_PATH, "wrong marker"},
+      {"/nonexistent/pelomane.so", "no such file"},
+      {text_file, "cannot load"},
+      {NO_EXPORTS_PATH, "does not export mcn_main"},
+      {WRONG_MARKER_PATH, "wrong marker"},
       {NULL_DESCRIBE_PATH, "gave no function definition"},
+      {ONLY_MCN_MAIN_PATH, "is not a module: it does not export tkvercn1"},
+      {TWO_RECORDS_PATH, "holds more than one module record"},
   };
   for (const auto& c : cases) {
     const std::string message = load_error(c.path);

@@ -57,6 +57,8 @@ class BoundFunction {
   // that function with exactly that least and greatest number of arguments.
   // Throws ModuleError naming the file otherwise.
   BoundFunction(const FunctionRow& row, const std::filesystem::path& path);
+  // The same check of a file already bound.
+  BoundFunction(const FunctionRow& row, std::shared_ptr<const BoundFile> file);
 
   const FunctionRow& row() const noexcept { return *row_; }
   const BoundFile& file() const noexcept { return *file_; }

@@ -21,11 +21,18 @@ class ModuleError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// How every message of the host layer and of its hosts names a file: 'path'.
+// How every message of the host layer and of its hosts names a file: 'path',
+// its bytes as path_text shows them.
 std::string quoted_path(const std::filesystem::path& path);
 
+// A path's bytes for a one-line message: control bytes (below 0x20, and DEL)
+// written as \xNN, a backslash and a quote escaped with a backslash, so that a
+// crafted file name can neither break the line nor drive a terminal; other
+// bytes (UTF-8 names among them) as they are.
+std::string path_text(const std::filesystem::path& path);
+
 // Why a file could not be opened or found, from the error number: "no such
-// file" for ENOENT, else the system's words.
+// file" for ENOENT, a loop of symbolic links for ELOOP, else the system's words.
 std::string file_fault(int error_number);
 
 using McnMain = const frame::ImageInformationRecord* (*)(const frame::HostRecord* host, std::uint64_t unused);
@@ -48,6 +55,9 @@ class Module {
  public:
   // Loads the file (RTLD_NOW | RTLD_LOCAL) and finds both exports.
   explicit Module(const std::filesystem::path& path);
+  // The same, the file named `path` in messages and path(), loaded from
+  // `load_from` (the file already opened and checked, as /proc/self/fd/N).
+  Module(const std::filesystem::path& path, const std::filesystem::path& load_from);
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
   ~Module();

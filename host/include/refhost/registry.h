@@ -21,6 +21,8 @@ namespace refhost {
 class BoundFile {
  public:
   explicit BoundFile(const std::filesystem::path& path);
+  // The file named `path`, loaded from `load_from` (Module's two paths).
+  BoundFile(const std::filesystem::path& path, const std::filesystem::path& load_from);
   BoundFile(const BoundFile&) = delete;
   BoundFile& operator=(const BoundFile&) = delete;
 
@@ -42,5 +44,13 @@ class BoundFile {
 // holds it, else a new one. Safe from any thread. Throws ModuleError when the
 // file cannot be loaded or is not a module.
 std::shared_ptr<const BoundFile> bind_file(const std::filesystem::path& path);
+
+// The same for a file already open as `fd` (which stays the caller's), named
+// `path` in messages: the file behind the descriptor is the one bound, whatever
+// `path` names by then, so that a file checked before loading cannot be swapped
+// for another between the check and the load. It is loaded through
+// /proc/self/fd, from a descriptor of its own that the process keeps open, so
+// that the name the loader knows it by is never another file's.
+std::shared_ptr<const BoundFile> bind_open_file(int fd, const std::filesystem::path& path);
 
 }  // namespace refhost
