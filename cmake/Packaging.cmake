@@ -111,9 +111,11 @@ install(FILES "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # choose. sqlite3 is suggested, for the shell that loads it.
 #
 # The DuckDB extension gets a package of its own, like PostgreSQL's: its
-# directory installs it in a component of its own, and one more call of
-# pelo_debian_package below names that component and the package (Depends on
-# pelo, for the modules, bound from lib/pelo).
+# directory installs it in a component of its own (duckdb), and one more call
+# of pelo_debian_package, where the template stands below, names that
+# component and the package, which depends on pelo for the modules; the
+# archive's components (the end of this file) take it too, and
+# tests/install/check_packages.sh gets a line for what the package holds.
 #
 # Every package carries the copyright file and the changelog in its own
 # /usr/share/doc/<package> and its dependencies on the C and C++ libraries
@@ -303,6 +305,14 @@ bits. It carries the two modules, built with it."
       DEPENDS ${r_depends})
   endif()
 endif()
+
+# The DuckDB extension, when its directory installs it (component duckdb):
+#   if(TARGET pelo_duckdb)
+#     pelo_debian_package(duckdb PACKAGE duckdb-pelo SECTION database
+#       SUMMARY "YRDIF and DATDIF day-count functions for DuckDB"
+#       DESCRIPTION "..."
+#       DEPENDS "${same_pelo}")
+#   endif()
 
 set(CPACK_PELO_DEB_COMPONENTS "${pelo_debian_components}")
 # The archive holds the whole tree as a whole install puts it, the

@@ -74,6 +74,9 @@ export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 # No service starts when its package is installed (the postgresql-15 cluster).
 printf '#!/bin/sh\nexit 101\n' >/usr/sbin/policy-rc.d
 chmod 755 /usr/sbin/policy-rc.d
+# Nor does man-db index the manual pages at each install and removal (seconds
+# each, over all of this machine's pages in the mode system).
+rm -f /var/lib/man-db/auto-update
 # The clean root up to date, as a user's system is.
 if [ "$mode" = clean ]; then
   apt-get update -qq
@@ -98,7 +101,7 @@ ours() { grep -xE 'pelo|.+-pelo' || true; }
 # they were with only those; then the host's check, the purge, and the purge
 # of the rest.
 case_of() {
-  local name=$1 plan made_here others
+  local name=$1 plan made_here others started=$SECONDS
   shift
   echo "check_debian_installs: $name: apt-get install $(printf '%s\n' "$@" | sed 's|^.*/|./|' | tr '\n' ' ')"
   installed >/tmp/packages.before
@@ -131,6 +134,7 @@ $(grep '^[<>]' /tmp/files.diff | head -40)"
   fi
   [ -z "$(comm -3 /tmp/packages.before <(installed))" ] ||
     fail "after $name, the packages installed are not those before: $(comm -3 /tmp/packages.before <(installed))"
+  echo "check_debian_installs: $name: installed, worked and purged ($((SECONDS - started)) s)"
 }
 
 check_pelo() {

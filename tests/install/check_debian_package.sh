@@ -23,15 +23,26 @@ command -v lintian >/dev/null || fail "lintian is not installed (scripts/install
 licence_text() { sed -n '/^Permission is hereby granted/,$p'; }
 summaries=""
 
+# lintian on each package on its own, all at once; its own notes (such as on
+# running as root) go to its standard error, and its laboratory to a
+# temporary directory of this run.
+for deb in "${debs[@]}"; do
+  name=$(basename "$deb")
+  mkdir "$work/lintian-$name"
+  (TMPDIR=$work/lintian-$name lintian --fail-on error,warning "$deb" >"$work/$name.lintian" 2>"$work/$name.lintian-notes"
+   echo $? >"$work/$name.lintian-status") &
+done
+wait
+for deb in "${debs[@]}"; do
+  name=$(basename "$deb")
+  if [ "$(cat "$work/$name.lintian-status")" != 0 ] || [ -s "$work/$name.lintian" ]; then
+    cat "$work/$name.lintian" "$work/$name.lintian-notes" >&2
+    fail "lintian does not pass $name"
+  fi
+done
+
 for deb in "${debs[@]}"; do
   package=$(dpkg-deb --field "$deb" Package)
-  # Each on its own; lintian's own notes (such as on running as root) go to its
-  # standard error, and its laboratory to a temporary directory of this run.
-  if ! TMPDIR=$work lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>"$work/lintian.err" ||
-     [ -s "$work/lintian.out" ]; then
-    cat "$work/lintian.out" "$work/lintian.err" >&2
-    fail "lintian does not pass $(basename "$deb")"
-  fi
 
   root=$work/$package/root control=$work/$package/control
   mkdir -p "$work/$package"
