@@ -101,7 +101,7 @@ ours() { grep -xE 'pelo|.+-pelo' || true; }
 # they were with only those; then the host's check, the purge, and the purge
 # of the rest.
 case_of() {
-  local name=$1 plan made_here others started=$SECONDS
+  local name=$1 plan made_here others lean started=$SECONDS
   shift
   echo "check_debian_installs: $name: apt-get install $(printf '%s\n' "$@" | sed 's|^.*/|./|' | tr '\n' ' ')"
   installed >/tmp/packages.before
@@ -110,7 +110,9 @@ case_of() {
   plan=$(sed -n 's/^Inst \([^ :]*\) (.*/\1/p' <<<"$plan" | sort)
   made_here=$(ours <<<"$plan" | tr '\n' ' ')
   others=$(comm -23 <(echo "$plan") <(ours <<<"$plan") | tr '\n' ' ')
-  echo "check_debian_installs: $name: $(wc -w <<<"$made_here") packages made here and $(wc -w <<<"$others") others from the archive"
+  lean=$(apt-get install -s -q --no-install-recommends "$@" 2>&1 | grep -c '^Inst [^ ]* (' || true)
+  echo "check_debian_installs: $name: $(wc -w <<<"$made_here") packages made here and $(wc -w <<<"$others") others" \
+       "from the archive ($((lean - $(wc -w <<<"$made_here"))) without the Recommends of those)"
   if [ -n "$others" ]; then
     apt-get install -y -q $others >/tmp/install.log 2>&1 || { cat /tmp/install.log; fail "apt-get install $others failed"; }
   fi
@@ -141,7 +143,7 @@ check_pelo() {
   local got
   got=$(fnhost call YRDIF 2019-01-15 2020-07-20 ACT/360) && [ "$got" = "1.5333333333333334 (status 0)" ] ||
     fail "fnhost call gave '$got'"
-  fnhost info pelomane | grep -qx 'file           /usr/lib/pelo/pelomane.so' || fail "fnhost did not bind /usr/lib/pelo/pelomane.so"
+  grep -qx 'file           /usr/lib/pelo/pelomane.so' <<<"$(fnhost info pelomane)" || fail "fnhost did not bind /usr/lib/pelo/pelomane.so"
   got=$(sqlite3 -batch :memory: '.load /usr/lib/pelo/sqlite/pelo' "SELECT datdif('2019-01-15', '2020-07-20', '30/360')") &&
     [ "$got" = 545.0 ] || fail "the SQLite extension gave '$got'"
 }

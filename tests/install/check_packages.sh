@@ -75,8 +75,9 @@ links_to_pelo() {  # PACKAGE DIR: DIR/pelomane.so and pelocrim.so are relative l
 for package in "${expected_packages[@]}"; do
   deb=$(deb_of "$package")
   dpkg-deb --contents "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' >"$work/$package.contents"
+  info=$(dpkg-deb --info "$deb")
   for want in "Package: $package" "Version: $version" "Architecture: $(dpkg --print-architecture)" "Source: pelo"; do
-    dpkg-deb --info "$deb" | grep -q "^ $want\$" || fail "$package does not declare '$want'"
+    grep -q "^ $want\$" <<<"$info" || fail "$package does not declare '$want'"
   done
   depends_on "$package" "$(field "$package" Depends | grep -o 'libc6 ([^)]*)')"
   grep -q ' \./usr/local/' "$work/$package.contents" && fail "$package installs into /usr/local"
@@ -93,7 +94,8 @@ holds pelo /usr/bin/fnhost "/usr/$moduledir/pelomane.so" "/usr/$moduledir/pelocr
   /usr/share/man/man1/fnhost.1.gz /usr/share/doc/pelo/guide.md /usr/share/doc/pelo/pictures/yrdif-act-365.svg
 grep -qE ' \./usr/lib/(python3|postgresql|R)/' "$work/pelo.contents" && fail "pelo holds another package's files"
 [ -z "$(field pelo Recommends)" ] || fail "pelo recommends $(field pelo Recommends)"
-[ -z "$(field pelo Depends | tr ',' '\n' | grep -vE '^ *(libc6|libstdc\+\+6|libgcc-s1) ')" ] ||
+# (and, built with sanitizers, on their run-time libraries)
+[ -z "$(field pelo Depends | tr ',' '\n' | grep -vE '^ *(libc6|libstdc\+\+6|libgcc-s1|lib[a-z]*san[0-9]+)( |$)')" ] ||
   fail "pelo depends on more than the C and C++ libraries: $(field pelo Depends)"
 
 for package in "${expected_packages[@]}"; do
@@ -106,7 +108,7 @@ for package in "${expected_packages[@]}"; do
         fail "$package holds no extension _pelo"
       links_to_pelo "$package" "$site/pelo/modules"
       depends_on "$package" python3-numpy "pelo (= $version)"
-      field "$package" Depends | grep -qE '(^|, )python3 \(>= 3\.[0-9]+\), python3 \(<< 3\.[0-9]+\)' ||
+      grep -qE '(^|, )python3 \(>= 3\.[0-9]+\), python3 \(<< 3\.[0-9]+\)' <<<"$(field "$package" Depends)" ||
         fail "$package does not depend on the interpreter it was built for: $(field "$package" Depends)"
       [ -z "$(field "$package" Recommends)" ] || fail "$package recommends $(field "$package" Recommends)"
       [ "$(field "$package" Suggests)" = "python3-pandas, python3-dask" ] ||
@@ -130,7 +132,7 @@ for package in "${expected_packages[@]}"; do
         "$library/modules/pelomane.so" "$library/modules/pelocrim.so" "$library/help/pelo.rdb"
       grep -q " \.$library/LICENSE\$" "$work/$package.contents" && fail "$package holds the licence file"
       depends_on "$package" r-cran-jsonlite
-      field "$package" Depends | grep -qE '(^|, )r-base-core \(>= [^)]+\), r-api-[0-9.]+(,|$)' ||
+      grep -qE '(^|, )r-base-core \(>= [^)]+\), r-api-[0-9.]+(,|$)' <<<"$(field "$package" Depends)" ||
         fail "$package does not depend on the R it was built for: $(field "$package" Depends)" ;;
     *) fail "a package no check knows: $package" ;;
   esac
@@ -145,7 +147,7 @@ done
 no_build_paths "$root" "$build"
 while IFS= read -r -d '' file; do
   [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
-  readelf -S "$file" | grep -qF ' .symtab' && fail "${file#"$root"} is not stripped"
+  grep -qF ' .symtab' <<<"$(readelf -S "$file")" && fail "${file#"$root"} is not stripped"
 done < <(find "$root" -type f -print0)
 
 run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
@@ -153,7 +155,7 @@ run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
   got=$(env -u FNHOST_MODULE_DIR "$1/$2/fnhost" call DATDIF 2019-01-15 2020-07-20 30/360 2>&1) ||
     fail "fnhost from $1 failed: $got"
   [ "$got" = "545 (status 0)" ] || fail "fnhost from $1 gave '$got'"
-  env -u FNHOST_MODULE_DIR "$1/$2/fnhost" info pelocrim | grep -qx "file           $1/$moduledir/pelocrim.so" ||
+  grep -qx "file           $1/$moduledir/pelocrim.so" <<<"$(env -u FNHOST_MODULE_DIR "$1/$2/fnhost" info pelocrim)" ||
     fail "fnhost from $1 did not load its own pelocrim.so"
 }
 run_from "$root/usr" bin
