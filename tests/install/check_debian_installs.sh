@@ -42,6 +42,9 @@ chmod 755 "$work"
 started=$SECONDS
 
 if [ "$mode" = system ]; then
+  mkdir -p "$work/probe/lower" "$work/probe/upper" "$work/probe/work" "$work/probe/merged"
+  unshare -m sh -c 'mount -t overlay overlay -o "lowerdir=$1/lower,upperdir=$1/upper,workdir=$1/work" "$1/merged"' \
+    sh "$work/probe" 2>/dev/null || skip "no overlay mounts here"
   mkdir "$work/upper" "$work/overlay-work" "$work/root"
   prepare='mount -t overlay overlay -o "lowerdir=/,upperdir=$1/upper,workdir=$1/overlay-work" "$1/root"'
 else
