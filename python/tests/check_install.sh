@@ -2,7 +2,7 @@
 # The Python package as installed, checked from the outside with Debian's python3:
 # by `cmake --install` with the configured prefix into a staging directory
 # (DESTDIR), by `cmake --install --prefix` into another prefix, and from the
-# Debian package that CPack makes (tests/install makes it into PACKAGE_DIR),
+# Debian package python3-pelo that CPack makes (tests/install makes it into PACKAGE_DIR),
 # unpacked. Each must land where the interpreter looks for packages of its
 # prefix, import from its own tree and bind the module files inside it, which
 # are links to the tree's one copy of them in MODULE_DIR. As root, the staged
@@ -96,13 +96,15 @@ case "$other_site" in
 esac
 check_tree "$other_site" "$other/$moduledir"
 
-deb=$(find "$packages" -maxdepth 1 -name 'pelo_*.deb')
-[ -n "$deb" ] || fail "no .deb in $packages"
+# The Debian package python3-pelo, unpacked with pelo, whose modules it binds.
+deb=$(find "$packages" -maxdepth 1 -name 'python3-pelo_*.deb')
+[ -n "$deb" ] || fail "no python3-pelo .deb in $packages"
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in python3 python3-numpy; do
+for package in python3 python3-numpy pelo; do
   grep -qw "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
 done
 dpkg-deb -x "$deb" "$work/deb-root"
+dpkg-deb -x "$(find "$packages" -maxdepth 1 -name 'pelo_*.deb')" "$work/deb-root"
 # Where Debian's python3 imports the packages of /usr from.
 deb_site=$(site_of "$work/deb-root")
 [ "$deb_site" = /usr/lib/python3/dist-packages ] || fail "the package installs pelo into $deb_site"

@@ -1,67 +1,177 @@
 #!/usr/bin/env bash
-# Checks what the .tar.gz and the Debian package of a build (made by
+# Checks what the .tar.gz and the Debian packages of a build (made by
 # make_packages.sh) hold and declare, that none of their files holds a path of
-# the build tree, and runs fnhost from each, unpacked into a temporary
+# the build tree, and runs the hosts from them unpacked into a temporary
 # directory. Nothing is installed on the system.
-#   check_packages.sh PACKAGE_DIR BUILD_DIR MODULE_DIR [FILE...]   (relative to the prefix)
-# FILEs are further files the Debian package must hold (the SQL extensions);
-# when the SQLite extension is among them, it is loaded from the unpacked
-# package in the sqlite3 shell and must find the unpacked modules (unless
-# PELO_LOAD_IN_ENGINES is OFF: the shell cannot load an instrumented build's).
+#   check_packages.sh PACKAGE_DIR BUILD_DIR MODULE_DIR   (MODULE_DIR relative to the prefix)
+# Environment:
+#   PELO_VERSION         the project's version
+#   PELO_DEB_PACKAGES    the Debian packages the build makes, by name
+#   PELO_PG_PKGLIBDIR, PELO_PG_EXTENSIONDIR  the PostgreSQL extension's directories
+#                        under the prefix, and PELO_PG_FILES its files (as
+#                        check_install.sh has them), when it is built
+#   PELO_LOAD_IN_ENGINES OFF: the SQLite shell is not asked to load the
+#                        extension (it cannot load an instrumented build's)
+# Each Debian package holds its own part and nothing of another's:
+#   pelo                fnhost, the modules, the man page, the guide and its
+#                       pictures, the SQLite extension; depends on the C and
+#                       C++ libraries only, and suggests sqlite3
+#   python3-pelo        the Python package, its modules links to pelo's; depends
+#                       on its interpreter, numpy and this very pelo, suggests
+#                       pandas and Dask and recommends nothing
+#   postgresql-15-pelo  the extension where PostgreSQL 15 looks, its modules links
+#                       to pelo's (no copy); depends on postgresql-15 and this pelo
+#   r-cran-pelo         the R package in /usr/lib/R/site-library, without its
+#                       licence file; depends on the R it was built for (r-api-*)
+#                       and the R packages it imports
 set -euo pipefail
 packages=$1 build=$2 moduledir=$3
-shift 3
-extra_files=("$@")
+read -ra expected_packages <<<"${PELO_DEB_PACKAGES:-pelo}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_packages: $*" >&2; exit 1; }
 . "$(dirname "$0")/build_paths.sh"
+version=${PELO_VERSION:?not set}
 
+deb_of() {  # PACKAGE: its .deb
+  local found
+  found=$(find "$packages" -maxdepth 1 -name "${1}_*.deb")
+  [ -n "$found" ] || fail "no package $1 made"
+  echo "$found"
+}
+# What was made is what was expected.
+made=$(find "$packages" -maxdepth 1 -name '*.deb' -printf '%f\n' | sed 's/_.*//' | sort)
+[ "$made" = "$(printf '%s\n' "${expected_packages[@]}" | sort)" ] ||
+  fail "the packages made are $(echo $made), not ${expected_packages[*]}"
+
+field() { dpkg-deb --field "$(deb_of "$1")" "$2"; }
+holds() {  # PACKAGE PATH...: the package holds each path (file or link)
+  local package=$1 path
+  shift
+  for path in "$@"; do
+    grep -qE "^[-l]\S* \.$path( -> .*)?\$" "$work/$package.contents" || fail "$package does not hold $path"
+  done
+}
+depends_on() {  # PACKAGE DEPENDENCY...: each is among its Depends, as written
+  local package=$1 dependency depends
+  shift
+  depends=", $(field "$package" Depends),"
+  for dependency in "$@"; do
+    [[ "$depends" == *", $dependency,"* ]] || fail "$package does not depend on '$dependency': $depends"
+  done
+}
+links_to_pelo() {  # PACKAGE DIR: DIR/pelomane.so and pelocrim.so are relative links to pelo's
+  local package=$1 dir=$2 module target
+  for module in pelomane.so pelocrim.so; do
+    target=$(sed -n "s|^l.* \.$dir/$module -> ||p" "$work/$package.contents")
+    [ -n "$target" ] || fail "$package's $dir/$module is not a link"
+    [[ "$target" != /* ]] || fail "$package's $dir/$module is an absolute link: $target"
+    [ "$(realpath -m "$dir/$target")" = "/usr/$moduledir/$module" ] ||
+      fail "$package's $dir/$module leads to $(realpath -m "$dir/$target"), not pelo's /usr/$moduledir/$module"
+  done
+}
+
+for package in "${expected_packages[@]}"; do
+  deb=$(deb_of "$package")
+  dpkg-deb --contents "$deb" | awk '{ $2 = $3 = $4 = $5 = ""; print }' | tr -s ' ' >"$work/$package.contents"
+  info=$(dpkg-deb --info "$deb")
+  for want in "Package: $package" "Version: $version" "Architecture: $(dpkg --print-architecture)" "Source: pelo"; do
+    grep -q "^ $want\$" <<<"$info" || fail "$package does not declare '$want'"
+  done
+  depends_on "$package" "$(field "$package" Depends | grep -o 'libc6 ([^)]*)')"
+  grep -q ' \./usr/local/' "$work/$package.contents" && fail "$package installs into /usr/local"
+  grep -q "^-.* \./usr/share/doc/$package/copyright\$" "$work/$package.contents" ||
+    fail "$package has no /usr/share/doc/$package/copyright"
+  # No two packages hold the same file.
+  grep -v '/$' "$work/$package.contents" | sed 's/^\S* \(\S*\).*/\1/' >>"$work/all-files"
+done
+shared=$(sort "$work/all-files" | uniq -d)
+[ -z "$shared" ] || fail "files held by two packages: $shared"
+
+# pelo.
+holds pelo /usr/bin/fnhost "/usr/$moduledir/pelomane.so" "/usr/$moduledir/pelocrim.so" \
+  /usr/share/man/man1/fnhost.1.gz /usr/share/doc/pelo/guide.md /usr/share/doc/pelo/pictures/yrdif-act-365.svg
+grep -qE ' \./usr/lib/(python3|postgresql|R)/' "$work/pelo.contents" && fail "pelo holds another package's files"
+[ -z "$(field pelo Recommends)" ] || fail "pelo recommends $(field pelo Recommends)"
+# (and, built with sanitizers, on their run-time libraries)
+[ -z "$(field pelo Depends | tr ',' '\n' | grep -vE '^ *(libc6|libstdc\+\+6|libgcc-s1|lib[a-z]*san[0-9]+)( |$)')" ] ||
+  fail "pelo depends on more than the C and C++ libraries: $(field pelo Depends)"
+
+for package in "${expected_packages[@]}"; do
+  case "$package" in
+    pelo) ;;
+    python3-pelo)
+      site=/usr/lib/python3/dist-packages
+      holds "$package" "$site/pelo/__init__.py" "$site/pelo/py.typed"
+      grep -qE "^-.* \.$site/pelo/_pelo\.cpython-[0-9]+-[^ ]*\.so\$" "$work/$package.contents" ||
+        fail "$package holds no extension _pelo"
+      links_to_pelo "$package" "$site/pelo/modules"
+      depends_on "$package" python3-numpy "pelo (= $version)"
+      grep -qE '(^|, )python3 \(>= 3\.[0-9]+\), python3 \(<< 3\.[0-9]+\)' <<<"$(field "$package" Depends)" ||
+        fail "$package does not depend on the interpreter it was built for: $(field "$package" Depends)"
+      [ -z "$(field "$package" Recommends)" ] || fail "$package recommends $(field "$package" Recommends)"
+      [ "$(field "$package" Suggests)" = "python3-pandas, python3-dask" ] ||
+        fail "$package suggests '$(field "$package" Suggests)', not pandas and Dask" ;;
+    postgresql-*-pelo)
+      major=${package#postgresql-}
+      major=${major%-pelo}
+      [ "$PELO_PG_PKGLIBDIR" = "lib/postgresql/$major/lib" ] || fail "$package is not for $PELO_PG_PKGLIBDIR"
+      read -ra pg_files <<<"$PELO_PG_FILES"
+      for file in "${pg_files[@]}"; do
+        case "$file" in
+          *.so) holds "$package" "/usr/$PELO_PG_PKGLIBDIR/$file" ;;
+          *) holds "$package" "/usr/$PELO_PG_EXTENSIONDIR/$file" ;;
+        esac
+      done
+      links_to_pelo "$package" "/usr/$PELO_PG_PKGLIBDIR/pelo-modules"
+      depends_on "$package" "postgresql-$major" "pelo (= $version)" ;;
+    r-cran-pelo)
+      library=/usr/lib/R/site-library/pelo
+      holds "$package" "$library/DESCRIPTION" "$library/NAMESPACE" "$library/libs/pelo.so" \
+        "$library/modules/pelomane.so" "$library/modules/pelocrim.so" "$library/help/pelo.rdb"
+      grep -q " \.$library/LICENSE\$" "$work/$package.contents" && fail "$package holds the licence file"
+      depends_on "$package" r-cran-jsonlite
+      grep -qE '(^|, )r-base-core \(>= [^)]+\), r-api-[0-9.]+(,|$)' <<<"$(field "$package" Depends)" ||
+        fail "$package does not depend on the R it was built for: $(field "$package" Depends)" ;;
+    *) fail "a package no check knows: $package" ;;
+  esac
+done
+
+# All of them unpacked into one root, as installed together: no build paths,
+# and the hosts there find the modules that pelo put there.
+root=$work/deb-root
+for package in "${expected_packages[@]}"; do
+  dpkg-deb -x "$(deb_of "$package")" "$root"
+done
+no_build_paths "$root" "$build"
+while IFS= read -r -d '' file; do
+  [ "$(head -c 4 "$file" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || continue
+  grep -qF ' .symtab' <<<"$(readelf -S "$file")" && fail "${file#"$root"} is not stripped"
+done < <(find "$root" -type f -print0)
 
 run_from() {  # ROOT BINDIR: a call through the unpacked fnhost and modules
   local got
   got=$(env -u FNHOST_MODULE_DIR "$1/$2/fnhost" call DATDIF 2019-01-15 2020-07-20 30/360 2>&1) ||
     fail "fnhost from $1 failed: $got"
   [ "$got" = "545 (status 0)" ] || fail "fnhost from $1 gave '$got'"
-  env -u FNHOST_MODULE_DIR "$1/$2/fnhost" info pelocrim | grep -qx "file           $1/$moduledir/pelocrim.so" ||
+  grep -qx "file           $1/$moduledir/pelocrim.so" <<<"$(env -u FNHOST_MODULE_DIR "$1/$2/fnhost" info pelocrim)" ||
     fail "fnhost from $1 did not load its own pelocrim.so"
 }
-
-# The Debian package.
-deb=$(find "$packages" -maxdepth 1 -name 'pelo_*.deb')
-[ -n "$deb" ] || fail "no .deb made"
-info=$(dpkg-deb --info "$deb")
-for field in "Package: pelo" "Version: 1.0.0" "Architecture: $(dpkg --print-architecture)"; do
-  grep -q "^ $field\$" <<<"$info" || fail "the package does not declare '$field'"
-done
-depends=$(grep '^ Depends:' <<<"$info") || fail "the package declares no dependencies"
-for package in libc6 libstdc++6; do
-  grep -q "$package" <<<"$depends" || fail "the package does not depend on $package: $depends"
-done
-contents=$(dpkg-deb --contents "$deb")
-for file in ./usr/bin/fnhost "./usr/$moduledir/pelomane.so" "./usr/$moduledir/pelocrim.so" \
-            ./usr/share/man/man1/fnhost.1.gz ./usr/share/doc/pelo/guide.md ./usr/share/doc/pelo/pictures/yrdif-act-365.svg \
-            "${extra_files[@]/#/./usr/}"; do
-  grep -q " $file\$" <<<"$contents" || fail "the package does not hold $file"
-done
-grep -q ' \./usr/local/' <<<"$contents" && fail "the package installs into /usr/local"
-dpkg-deb -x "$deb" "$work/deb-root"
-no_build_paths "$work/deb-root" "$build"
-run_from "$work/deb-root/usr" bin
-for file in "${extra_files[@]}"; do
-  case "$file" in
-    */sqlite/pelo.so)
-      [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ] || continue
-      got=$(sqlite3 -batch :memory: ".load $work/deb-root/usr/${file%.so}" \
-              "SELECT datdif('2019-01-15', '2020-07-20', '30/360')" 2>&1) || fail "the packaged SQLite extension: $got"
-      [ "$got" = "545.0" ] || fail "the packaged SQLite extension gave '$got'" ;;
-    */postgresql/*/pelo-modules/*.so)
-      # The extension's own copies of the modules, beside it.
-      cmp -s "$work/deb-root/usr/$file" "$work/deb-root/usr/$moduledir/${file##*/}" ||
-        fail "the packaged PostgreSQL extension's ${file##*/} is not the packaged module" ;;
-  esac
-done
+run_from "$root/usr" bin
+sqlite_extension=$root/usr/$moduledir/sqlite/pelo.so
+if [ -n "${PELO_PG_FILES:-}" ]; then
+  holds pelo "/usr/$moduledir/sqlite/pelo.so"
+  if [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ]; then
+    got=$(sqlite3 -batch :memory: ".load ${sqlite_extension%.so}" \
+            "SELECT datdif('2019-01-15', '2020-07-20', '30/360')" 2>&1) || fail "the packaged SQLite extension: $got"
+    [ "$got" = "545.0" ] || fail "the packaged SQLite extension gave '$got'"
+  fi
+  for module in pelomane.so pelocrim.so; do
+    [ "$root/usr/$PELO_PG_PKGLIBDIR/pelo-modules/$module" -ef "$root/usr/$moduledir/$module" ] ||
+      fail "the packaged PostgreSQL extension's $module is not pelo's"
+  done
+fi
 
 # The archive: one top directory holding the installed tree.
 tarball=$(find "$packages" -maxdepth 1 -name 'pelo-*.tar.gz')
@@ -70,9 +180,13 @@ mkdir "$work/tgz-root"
 tar -xzf "$tarball" -C "$work/tgz-root"
 no_build_paths "$work/tgz-root" "$build"
 top=$(find "$work/tgz-root" -mindepth 1 -maxdepth 1 -type d)
-for file in "${extra_files[@]}"; do
-  [ -f "$top/$file" ] || fail "the archive does not hold $file"
-done
+if [ -n "${PELO_PG_FILES:-}" ]; then
+  [ -f "$top/$moduledir/sqlite/pelo.so" ] || fail "the archive does not hold the SQLite extension"
+  for module in pelomane.so pelocrim.so; do
+    [ "$top/$PELO_PG_PKGLIBDIR/pelo-modules/$module" -ef "$top/$moduledir/$module" ] ||
+      fail "the archive's PostgreSQL extension does not reach its $module"
+  done
+fi
 run_from "$top" bin
 
-echo "check_packages: $(basename "$deb") and $(basename "$tarball") hold a working fnhost and modules"
+echo "check_packages: ${expected_packages[*]} and $(basename "$tarball") hold their parts, and the hosts work from them"
