@@ -232,6 +232,7 @@ unshare -m -p -f sh -c '
   cp "$1/steps.sh" "$root/tmp/steps.sh"
   cp "$2"/*.deb "$root/tmp/pelo-debs/"
   chmod -R a+rX "$root/tmp/pelo-debs"
-  exec chroot "$root" /bin/bash -c "cd / && exec bash /tmp/steps.sh $3" 2>&1
+  # The root has a /tmp of its own: a TMPDIR of the test run outside it is not there.
+  exec chroot "$root" /usr/bin/env -u TMPDIR /bin/bash -c "cd / && exec bash /tmp/steps.sh $3" 2>&1
 ' sh "$work" "$packages" "$mode" || fail "the packages did not install, work or go cleanly in the $mode root"
 echo "check_debian_installs: the packages installed, worked and went cleanly in the $mode root ($((SECONDS - started)) s)"
