@@ -24,15 +24,15 @@ def fnhost_explain(form, *call):
 
 
 # The same date value as the package takes it in each of its forms, and as
-# fnhost is given it: a whole day as its date, another as its day number, so
-# that the headings of the two are the same too.
+# fnhost is given it: a whole day as its date, a moment as its date and time
+# of day, so that the headings of the two are the same too.
 DATES = [
     (datetime.date(2019, 1, 15), "2019-01-15"),
     (pd.Timestamp("2019-01-15"), "2019-01-15"),
-    (datetime.datetime(2019, 1, 15, 18, 0), "21564.75"),
-    (np.datetime64("2019-01-15T06:00", "m"), "21564.25"),
-    (pd.Timestamp("2019-01-15 12:00"), "21564.5"),
-    (21564.25, "21564.25"),
+    (datetime.datetime(2019, 1, 15, 18, 0), "2019-01-15 18:00"),
+    (np.datetime64("2019-01-15T06:00", "m"), "2019-01-15 06:00"),
+    (pd.Timestamp("2019-01-15 12:00"), "2019-01-15 12:00"),
+    (21564.25, "2019-01-15 06:00"),
     (None, "."),
     (np.datetime64("NaT"), "."),
 ]

@@ -79,11 +79,7 @@ struct Day {
   std::int64_t number;  // the host calendar's day number
 };
 
-Day day_of(const Json& facts) {
-  const CivilDate date{facts.at("year").get<std::int32_t>(), facts.at("month").get<std::int32_t>(),
-                       facts.at("day").get<std::int32_t>()};
-  return {date, civil_day_number(date.year, date.month, date.day)};
-}
+Day day_of(const CivilDate& date) { return {date, civil_day_number(date.year, date.month, date.day)}; }
 
 std::int64_t first_of_year(std::int64_t year) { return civil_day_number(year, 1, 1); }
 
@@ -150,21 +146,16 @@ class Svg {
   std::string body_;
 };
 
-const Json* facts_of(const Explanation& explanation, std::string_view step) {
-  const ExplainStep* found = explanation.step(step);
-  return found == nullptr ? nullptr : &found->facts;
-}
-
 std::string result_words(const Explanation& explanation) { return "result " + result_text(explanation.worked); }
 
 // The heading, the result and the module's agreement; gives the next y.
 double write_heading(Svg& svg, const Explanation& explanation) {
-  svg.text(MARGIN, 30, cut(explanation.heading, 90), "start", 16, INK, true);
+  svg.text(MARGIN, 30, cut(explanation.heading(BytesShown::ascii_only), 90), "start", 16, INK, true);
   std::string basis;
-  if (const Json* facts = facts_of(explanation, "basis")) {
-    if (facts->at("basis").is_string()) {
-      basis = "basis " + facts->at("basis").get<std::string>();
-      if (facts->at("rule").is_number()) basis += " (rule " + std::to_string(facts->at("rule").get<int>()) + ")";
+  if (const BasisStep* step = explanation.find<BasisStep>()) {
+    if (step->basis) {
+      basis = std::string("basis ") + basis_name(*step->basis);
+      if (step->rule != 0) basis += " (rule " + std::to_string(step->rule) + ")";
       basis += "; ";
     }
   }
@@ -182,10 +173,10 @@ double write_heading(Svg& svg, const Explanation& explanation) {
 // A call that ends in the missing value before any date is counted: the
 // steps it went through, the one that failed, its lines and the reason.
 int draw_failure(Svg& svg, const Explanation& explanation, double y) {
-  const ExplainStep* result = explanation.step("result");
+  const ResultStep* result = explanation.find<ResultStep>();
   std::vector<const ExplainStep*> reached;
   for (const ExplainStep& step : explanation.steps) {
-    if (&step != result) reached.push_back(&step);
+    if (!std::holds_alternative<ResultStep>(step)) reached.push_back(&step);
   }
   y += 10;
   double x = MARGIN;
@@ -193,23 +184,23 @@ int draw_failure(Svg& svg, const Explanation& explanation, double y) {
     const bool failed = i + 1 == reached.size();
     const double width = 150;
     svg.rect(x, y, width, 34, failed ? "#fde0e0" : "#e3f1e3", failed ? FAULT_INK : "#2e7d32");
-    svg.text(x + width / 2, y + 15, reached[i]->title, "middle", 12, INK, true);
+    svg.text(x + width / 2, y + 15, step_title(*reached[i]), "middle", 12, INK, true);
     svg.text(x + width / 2, y + 29, failed ? "failed here" : "ok", "middle", 11, failed ? FAULT_INK : "#2e7d32");
     if (!failed) svg.arrow(x + width + 4, x + width + 36, y + 17, INK);
     x += width + 40;
   }
   y += 60;
   if (!reached.empty()) {
-    svg.text(MARGIN, y, "the failing step, " + reached.back()->title + ":", "start", 13, FAULT_INK, true);
+    svg.text(MARGIN, y, "the failing step, " + step_title(*reached.back()) + ":", "start", 13, FAULT_INK, true);
     y += 20;
-    for (const std::string& line : reached.back()->lines) {
+    for (const std::string& line : step_lines(*reached.back(), BytesShown::ascii_only)) {
       svg.text(MARGIN + 12, y, cut(line), "start", 12, INK, false, true);
       y += 17;
     }
   }
   if (result != nullptr) {
     y += 8;
-    for (const std::string& line : result->lines) {
+    for (const std::string& line : step_lines(*result, BytesShown::ascii_only)) {
       svg.text(MARGIN, y, cut(line), "start", 13, FAULT_INK, true, true);
       y += 18;
     }
@@ -310,19 +301,16 @@ struct Ends {
 };
 
 int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
-  const Json& calendar = *facts_of(explanation, "calendar");
-  const Json* order = facts_of(explanation, "order");
-  const Json* split = facts_of(explanation, "split");
-  const Json* age = facts_of(explanation, "age_adjustment");
-  const Json* thirty = facts_of(explanation, "days_30_360");
-  const Json* actual = facts_of(explanation, "actual_days");
-  const bool yrdif = explanation.function == "YRDIF";
+  const CalendarStep& calendar = *explanation.find<CalendarStep>();
+  const OrderStep* order = explanation.find<OrderStep>();
+  const SplitStep* split = explanation.find<SplitStep>();
+  const AgeStep* age = explanation.find<AgeStep>();
+  const Days30360Step* thirty = explanation.find<Days30360Step>();
+  const ActualDaysStep* actual = explanation.find<ActualDaysStep>();
 
-  Ends ends{day_of(calendar.at("start")), day_of(calendar.at("end")), "date 1", "date 2"};
-  const bool date1_later = order != nullptr && order->value("date1_later", false);
-  // The count runs from date 2 when date 1 is later and the basis (or DATDIF)
-  // counts from the earlier date.
-  const bool from_date2 = date1_later && (yrdif ? order->value("exchanged", false) : order->value("negate", false));
+  Ends ends{day_of(calendar.start.date), day_of(calendar.end.date), "date 1", "date 2"};
+  const bool date1_later = order != nullptr && order->date1_later;
+  const bool from_date2 = order != nullptr && order->exchanged;
   if (from_date2) std::swap(ends.start_name, ends.end_name);
 
   // The days shown: the two ends, and the age's moved end points.
@@ -331,8 +319,8 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
   std::optional<Day> moved_start;
   std::optional<Day> moved_end;
   if (age != nullptr) {
-    moved_start = day_of(age->at("moved_start"));
-    moved_end = day_of(age->at("moved_end"));
+    moved_start = day_of(age->start);
+    moved_end = day_of(age->end);
     lo = std::min({lo, moved_start->number, moved_end->number});
     hi = std::max({hi, moved_start->number, moved_end->number});
   }
@@ -344,7 +332,7 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
   // The band: each year a rectangle, leap years in their own colour, labelled
   // above with the year; the stretch of whole years labelled with its years.
   std::optional<std::pair<std::int64_t, std::int64_t>> split_days;
-  if (split != nullptr) split_days = std::pair{day_of(split->at("first")).number, day_of(split->at("second")).number};
+  if (split != nullptr) split_days = std::pair{day_of(split->first).number, day_of(split->second).number};
   for (const Segment& segment : parts) {
     if (segment.collapsed) {
       std::int64_t leap_years = 0;
@@ -407,14 +395,12 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
   std::string start_counted;
   std::string end_counted;
   if (thirty != nullptr) {
-    const auto counted_as = [](const Json& facts, const char* given, const char* adjusted) {
-      const std::int32_t day = facts.at(given).get<std::int32_t>();
-      const std::int32_t as = facts.at(adjusted).get<std::int32_t>();
+    const auto counted_as = [](std::int32_t day, std::int32_t as) {
       return day == as ? std::string(", day ") + std::to_string(day)
                        : ", day " + std::to_string(day) + " counted as " + std::to_string(as);
     };
-    start_counted = counted_as(*thirty, "start_day", "adjusted_start_day");
-    end_counted = counted_as(*thirty, "end_day", "adjusted_end_day");
+    start_counted = counted_as(thirty->start.day, thirty->adjusted_start_day);
+    end_counted = counted_as(thirty->end.day, thirty->adjusted_end_day);
   }
   label(svg, start_x, axis + 44,
         "start " + format_iso_date(ends.start.date) + " (" + ends.start_name + ")" + start_counted, START_INK, true);
@@ -435,8 +421,8 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
 
   // Over the span, the days the count takes between its ends.
   std::optional<std::int64_t> span_days;
-  if (actual != nullptr) span_days = actual->at("days").get<std::int64_t>();
-  if (split != nullptr) span_days = split->at("total").get<std::int64_t>();
+  if (actual != nullptr) span_days = actual->days;
+  if (split != nullptr) span_days = split->total;
   double span_from = start_x;
   double span_to = end_x;
   if (split_days) {
@@ -470,33 +456,31 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
   // The parts counted, in words under the picture.
   std::vector<std::string> counted;
   if (thirty != nullptr) {
-    const ExplainStep* step = explanation.step("days_30_360");
-    const std::int32_t start_day = thirty->at("start_day").get<std::int32_t>();
-    const std::int32_t end_day = thirty->at("end_day").get<std::int32_t>();
-    const std::int32_t adjusted_start = thirty->at("adjusted_start_day").get<std::int32_t>();
-    const std::int32_t adjusted_end = thirty->at("adjusted_end_day").get<std::int32_t>();
+    const std::int32_t start_day = thirty->start.day;
+    const std::int32_t end_day = thirty->end.day;
+    const std::int32_t adjusted_start = thirty->adjusted_start_day;
+    const std::int32_t adjusted_end = thirty->adjusted_end_day;
     counted.push_back("30/360: start day " + std::to_string(start_day) +
                       (adjusted_start != start_day ? " becomes " + std::to_string(adjusted_start) : " stays") +
                       ", end day " + std::to_string(end_day) +
                       (adjusted_end != end_day ? " becomes " + std::to_string(adjusted_end) : " stays"));
-    for (const std::string& line : step->lines) counted.push_back(line);
+    for (const std::string& line : step_lines(ExplainStep(*thirty), BytesShown::ascii_only)) counted.push_back(line);
   }
   if (actual != nullptr) {
-    counted.push_back(days_text(actual->at("days").get<std::int64_t>(), "actual") + " from " +
-                      format_iso_date(ends.start.date) + " to " + format_iso_date(ends.end.date));
+    counted.push_back(days_text(actual->days, "actual") + " from " + format_iso_date(ends.start.date) + " to " +
+                      format_iso_date(ends.end.date));
   }
   if (age != nullptr) {
-    for (const std::string& line : explanation.step("age_adjustment")->lines) counted.push_back("age: " + line);
+    for (const std::string& line : step_lines(ExplainStep(*age), BytesShown::ascii_only))
+      counted.push_back("age: " + line);
   }
   if (split != nullptr) {
-    counted.push_back("split: C = " + std::to_string(split->at("common_days").get<std::int64_t>()) +
-                      " days in common years, L = " + std::to_string(split->at("leap_days").get<std::int64_t>()) +
-                      " days in leap years");
-    const ExplainStep* step = explanation.step("split");
-    if (step->lines.size() > 1) counted.push_back(step->lines[1]);
+    counted.push_back("split: C = " + std::to_string(split->common) +
+                      " days in common years, L = " + std::to_string(split->leap) + " days in leap years");
   }
-  if (const ExplainStep* result = explanation.step("result")) {
-    for (const std::string& line : result->lines) counted.push_back("result: " + line);
+  if (const ResultStep* result = explanation.find<ResultStep>()) {
+    for (const std::string& line : step_lines(ExplainStep(*result), BytesShown::ascii_only))
+      counted.push_back("result: " + line);
   }
   for (const std::string& line : counted) {
     svg.text(MARGIN, row, cut(line), "start", 12, INK, false, true);
@@ -521,9 +505,9 @@ int draw_timeline(Svg& svg, const Explanation& explanation, double y) {
 std::string explanation_svg(const Explanation& explanation) {
   Svg svg;
   const double y = write_heading(svg, explanation);
-  const int height =
-      explanation.step("calendar") != nullptr ? draw_timeline(svg, explanation, y) : draw_failure(svg, explanation, y);
-  return svg.document(height, explanation.heading);
+  const int height = explanation.find<CalendarStep>() != nullptr ? draw_timeline(svg, explanation, y)
+                                                                 : draw_failure(svg, explanation, y);
+  return svg.document(height, explanation.heading(BytesShown::ascii_only));
 }
 
 }  // namespace refhost
