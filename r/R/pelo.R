@@ -265,10 +265,3 @@ one_date <- function(x, name) {
   }
   argument
 }
-
-print.pelo_explanation <- function(x, ...) {
-  cat(x$text)
-  invisible(x)
-}
-
-format.pelo_explanation <- function(x, ...) x$text
