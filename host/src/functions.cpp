@@ -35,7 +35,7 @@ BoundFunction::BoundFunction(const FunctionRow& row, const std::filesystem::path
   const FunctionInfo& function = file_->function();
   if (function.name != row.name || function.min_arguments != row.min_arguments ||
       function.max_arguments != row.max_arguments) {
-    throw ModuleError("'" + path.string() + "' provides " + function.name + " with " +
+    throw ModuleError(quoted_path(path) + " provides " + function.name + " with " +
                       argument_counts(function.min_arguments, function.max_arguments) + " arguments, not " +
                       std::string(row.name) + " with " + argument_counts(row.min_arguments, row.max_arguments));
   }
