@@ -416,3 +416,26 @@ TEST(ExplainFacts, AgreementIsOfBitsNotOfValues) {
   working.module_result = {POSITIVE_ZERO, frame::STATUS_INVALID_ARGUMENT};
   EXPECT_FALSE(working.agrees());
 }
+
+// A host whose calendar puts every date 40000 years on, beyond the years a
+// timeline is drawn for: the working is still worked out with its dates, and
+// the picture gives the counts without a timeline.
+std::int64_t far_date_parts(double* year, double* month, double* day, double loaded) {
+  const std::int64_t status = refhost::date_parts_service(year, month, day, loaded);
+  *year += 40000;
+  return status;
+}
+
+TEST(ExplainFacts, APictureOfDatesBeyondTheCalendarsYearsHasNoTimeline) {
+  test_support::BoundModule pelomane(PELOMANE_PATH);
+  refhost::controls(pelomane.host).set_service<frame::host_date_parts_service>(&far_date_parts);
+  const refhost::Explanation working = refhost::explain_call(
+      *pelomane.bound, request_for(test_support::iso("2019-01-15"), test_support::iso("2020-07-20"), "ACT/365"));
+  EXPECT_TRUE(working.agrees());
+  EXPECT_EQ(working.find<refhost::CalendarStep>()->start.date, (refhost::CivilDate{42019, 1, 15}));
+  const std::string picture = refhost::explanation_svg(working);
+  EXPECT_NE(picture.find(">no timeline: the host's calendar dates lie beyond the years it is drawn for</text>"),
+            std::string::npos)
+      << picture;
+  EXPECT_NE(picture.find(">result: 552 / 365 = 1.5123287671232877</text>"), std::string::npos) << picture;
+}

@@ -58,7 +58,7 @@ $info"
 done
 
 # The source package: the checkout's stamp, where the package leaves out .git.
-if [ -d "$source/.git" ]; then
+if [ -e "$source/.git" ]; then  # a directory, or in a worktree a file
   expected=$(command git -C "$source" log -1 --format='%H %ct')
 else
   expected=$(grep -v '^#' "$source/cmake/source-stamp.txt")

@@ -842,6 +842,12 @@ double draw_key(Picture& picture, const Span& span, const Timeline& timeline, do
 double draw_timeline(Picture& picture, const Explanation& explanation, double y) {
   const Span span(explanation);
   const std::vector<std::int64_t> marked = span.marked();
+  // A host whose calendar gives dates beyond the years of the reference
+  // calendar gets its counts in words, without a timeline.
+  if (!std::all_of(marked.begin(), marked.end(), [](std::int64_t day) { return civil_date(day).has_value(); })) {
+    picture.text(MARGIN, y + 20, "no timeline: the host's calendar dates lie beyond the years it is drawn for", BODY);
+    return draw_counts(picture, span, y + 48) + 10;
+  }
   const Timeline timeline(*std::min_element(marked.begin(), marked.end()),
                           *std::max_element(marked.begin(), marked.end()), marked);
   const Rows rows(y);
