@@ -73,7 +73,7 @@ CALLS = [
     (["YRDIF", "2015-06-01", "2025-06-01", "ACT/ACT"], ["2015", "2016 to 2024", "2025"], False),
     # A long span.
     (["YRDIF", "1960-01-01", "2400-06-30", "ACT/ACT"],
-     ["1960 leap", "1961 to 2399", "2400 leap", "C 121545 + L 38796", "not to scale"], True),
+     ["1960 leap", "1961 to 2399: 439 years, 106 leap", "2400 leap", "C 121545 + L 38796", "not to scale"], True),
     (["YRDIF", "1960-01-01", "2400-06-30"], ["moved start 1959-01-01", "moved end 2401-06-30"], True),
     # Failures: the step that failed, and why.
     (["DATDIF", "2019-01-01", "2020-01-01", "AGE"],

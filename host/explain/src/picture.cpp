@@ -697,9 +697,10 @@ void draw_year_labels(Picture& picture, const Span& span, const Timeline& timeli
       std::int64_t leap_years = 0;
       for (std::int64_t year = segment.year; year <= segment.last_year; ++year) leap_years += leap(year) ? 1 : 0;
       const std::string range = std::to_string(segment.year) + " to " + std::to_string(segment.last_year);
-      const std::string count = std::to_string(segment.last_year - segment.year + 1) + " whole years, " +
-                                std::to_string(leap_years) + " leap";
-      years = {range + ": " + count, range};
+      const std::string years_in = std::to_string(segment.last_year - segment.year + 1);
+      const std::string leap_in = std::to_string(leap_years) + " leap";
+      const std::string count = years_in + " whole years, " + leap_in;
+      years = {range + ": " + count, range + ": " + years_in + " years, " + leap_in, range};
       in_band = count;
     } else {
       const std::string year = std::to_string(segment.year);
