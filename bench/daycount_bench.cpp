@@ -13,23 +13,15 @@ namespace {
 
 void BM_SplitActualDays(benchmark::State& state) {
   const auto years = static_cast<std::int32_t>(state.range(0));
-  std::int32_t m1 = 3;
-  std::int32_t d1 = 15;
-  std::int32_t y1 = 1961;
-  std::int32_t m2 = 9;
-  std::int32_t d2 = 20;
-  std::int32_t y2 = y1 + years;
+  daycount::CalendarDate first{1961, 3, 15};
+  daycount::CalendarDate second{1961 + years, 9, 20};
   for (auto _ : state) {
     // The inputs are opaque to the optimiser, so every pass computes afresh.
-    benchmark::DoNotOptimize(m1);
-    benchmark::DoNotOptimize(d1);
-    benchmark::DoNotOptimize(y1);
-    benchmark::DoNotOptimize(m2);
-    benchmark::DoNotOptimize(d2);
-    benchmark::DoNotOptimize(y2);
+    benchmark::DoNotOptimize(first);
+    benchmark::DoNotOptimize(second);
     std::int32_t total = 0;
     double fraction = 0.0;
-    daycount::split_actual_days(m1, d1, y1, m2, d2, y2, &total, &fraction);
+    daycount::split_actual_days(first, second, &total, &fraction);
     benchmark::DoNotOptimize(total);
     benchmark::DoNotOptimize(fraction);
   }

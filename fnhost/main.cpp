@@ -277,37 +277,34 @@ int command_batch(const Invocation& invocation) {
   }
   if (const int status = check_function_name("batch", arguments[0]); status != 0) return status;
 
+  // A file named is closed however the command ends; standard input is not.
+  struct Closer {
+    void operator()(std::FILE* file) const noexcept { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, Closer> opened;
   std::FILE* input = stdin;
   if (arguments.size() == 2 && arguments[1] != "-") {
     const std::string& path = arguments[1];
     if (path.empty()) return usage_error("batch: FILE is an empty text");
-    input = std::fopen(path.c_str(), "rb");
-    if (input == nullptr) return failure("batch: cannot open " + shown(path) + ": " + std::strerror(errno));
+    opened.reset(std::fopen(path.c_str(), "rb"));
+    if (!opened) return failure("batch: cannot open " + refhost::quoted_path(path) + ": " + refhost::file_fault(errno));
+    input = opened.get();
     struct stat status {};
     if (::fstat(fileno(input), &status) == 0 && S_ISDIR(status.st_mode)) {
-      std::fclose(input);
-      return failure("batch: " + shown(path) + " is a directory, not a file");
+      return failure("batch: " + refhost::quoted_path(path) + " is a directory, not a file");
     }
   }
-  std::shared_ptr<const refhost::BoundFile> module;
-  try {
-    module = fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
-  } catch (...) {
-    if (input != stdin) std::fclose(input);
-    throw;
-  }
+  const std::shared_ptr<const refhost::BoundFile> module =
+      fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   if (invocation.settings.columns) {
     std::string error;
     options.columns = fnhost::ColumnChoice::parse(*invocation.settings.columns, module->function(), options.header,
                                                   error);
-    if (!options.columns) {
-      if (input != stdin) std::fclose(input);
-      return usage_error("batch: " + error);
-    }
+    if (!options.columns) return usage_error("batch: " + error);
   }
   options.progress = isatty(STDERR_FILENO) != 0;
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
-  if (input != stdin) std::fclose(input);
+  opened.reset();
   output_failure_reported = summary.failed;
   if (summary.yyyymmdd_fields > 0) {
     const auto date = fnhost::yyyymmdd_date(summary.yyyymmdd_text);

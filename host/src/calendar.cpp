@@ -6,8 +6,6 @@
 #include <cstdio>
 #include <limits>
 
-#include "refhost/date_text.h"
-
 namespace refhost {
 namespace {
 
@@ -120,12 +118,6 @@ std::optional<std::int64_t> day_number(const CivilDate& date) {
 std::optional<CivilDate> civil_date(std::int64_t day) {
   if (day < FIRST_DAY || day > LAST_DAY) return std::nullopt;
   return breakdown(static_cast<std::int32_t>(day));
-}
-
-std::optional<CivilDate> parse_iso_date(std::string_view text) {
-  const std::optional<DateText> read = read_date_text(text);
-  if (!read || read->has_time) return std::nullopt;
-  return read->date;
 }
 
 std::string format_iso_date(const CivilDate& date) {

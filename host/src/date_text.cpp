@@ -240,4 +240,10 @@ std::optional<double> date_text_value(std::string_view text, DateTextFault* faul
   return date_value_of(read);
 }
 
+std::optional<CivilDate> parse_iso_date(std::string_view text) {
+  const std::optional<DateText> read = read_date_text(text);
+  if (!read || read->has_time) return std::nullopt;
+  return read->date;
+}
+
 }  // namespace refhost

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "refhost/calendar.h"
+#include "refhost/host_controls.h"
 
 namespace refhost {
 namespace {
@@ -79,17 +80,21 @@ Host::Host() {
 
 Host::~Host() {
   if (active_host == this) active_host = nullptr;
+  delete watch_.load();
 }
 
 void* Host::allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags) {
   // The module passes back the address of memory_.service, the first member of
   // a standard-layout Memory: the two addresses are interchangeable.
-  Host* host = reinterpret_cast<Memory*>(self)->owner;
-  {
-    const std::lock_guard lock(host->log_mutex_);
-    host->allocations_.push_back({size, flags});
+  const Host* host = reinterpret_cast<Memory*>(self)->owner;
+  if (Watch* watch = host->watching()) {
+    {
+      const std::lock_guard lock(watch->mutex);
+      watch->allocations.push_back({size, flags});
+    }
+    if (watch->fail_allocations.load()) return nullptr;
   }
-  if (host->fail_allocations_.load() || size <= 0) return nullptr;
+  if (size <= 0) return nullptr;
   void* block = std::malloc(static_cast<std::size_t>(size));
   if (block != nullptr) std::memset(block, ALLOCATION_FILL, static_cast<std::size_t>(size));
   return block;
@@ -99,8 +104,10 @@ void Host::release(void* block) noexcept { std::free(block); }
 
 std::int64_t Host::report_error(std::int32_t code, std::int32_t detail) {
   if (Host* host = active_host) {
-    const std::lock_guard lock(host->log_mutex_);
-    host->error_reports_.push_back({code, detail});
+    if (Watch* watch = host->watching()) {
+      const std::lock_guard lock(watch->mutex);
+      watch->error_reports.push_back({code, detail});
+    }
   } else {
     REFHOST_UNATTENDED_REPORT("host: error %d (detail %d) reported\n", code, detail);
   }
@@ -109,8 +116,10 @@ std::int64_t Host::report_error(std::int32_t code, std::int32_t detail) {
 
 std::int64_t Host::math_error(frame::MathErrorRecord* record) {
   if (Host* host = active_host) {
-    const std::lock_guard lock(host->log_mutex_);
-    host->math_errors_.push_back(*record);
+    if (Watch* watch = host->watching()) {
+      const std::lock_guard lock(watch->mutex);
+      watch->math_errors.push_back(*record);
+    }
   } else {
     REFHOST_UNATTENDED_REPORT("host: math error in %s\n", record->name != nullptr ? record->name : "?");
   }

@@ -49,7 +49,7 @@ class Explanation:
     module's entry point gave the same bits and status. ``str()`` gives the
     working as text, ``to_json()`` as the JSON document every host gives for
     the same call, ``to_svg()`` as a picture; in a notebook it shows as the
-    text and the picture.
+    picture, with the text in a block that opens.
     """
 
     __slots__ = ("_document", "_text", "_svg", "_data")
@@ -99,9 +99,12 @@ class Explanation:
         return f"<Explanation of {heading}: {self._data['result']['text']} (status {self.status})>"
 
     def _repr_html_(self) -> str:
-        # The picture without its XML declaration, inline in the page.
+        # The picture first, without its XML declaration, inline in the page;
+        # the text, which says the picture's arithmetic again, in a block the
+        # reader opens.
         picture = self._svg.split("?>", 1)[1].lstrip() if self._svg.startswith("<?xml") else self._svg
-        return f"<pre>{html.escape(self._text)}</pre>\n{picture}"
+        return (f"{picture}<details><summary>The working as text</summary>\n"
+                f"<pre>{html.escape(self._text)}</pre></details>\n")
 
 
 def explain(function: str, date1: object, date2: object, basis: Optional[object] = None) -> Explanation:

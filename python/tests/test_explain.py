@@ -24,15 +24,15 @@ def fnhost_explain(form, *call):
 
 
 # The same date value as the package takes it in each of its forms, and as
-# fnhost is given it: a whole day as its date, another as its day number, so
-# that the headings of the two are the same too.
+# fnhost is given it: a whole day as its date, a moment as its date and time
+# of day, so that the headings of the two are the same too.
 DATES = [
     (datetime.date(2019, 1, 15), "2019-01-15"),
     (pd.Timestamp("2019-01-15"), "2019-01-15"),
-    (datetime.datetime(2019, 1, 15, 18, 0), "21564.75"),
-    (np.datetime64("2019-01-15T06:00", "m"), "21564.25"),
-    (pd.Timestamp("2019-01-15 12:00"), "21564.5"),
-    (21564.25, "21564.25"),
+    (datetime.datetime(2019, 1, 15, 18, 0), "2019-01-15 18:00"),
+    (np.datetime64("2019-01-15T06:00", "m"), "2019-01-15 06:00"),
+    (pd.Timestamp("2019-01-15 12:00"), "2019-01-15 12:00"),
+    (21564.25, "2019-01-15 06:00"),
     (None, "."),
     (np.datetime64("NaT"), "."),
 ]
@@ -68,17 +68,27 @@ def test_the_attributes_are_the_workings():
     assert missing.steps[-1]["facts"]["reason"] == "the basis text names no basis"
 
 
-def test_a_notebook_shows_the_text_and_the_picture():
+def test_a_notebook_shows_the_picture_and_the_text_in_a_block_that_opens():
     working = pelo.explain("YRDIF", datetime.date(2000, 2, 29), datetime.date(2004, 3, 1))
     page = working._repr_html_()
-    assert page.startswith("<pre>YRDIF(2000-02-29, 2004-03-01) in module pelomane\n")
+    assert page.startswith("<svg ")
     assert "<?xml" not in page
-    picture = page[page.index("<svg"):]
+    picture, text = page.split("<details>", 1)
     root = ElementTree.fromstring(picture)
     assert root.tag == "{http://www.w3.org/2000/svg}svg"
+    assert text.startswith("<summary>The working as text</summary>\n"
+                           "<pre>YRDIF(2000-02-29, 2004-03-01) in module pelomane\n")
+    assert text.endswith("</pre></details>\n")
     # The text is escaped for the page: the quotes of a basis text stay text.
     quoted = pelo.explain("YRDIF", 0.0, 1.0, "<ACT/ACT>")._repr_html_()
-    assert quoted.startswith("<pre>YRDIF(1960-01-01, 1960-01-02, &quot;&lt;ACT/ACT&gt;&quot;)")
+    assert "<pre>YRDIF(1960-01-01, 1960-01-02, &quot;&lt;ACT/ACT&gt;&quot;)" in quoted
+
+
+def test_the_heading_shows_moments_as_dates_and_times_of_day():
+    working = pelo.explain("YRDIF", datetime.datetime(2019, 1, 15, 18, 0), pd.Timestamp("2020-07-20 06:30:15.5"),
+                           "ACT/ACT")
+    assert str(working).startswith('YRDIF(2019-01-15 18:00, 2020-07-20 06:30:15.5, "ACT/ACT") in module')
+    assert "<title>YRDIF(2019-01-15 18:00, 2020-07-20 06:30:15.5, " in working.to_svg()
 
 
 @pytest.mark.parametrize("call, error, words", [

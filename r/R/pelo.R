@@ -362,10 +362,3 @@ one_date <- function(x, name, call) {
   if (argument[[1L]] == 3L) return(list(0L, read_day_numbers(x, name, call), NULL))
   argument
 }
-
-print.pelo_explanation <- function(x, ...) {
-  cat(x$text)
-  invisible(x)
-}
-
-format.pelo_explanation <- function(x, ...) x$text

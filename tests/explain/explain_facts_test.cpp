@@ -382,3 +382,60 @@ TEST(ExplainFacts, DatesAndTextGoThroughTheHostTheModuleIsBoundTo) {
 }
 
 }  // namespace
+
+// The working agrees with the module when the two give the same bits and
+// status: a positive zero is not a negative one, and a quiet NaN is not the
+// missing value, however the numbers compare. The JSON document and the text
+// say what agrees() says.
+TEST(ExplainFacts, AgreementIsOfBitsNotOfValues) {
+  const auto pelomane = refhost::bind_file(PELOMANE_PATH);
+  refhost::Explanation working = refhost::explain_call(*pelomane, request_for(21564, 21564, std::string("ACT/ACT")));
+  constexpr std::uint64_t POSITIVE_ZERO = 0;
+  constexpr std::uint64_t NEGATIVE_ZERO = 0x8000000000000000ULL;
+  constexpr std::uint64_t QUIET_NAN = 0x7FF8000000000000ULL;
+  struct Case {
+    std::uint64_t worked;
+    std::uint64_t module;
+    bool agrees;
+  };
+  const Case cases[] = {
+      {POSITIVE_ZERO, NEGATIVE_ZERO, false},         {NEGATIVE_ZERO, POSITIVE_ZERO, false},
+      {frame::MISSING_VALUE_BITS, QUIET_NAN, false}, {QUIET_NAN, frame::MISSING_VALUE_BITS, false},
+      {POSITIVE_ZERO, POSITIVE_ZERO, true},          {frame::MISSING_VALUE_BITS, frame::MISSING_VALUE_BITS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(refhost::bits_text(c.worked) + " and " + refhost::bits_text(c.module));
+    working.worked = {c.worked, frame::STATUS_OK};
+    working.module_result = {c.module, frame::STATUS_OK};
+    EXPECT_EQ(working.agrees(), c.agrees);
+    EXPECT_EQ(json::parse(refhost::explanation_json(working)).at("agrees").get<bool>(), c.agrees);
+    EXPECT_EQ(refhost::explanation_text(working).find("MISMATCH") == std::string::npos, c.agrees);
+  }
+  // The same bits with another status do not agree either.
+  working.worked = {POSITIVE_ZERO, frame::STATUS_OK};
+  working.module_result = {POSITIVE_ZERO, frame::STATUS_INVALID_ARGUMENT};
+  EXPECT_FALSE(working.agrees());
+}
+
+// A host whose calendar puts every date 40000 years on, beyond the years a
+// timeline is drawn for: the working is still worked out with its dates, and
+// the picture gives the counts without a timeline.
+std::int64_t far_date_parts(double* year, double* month, double* day, double loaded) {
+  const std::int64_t status = refhost::date_parts_service(year, month, day, loaded);
+  *year += 40000;
+  return status;
+}
+
+TEST(ExplainFacts, APictureOfDatesBeyondTheCalendarsYearsHasNoTimeline) {
+  test_support::BoundModule pelomane(PELOMANE_PATH);
+  refhost::controls(pelomane.host).set_service<frame::host_date_parts_service>(&far_date_parts);
+  const refhost::Explanation working = refhost::explain_call(
+      *pelomane.bound, request_for(test_support::iso("2019-01-15"), test_support::iso("2020-07-20"), "ACT/365"));
+  EXPECT_TRUE(working.agrees());
+  EXPECT_EQ(working.find<refhost::CalendarStep>()->start.date, (refhost::CivilDate{42019, 1, 15}));
+  const std::string picture = refhost::explanation_svg(working);
+  EXPECT_NE(picture.find(">no timeline: the host's calendar dates lie beyond the years it is drawn for</text>"),
+            std::string::npos)
+      << picture;
+  EXPECT_NE(picture.find(">result: 552 / 365 = 1.5123287671232877</text>"), std::string::npos) << picture;
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -270,6 +271,37 @@ TEST(Explain, BasisTextsNameTheRuleThatDecides) {
   const json accented = explain("DATDIF", "2019-01-15", "2020-07-20", "ACT/360 \xC3\xA9");
   EXPECT_EQ(accented.at("call").at("basis"), "ACT/360 \xC3\xA9");
   EXPECT_EQ(facts(accented, "basis").at("given"), "ACT/360 \xC3\xA9");
+}
+
+// A basis text in UTF-8 is shown as that text in the working's text and the
+// picture, and only bytes that are no UTF-8 as \xNN; the JSON document keeps
+// the text in its facts, and its lines the bytes as \xNN, as they always were.
+TEST(Explain, TextInUtf8IsShownAsText) {
+  struct Case {
+    const char* basis;
+    const char* shown;
+    const char* in_json_lines;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\"\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\"",
+       "\"\\xC3\\xA9 \\xE6\\x97\\xA5\\xE6\\x9C\\xAC\\xE8\\xAA\\x9E\""},
+      {"ACT/360 \xC3\xA9\xFF\x01", "\"ACT/360 \xC3\xA9\\xFF\\x01\"", "\"ACT/360 \\xC3\\xA9\\xFF\\x01\""},
+      {"\xC2\x85 30/360", "\"\\xC2\\x85 30/360\"", "\"\\xC2\\x85 30/360\""},  // a C1 control character
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    const ProgramRun text = fnhost({"explain", "DATDIF", "2019-01-15", "2020-07-20", c.basis});
+    const ProgramRun picture = fnhost({"explain", "--svg", "DATDIF", "2019-01-15", "2020-07-20", c.basis});
+    EXPECT_EQ(text.out.rfind(std::string("DATDIF(2019-01-15, 2020-07-20, ") + c.shown + ") in module", 0), 0u)
+        << text.out;
+    EXPECT_NE(text.out.find(std::string("text given: ") + c.shown), std::string::npos) << text.out;
+    std::string in_xml = c.shown;  // its quotes as XML writes them in text
+    in_xml.replace(in_xml.size() - 1, 1, "&quot;").replace(0, 1, "&quot;");
+    EXPECT_NE(picture.out.find("2020-07-20, " + in_xml + ")</title>"), std::string::npos) << picture.out;
+    const json working = explain("DATDIF", "2019-01-15", "2020-07-20", c.basis);
+    EXPECT_EQ(working.at("steps").at(2).at("lines").at(0).get<std::string>().substr(12, std::strlen(c.in_json_lines)),
+              c.in_json_lines);
+  }
 }
 
 TEST(Explain, UnusableDatesEndTheWorkingWithAMissingResult) {

@@ -15,9 +15,26 @@ namespace {
 
 class BuildDescriptor : public ::testing::Test {
  protected:
-  void SetUp() override { frame::bind_host(host.record()); }
+  void SetUp() override {
+    frame::bind_host(host.record());
+    refhost::controls(host).watch();
+  }
   refhost::Host host;
 };
+
+// A host that no HostControls watch, as every product's, allocates without
+// logging: a watch started afterwards finds nothing from before it.
+TEST(UnwatchedHost, AllocatesAndLogsNothing) {
+  refhost::Host host;
+  frame::bind_host(host.record());
+  void* block = frame::build_descriptor(frame::DESCRIBE_ENTRY_POINTS, 0, nullptr, nullptr);
+  ASSERT_NE(block, nullptr);
+  refhost::Host::release(block);
+  EXPECT_TRUE(refhost::controls(host).allocations().empty());
+  block = frame::build_descriptor(frame::DESCRIBE_ENTRY_POINTS, 0, nullptr, nullptr);
+  EXPECT_EQ(refhost::controls(host).allocations().size(), 1u);
+  refhost::Host::release(block);
+}
 
 TEST_F(BuildDescriptor, EntryListWithNoEntriesIsAllocatedButNotWritten) {
   void* block = frame::build_descriptor(frame::DESCRIBE_ENTRY_POINTS, 0, nullptr, nullptr);

@@ -141,6 +141,7 @@ TEST(HostServiceStubs, RebindingSwitchesEveryStubToTheNewRecord) {
 TEST(HostServiceStubs, MathErrorHookHandsItsRecordToTheHost) {
   refhost::Host host;
   frame::bind_host(host.record());
+  refhost::controls(host).watch();
   frame::MathErrorRecord record{3, "log", -1.0, 0.0, -0.0};
   {
     const refhost::Host::Activation active(host);
@@ -157,6 +158,7 @@ TEST(HostServiceStubs, MathErrorHookHandsItsRecordToTheHost) {
 TEST(HostServiceStubs, ReportErrorReachesTheActiveHost) {
   refhost::Host host;
   frame::bind_host(host.record());
+  refhost::controls(host).watch();
   {
     const refhost::Host::Activation active(host);
     frame::host_report_error(1016, 0);

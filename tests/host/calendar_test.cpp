@@ -11,6 +11,8 @@
 #include <limits>
 #include <vector>
 
+#include "refhost/date_text.h"
+
 namespace {
 
 struct DayCase {

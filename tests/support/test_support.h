@@ -14,6 +14,7 @@
 
 #include "refhost/calendar.h"
 #include "refhost/call.h"
+#include "refhost/date_text.h"
 #include "refhost/host.h"
 #include "refhost/module.h"
 #include "refhost/registry.h"

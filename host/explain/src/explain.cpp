@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "daycount/argument_checks.h"
@@ -16,8 +17,9 @@
 #include "frame/argument_block.h"
 #include "frame/host_calls.h"
 #include "frame/host_services.h"
-#include "refhost/calendar.h"
+#include "refhost/json.h"
 #include "refhost/text_format.h"
+#include "words.h"
 
 namespace refhost {
 namespace {
@@ -25,49 +27,19 @@ namespace {
 using daycount::BasisCode;
 using daycount::CalendarDate;
 
+static_assert(static_cast<int>(Basis::thirty_360) == daycount::BASIS_30_360 &&
+              static_cast<int>(Basis::act_act) == daycount::BASIS_ACT_ACT &&
+              static_cast<int>(Basis::act_360) == daycount::BASIS_ACT_360 &&
+              static_cast<int>(Basis::act_365) == daycount::BASIS_ACT_365 &&
+              static_cast<int>(Basis::age) == daycount::BASIS_AGE);
+
+Basis basis_of(BasisCode code) { return static_cast<Basis>(code); }
+
+CivilDate civil(const CalendarDate& date) { return {date.year, date.month, date.day}; }
+
 // ---------------------------------------------------------------------------
-// Texts
-
-std::string bits_text(std::uint64_t bits) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(bits));
-  return text;
-}
-
-// A byte run in double quotes, blanks and odd bytes visible.
-std::string quote_bytes(std::string_view bytes) { return shown_bytes(bytes); }
-
-std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
-
-// A term of an arithmetic line: negative numbers in parentheses.
-std::string term(std::int64_t value) { return value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value); }
-
-const char* basis_name(BasisCode code) {
-  switch (code) {
-    case daycount::BASIS_30_360:
-      return "30/360";
-    case daycount::BASIS_ACT_ACT:
-      return "ACT/ACT";
-    case daycount::BASIS_ACT_360:
-      return "ACT/360";
-    case daycount::BASIS_ACT_365:
-      return "ACT/365";
-    case daycount::BASIS_AGE:
-      return "AGE";
-    default:
-      return "none";
-  }
-}
-
-std::string date_text(const CalendarDate& date) {
-  return format_iso_date(CivilDate{date.year, date.month, date.day});
-}
-
-Json date_json(const CalendarDate& date) {
-  return Json{{"year", date.year}, {"month", date.month}, {"day", date.day}, {"date", date_text(date)}};
-}
-
-const char* year_kind(std::int32_t year) { return daycount::is_leap_year(year) ? "leap" : "common"; }
+// The working: the argument checks shown one by one, then the day-count core's
+// own evaluation, whose steps the trace below records as they happen.
 
 // The host's breakdown of a date value through its two date services, each
 // called through the host record as a module's stubs call it (marking the
@@ -76,7 +48,7 @@ const char* year_kind(std::int32_t year) { return daycount::is_leap_year(year) ?
 // it, or none when a part is no 32-bit integer (no calendar date).
 struct HostBreakdown {
   double loaded;
-  std::optional<CalendarDate> date;
+  std::optional<CivilDate> date;
 };
 
 HostBreakdown host_breakdown(const frame::HostRecord& host, double value) {
@@ -89,58 +61,13 @@ HostBreakdown host_breakdown(const frame::HostRecord& host, double value) {
   for (const double part : {year, month, day}) {
     if (!(std::fabs(part) < INT32_END)) return {loaded, std::nullopt};
   }
-  return {loaded, CalendarDate{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month),
-                               static_cast<std::int32_t>(day)}};
-}
-
-// A date value with the calendar date the host gives it, for showing:
-// "22370 (2021-03-31)", or "22116.75 (during 2020-07-20)" for a fraction of a day.
-std::string value_text(const frame::HostRecord& host, double value) {
-  std::string text = number_text(value);
-  const HostBreakdown parts = host_breakdown(host, value);
-  if (parts.date) text += (value == std::floor(value) ? " (" : " (during ") + date_text(*parts.date) + ")";
-  return text;
-}
-
-// A NaN (the missing value among them) is written as null, as JSON has no NaN.
-Json result_json(const CallResult& result) {
-  const bool missing = result.missing();
-  return Json{{"value", result.value()},
-              {"text", missing ? std::string("missing") : number_text(result.value())},
-              {"missing", missing},
-              {"status", result.status},
-              {"bits", bits_text(result.bits)}};
+  return {loaded,
+          CivilDate{static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day)}};
 }
 
 std::string bytes_of(const unsigned char* text, std::int32_t n) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(std::max(n, 0)));
 }
-
-// What a rule tests, in words: "KEY" then "NEXT", or "KEY" anywhere.
-std::string rule_test(const daycount::BasisRule& rule) {
-  const std::string key = "\"" + std::string(rule.key) + "\"";
-  if (rule.next.empty()) return key + " anywhere";
-  if (rule.next == rule.key) return key + " then another " + key;
-  return key + " then \"" + std::string(rule.next) + "\"";
-}
-
-// Why a rule matched or did not, from what its search found in the text.
-std::string rule_reason(const daycount::BasisRule& rule, const daycount::RuleSearch& search,
-                        const unsigned char* text, std::int32_t n) {
-  const std::string key = "\"" + std::string(rule.key) + "\"";
-  if (!search.tried) return "DATDIF has no age basis, so this rule is not tried";
-  if (search.key_at < 0) return "no " + key + " in the text";
-  if (rule.next.empty()) return "the text holds " + key;
-  const std::int32_t rest = search.key_at + static_cast<std::int32_t>(rule.key.size());
-  const std::string after = bytes_of(text + rest, n - rest);
-  if (after.empty()) return "nothing follows the first " + key;
-  return "the first " + key + " is followed by " + quote_bytes(after) +
-         (search.matched ? ", which holds " : ", which holds no ") + "\"" + std::string(rule.next) + "\"";
-}
-
-// ---------------------------------------------------------------------------
-// The working: the argument checks shown one by one, then the day-count core's
-// own evaluation, whose steps the trace below writes down as they happen.
 
 class Worker {
  public:
@@ -151,34 +78,63 @@ class Worker {
 
   // The steps of the evaluation, as daycount::year_difference and
   // daycount::day_difference report them (see daycount::Untraced).
-  void order(bool date1_later, bool exchanged, double start, double end);
-  void calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date);
+  void order(bool date1_later, bool exchanged, double start, double end) {
+    out_.steps.push_back(OrderStep{is_yrdif_, basis_of(basis_), date1_later, exchanged, start, end});
+  }
+  void calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date) {
+    out_.steps.push_back(CalendarStep{{start, loaded(start), civil(start_date)}, {end, loaded(end), civil(end_date)}});
+  }
   void counted_30_360(const CalendarDate& start, const CalendarDate& end, const daycount::Adjusted30360& adjusted,
-                      std::int32_t days);
-  void counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days);
-  void divided(std::int32_t days, double divisor, double value);
+                      std::int32_t days) {
+    out_.steps.push_back(
+        Days30360Step{civil(start),
+                      civil(end),
+                      {adjusted.applied[0], adjusted.applied[1], adjusted.applied[2], adjusted.applied[3]},
+                      adjusted.end_last_of_february,
+                      adjusted.start_day_at_step_3,
+                      adjusted.start_day,
+                      adjusted.end_day,
+                      days});
+  }
+  // The day ordinals shown are the core's own, whose difference actual_days is.
+  void counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
+    out_.steps.push_back(ActualDaysStep{civil(start), civil(end),
+                                        daycount::day_ordinal(start.year, start.month, start.day),
+                                        daycount::day_ordinal(end.year, end.month, end.day), days});
+  }
+  void divided(std::int32_t days, double divisor, double value) { result(ResultStep::Divided{days, divisor}, value); }
   void moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
-                               const CalendarDate& start, const CalendarDate& end, std::int32_t e);
-  void equal_values();
+                               const CalendarDate& start, const CalendarDate& end, std::int32_t e) {
+    out_.steps.push_back(AgeStep{civil(given_start), civil(given_end), civil(start), civil(end), e});
+  }
+  // Only YRDIF reports equal values: under actual/actual and age they make no
+  // split. DATDIF counts them as actual days like any other pair.
+  void equal_values() { result(ResultStep::EqualValues{}, 0.0); }
   void split(const CalendarDate& first, const CalendarDate& second, const daycount::SplitDays& days, std::int32_t total,
-             double fraction);
-  void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value);
-  void day_count(std::int32_t count, bool negated, std::int32_t result);
+             double fraction) {
+    out_.steps.push_back(SplitStep{civil(first), civil(second), days.common, days.leap, total, fraction, is_yrdif_});
+  }
+  void year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value) {
+    result(ResultStep::YearFraction{sign, fraction, e, basis_ == daycount::BASIS_AGE}, value);
+  }
+  void day_count(std::int32_t count, bool negated, std::int32_t value) {
+    result(ResultStep::DayCount{count, negated, value}, static_cast<double>(value));
+  }
 
-  // The breakdown the evaluation asks for, through the host record; the value
-  // the host loaded is kept for the calendar step.
+  // The breakdown the evaluation asks for, through the host record; the whole
+  // day the host took each value as is kept for the calendar step.
   frame::HostDate break_down(double value);
 
  private:
-  ExplainStep& step(std::string name, std::string title) {
-    out_.steps.push_back(ExplainStep{std::move(name), std::move(title), {}, Json::object()});
-    return out_.steps.back();
+  template <typename How>
+  void result(How how, double value) {
+    out_.steps.push_back(ResultStep{how, {std::bit_cast<std::uint64_t>(value), frame::STATUS_OK}});
   }
-
-  void missing(const std::string& reason);
+  void missing(ResultStep::UnusableDate how);
+  void missing(ResultStep::NoBasis how);
+  double loaded(double value) const;
   bool take_dates();
   bool take_basis();
-  void write_result(double value, const std::string& arithmetic);
 
   const ExplainRequest& request_;
   Explanation& out_;
@@ -188,60 +144,53 @@ class Worker {
   double date1_ = 0.0;
   double date2_ = 0.0;
   BasisCode basis_ = daycount::BASIS_NONE;
-  double loaded_[2] = {0.0, 0.0};  // what the host made of the start and the end
-  int breakdowns_ = 0;
+  std::vector<std::pair<std::uint64_t, double>> loaded_;  // each value broken down, by its bits, and the host's day
 };
 
-void Worker::missing(const std::string& reason) {
-  out_.worked.bits = frame::MISSING_VALUE_BITS;
-  out_.worked.status = frame::STATUS_INVALID_ARGUMENT;
-  ExplainStep& result = step("result", "Result");
-  result.lines.push_back(result_text(out_.worked) + ": " + reason);
-  result.facts["reason"] = reason;
-  result.facts["worked"] = result_json(out_.worked);
+void Worker::missing(ResultStep::UnusableDate how) {
+  out_.worked = CallResult::missing_result();
+  out_.steps.push_back(ResultStep{how, out_.worked});
+}
+
+void Worker::missing(ResultStep::NoBasis how) {
+  out_.worked = CallResult::missing_result();
+  out_.steps.push_back(ResultStep{how, out_.worked});
 }
 
 bool Worker::take_dates() {
-  ExplainStep& dates = step("dates", "Dates");
+  DatesStep dates;
   const std::uint64_t bits[2] = {request_.date1_bits, request_.date2_bits};
   double* values[2] = {&date1_, &date2_};
   for (int i = 0; i < 2; ++i) {
-    const std::string name = "date " + std::to_string(i + 1);
-    const std::string key = "date" + std::to_string(i + 1);
+    DatesStep::Date date;
+    date.bits = bits[i];
     const double value = std::bit_cast<double>(bits[i]);
-    Json facts = {{"value", value}, {"bits", bits_text(bits[i])}};
-    std::string reason;
+    using Fault = DatesStep::Date::Fault;
     if (!daycount::is_usable_date(bits[i])) {
       if (bits[i] == frame::MISSING_VALUE_BITS) {
-        reason = "it is the missing value";
+        date.fault = Fault::missing_value;
       } else if (std::isnan(value)) {
-        reason = "it is not a number";
+        date.fault = Fault::not_a_number;
       } else if (std::isinf(value)) {
-        reason = "it is infinite";
-      } else if (value < daycount::DATE_MIN) {
-        reason = number_text(value) + " lies before " + value_text(host_, daycount::DATE_MIN) +
-                 ", the first usable date value";
+        date.fault = Fault::infinite;
       } else {
-        reason = number_text(value) + " is not below " + value_text(host_, daycount::DATE_LIMIT) +
-                 ", the end of the usable range";
+        date.fault = value < daycount::DATE_MIN ? Fault::before_range : Fault::past_range;
+        date.limit = value < daycount::DATE_MIN ? daycount::DATE_MIN : daycount::DATE_LIMIT;
+        date.limit_date = host_breakdown(host_, date.limit).date;
       }
+    } else {
+      date.date = host_breakdown(host_, value).date;
+      *values[i] = value;
     }
-    facts["usable"] = reason.empty();
-    if (!reason.empty()) {
-      facts["reason"] = reason;
-      dates.facts[key] = std::move(facts);
-      dates.lines.push_back(name + " is not usable: " + reason);
-      if (i == 0) {
-        dates.lines.push_back("date 2 is not looked at");
-        dates.facts["date2"] = nullptr;
-      }
-      missing(name + " is not a usable date");
+    const bool usable = date.usable();
+    (i == 0 ? dates.date1 : dates.date2.emplace()) = date;
+    if (!usable) {
+      out_.steps.push_back(std::move(dates));
+      missing(ResultStep::UnusableDate{i + 1});
       return false;
     }
-    *values[i] = value;
-    dates.facts[key] = std::move(facts);
-    dates.lines.push_back(name + " is " + value_text(host_, value) + ", a usable date value");
   }
+  out_.steps.push_back(std::move(dates));
   return true;
 }
 
@@ -251,11 +200,11 @@ bool Worker::take_dates() {
 // text: the day-count tests hold the two to each other.)
 bool Worker::take_basis() {
   const bool accept_age = is_yrdif_;
-  ExplainStep& basis = step("basis", "Basis");
+  BasisStep basis;
   if (!request_.basis) {
     basis_ = daycount::BASIS_AGE;
-    basis.lines.push_back("two arguments: the age basis; there is no basis text");
-    basis.facts = {{"given", nullptr}, {"rule", nullptr}, {"basis", "AGE"}, {"code", daycount::BASIS_AGE}};
+    basis.basis = Basis::age;
+    out_.steps.push_back(std::move(basis));
     return true;
   }
 
@@ -264,90 +213,47 @@ bool Worker::take_basis() {
   const Call layout(date1_, date2_, *request_.basis);
   daycount::BasisBuffer buffer;
   const std::int32_t n = std::max(daycount::take_basis_text(&layout.text(), buffer), 0);
-  const std::string& given = *request_.basis;
-  const std::size_t examined = std::min<std::size_t>(given.size(), daycount::BASIS_TEXT_MAX);
-  basis.lines.push_back("text given: " + quote_bytes(given) + " (" + std::to_string(given.size()) + " bytes)");
-  if (examined < given.size()) {
-    basis.lines.push_back("only the first " + std::to_string(daycount::BASIS_TEXT_MAX) + " bytes are looked at");
-  }
-  const std::string trimmed = bytes_of(buffer, n);
-  if (static_cast<std::size_t>(n) < examined) {
-    basis.lines.push_back("trailing blanks dropped: " + quote_bytes(trimmed) + " (" + std::to_string(n) + " bytes)");
-  }
-  basis.facts = {{"given", given},
-                 {"given_length", given.size()},
-                 {"examined_length", examined},
-                 {"trimmed", trimmed},
-                 {"trimmed_length", n},
-                 {"folded", nullptr}};
+  basis.given = *request_.basis;
+  basis.examined_length = std::min<std::size_t>(basis.given->size(), daycount::BASIS_TEXT_MAX);
+  basis.trimmed = bytes_of(buffer, n);
 
   // Folded through the host as the module folds it.
   const auto fold = [this](unsigned char* text, std::int32_t length) { frame::fold_text_through(host_, text, length); };
   struct Watcher {
-    ExplainStep& basis;
-    Json rules = Json::array();
-    int decided_rule = 0;
+    BasisStep& basis;
     void folded(const unsigned char* text, std::int32_t length) {
-      basis.lines.push_back("folded to uppercase: " + quote_bytes(bytes_of(text, length)));
-      basis.facts["folded"] = bytes_of(text, length);
+      basis.folded = bytes_of(text, length);
+      basis.rules_before_fold = basis.rules.size();
     }
     void tried(const daycount::BasisRule& rule, const daycount::RuleSearch& search, const unsigned char* text,
                std::int32_t length) {
-      const std::string test = rule_test(rule);
-      const std::string why = rule_reason(rule, search, text, length);
-      std::string line = "rule " + std::to_string(rule.number) + ", " + test + ": " + why;
-      if (search.matched) {
-        line += std::string(": ") + basis_name(rule.basis);
-        decided_rule = rule.number;
+      BasisStep::Rule shown;
+      shown.number = rule.number;
+      shown.key = std::string(rule.key);
+      shown.next = std::string(rule.next);
+      shown.basis = basis_of(rule.basis);
+      shown.tried = search.tried;
+      shown.key_found = search.key_at >= 0;
+      if (shown.key_found) {
+        const std::int32_t rest = search.key_at + static_cast<std::int32_t>(rule.key.size());
+        shown.after = bytes_of(text + rest, length - rest);
       }
-      basis.lines.push_back(line);
-      rules.push_back({{"rule", rule.number}, {"test", test}, {"matched", search.matched}, {"reason", why}});
+      shown.matched = search.matched;
+      if (search.matched) basis.rule = rule.number;
+      basis.rules.push_back(std::move(shown));
     }
   } watcher{basis};
   daycount::BasisBuffer text;
   std::memcpy(text, buffer, static_cast<std::size_t>(n));
   const BasisCode decided = daycount::recognise_by_rules(text, n, accept_age, fold, watcher);
-
-  basis.facts["rules"] = std::move(watcher.rules);
-  basis.facts["rule"] = watcher.decided_rule == 0 ? Json(nullptr) : Json(watcher.decided_rule);
-  basis.facts["basis"] = decided == daycount::BASIS_NONE ? Json(nullptr) : Json(basis_name(decided));
-  basis.facts["code"] = decided == daycount::BASIS_NONE ? Json(nullptr) : Json(static_cast<int>(decided));
+  if (decided != daycount::BASIS_NONE) basis.basis = basis_of(decided);
+  out_.steps.push_back(std::move(basis));
   if (decided == daycount::BASIS_NONE) {
-    basis.lines.push_back("no rule matches: the text names no basis");
-    missing("the basis text names no basis");
+    missing(ResultStep::NoBasis{});
     return false;
   }
   basis_ = decided;
   return true;
-}
-
-void Worker::order(bool date1_later, bool exchanged, double start, double end) {
-  ExplainStep& order = step("order", "Order and sign");
-  if (!is_yrdif_) {
-    order.lines.push_back(date1_later
-                              ? "date 1 is later than date 2: the count runs from date 2 (the earlier) to date 1, "
-                                "and is negated at the end"
-                              : "date 1 is not later than date 2: the count runs from date 1 to date 2");
-    order.facts = {{"date1_later", date1_later}, {"negate", date1_later}, {"start", start}, {"end", end}};
-    return;
-  }
-  const bool runs_forward = basis_ == daycount::BASIS_ACT_ACT || basis_ == daycount::BASIS_AGE;
-  const std::string name = basis_name(basis_);
-  if (!date1_later) {
-    order.lines.push_back("date 1 is not later than date 2: sign +1; the count runs from date 1 to date 2");
-  } else if (exchanged) {
-    order.lines.push_back("date 1 is later than date 2: sign -1");
-    order.lines.push_back(name +
-                          " counts from the earlier date: the count runs from date 2 to date 1, and the "
-                          "sign is applied at the end");
-  } else {
-    order.lines.push_back("date 1 is later than date 2: sign -1");
-    order.lines.push_back(name +
-                          " counts from date 1 to date 2 as given: the count comes out negative by "
-                          "itself, and the sign is not applied");
-  }
-  order.facts = {{"date1_later", date1_later},  {"sign", date1_later ? -1 : 1}, {"exchanged", exchanged},
-                 {"sign_applied", runs_forward}, {"start", start},              {"end", end}};
 }
 
 frame::HostDate Worker::break_down(double value) {
@@ -358,162 +264,16 @@ frame::HostDate Worker::break_down(double value) {
     throw ExplainError(ExplainError::Kind::no_calendar_date,
                        "the host's calendar gives no date for " + number_text(value));
   }
-  loaded_[breakdowns_++ % 2] = parts.loaded;
+  loaded_.emplace_back(std::bit_cast<std::uint64_t>(value), parts.loaded);
   return {parts.date->year, parts.date->month, parts.date->day};
 }
 
-// The host's breakdown of both dates, start first, each part truncated toward
-// zero, as the module does it.
-void Worker::calendar(double start, const CalendarDate& start_date, double end, const CalendarDate& end_date) {
-  ExplainStep& dates = step("calendar", "Calendar dates from the host");
-  const std::pair<const char*, double> ends[2] = {{"start", start}, {"end", end}};
-  const CalendarDate* found[2] = {&start_date, &end_date};
-  for (int i = 0; i < 2; ++i) {
-    const auto [name, value] = ends[i];
-    std::string line = std::string(name) + ": " + number_text(value);
-    if (loaded_[i] != value) line += ", which the host takes as day " + number_text(loaded_[i]) + ",";
-    line += " is " + date_text(*found[i]);
-    dates.lines.push_back(line);
-    Json facts = date_json(*found[i]);
-    facts["value"] = value;
-    facts["loaded"] = loaded_[i];
-    dates.facts[name] = std::move(facts);
+double Worker::loaded(double value) const {
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+  for (const auto& [broken_down, day] : loaded_) {
+    if (broken_down == bits) return day;
   }
-}
-
-// The 30/360 month-end adjustments in their order, as the core's
-// adjust_30_360 applied them and reports them, with what decided each.
-void Worker::counted_30_360(const CalendarDate& start, const CalendarDate& end,
-                            const daycount::Adjusted30360& adjusted, std::int32_t days) {
-  ExplainStep& step_30_360 =
-      step("days_30_360", "30/360 day count from " + date_text(start) + " to " + date_text(end));
-  std::vector<std::string>& lines = step_30_360.lines;
-  const std::int32_t d1 = adjusted.start_day;
-  const std::int32_t d2 = adjusted.end_day;
-  Json applied = Json::array();
-  for (int rule = 1; rule <= 4; ++rule) {
-    if (adjusted.applied[rule - 1]) applied.push_back(rule);
-  }
-
-  if (adjusted.applied[0]) {
-    lines.push_back("both dates are on the last day of February: the end day " + std::to_string(end.day) +
-                    " becomes 30");
-  } else if (adjusted.end_last_of_february) {
-    lines.push_back("the end is on the last day of February but the start is not: the end day stays " +
-                    std::to_string(end.day));
-  }
-  if (adjusted.applied[1]) {
-    lines.push_back("the start is on the last day of February (" + std::to_string(start.year) + " is a " +
-                    year_kind(start.year) + " year): the start day " + std::to_string(start.day) + " becomes 30");
-  }
-  const std::int32_t start_day_seen = adjusted.start_day_at_step_3;
-  if (adjusted.applied[2]) {
-    lines.push_back("the end is on the 31st and the start day is " + std::to_string(start_day_seen) +
-                    ": the end day 31 becomes 30");
-  } else if (end.day == 31 && !adjusted.applied[0]) {
-    lines.push_back("the end is on the 31st but the start day is " + std::to_string(start_day_seen) +
-                    ", not 30 or 31: the end day stays 31");
-  }
-  if (adjusted.applied[3]) lines.push_back("the start is on the 31st: the start day 31 becomes 30");
-  if (lines.empty()) lines.push_back("no month-end adjustment applies");
-
-  lines.push_back("days = 360 * (" + std::to_string(end.year) + " - " + term(std::int64_t{start.year}) + ") + 30 * (" +
-                  std::to_string(end.month) + " - " + std::to_string(start.month) + ") + (" + std::to_string(d2) +
-                  " - " + std::to_string(d1) + ") = " + std::to_string(days));
-  step_30_360.facts = {{"start_day", start.day}, {"end_day", end.day},         {"adjustments", std::move(applied)},
-                       {"adjusted_start_day", d1}, {"adjusted_end_day", d2}, {"days", days}};
-}
-
-// Actual days as the difference of the two day ordinals, which is how the
-// core's actual_days counts them: the ordinals shown are the core's own.
-void Worker::counted_actual(const CalendarDate& start, const CalendarDate& end, std::int32_t days) {
-  ExplainStep& actual = step("actual_days", "Actual days from " + date_text(start) + " to " + date_text(end));
-  const std::int32_t first = daycount::day_ordinal(start.year, start.month, start.day);
-  const std::int32_t second = daycount::day_ordinal(end.year, end.month, end.day);
-  actual.lines.push_back("day ordinal of " + date_text(start) + ": " + std::to_string(first));
-  actual.lines.push_back("day ordinal of " + date_text(end) + ": " + std::to_string(second));
-  actual.lines.push_back("days = " + std::to_string(second) + " - " + std::to_string(first) + " = " +
-                         std::to_string(days));
-  actual.facts = {{"start_ordinal", first}, {"end_ordinal", second}, {"days", days}};
-}
-
-void Worker::divided(std::int32_t days, double divisor, double value) {
-  write_result(value, std::to_string(days) + " / " + number_text(divisor) + " = " + number_text(value));
-}
-
-// Age: the end points as the host gave them and as the core moved them out of
-// leap years.
-void Worker::moved_out_of_leap_years(const CalendarDate& given_start, const CalendarDate& given_end,
-                                     const CalendarDate& start, const CalendarDate& end, std::int32_t e) {
-  ExplainStep& age = step("age_adjustment", "Age adjustment");
-  auto shown = [&](const CalendarDate& before, const CalendarDate& after, const char* name, const char* direction) {
-    if (before == after) {
-      age.lines.push_back(std::to_string(before.year) + " is a common year: the " + name + " stays " +
-                          date_text(before));
-      return;
-    }
-    const bool leap_day = before.day != after.day;
-    age.lines.push_back(std::to_string(before.year) + " is a leap year: the " + name + " moves a year " + direction +
-                        ", " + date_text(before) + " becomes " + date_text(after) +
-                        (leap_day ? " (29 February becomes 28 February)" : ""));
-  };
-  shown(given_start, start, "start", "back");
-  shown(given_end, end, "end", "on");
-  age.lines.push_back("e = " + std::to_string(e) + ", the number of end points moved");
-  age.facts = {{"start", date_json(given_start)},
-               {"end", date_json(given_end)},
-               {"moved_start", date_json(start)},
-               {"moved_end", date_json(end)},
-               {"e", e}};
-}
-
-// Only YRDIF reports equal values: under actual/actual and age they make no
-// split. DATDIF counts them as actual days like any other pair.
-void Worker::equal_values() {
-  write_result(0.0, "start and end are the same date value: the result is 0 (a positive zero), with no split");
-}
-
-// The days from the first date up to the second by the kind of year each lies
-// in, as the core's split counts them: C days in common years and L in leap
-// years, the day total and the year fraction f = C / 365 + L / 366.
-void Worker::split(const CalendarDate& first, const CalendarDate& second, const daycount::SplitDays& split_days,
-                   std::int32_t total, double fraction) {
-  ExplainStep& days = step("split", "Actual/actual split from " + date_text(first) + " up to " + date_text(second));
-  const std::int64_t common = split_days.common;
-  const std::int64_t leap = split_days.leap;
-  days.lines.push_back("days in common years C = " + std::to_string(common) + ", in leap years L = " +
-                       std::to_string(leap) + "; in all " + std::to_string(total));
-  days.facts = {{"common_days", common}, {"leap_days", leap},           {"total", total},
-                {"fraction", fraction},  {"first", date_json(first)}, {"second", date_json(second)}};
-  // DATDIF takes the day total alone.
-  if (!is_yrdif_) return;
-  days.lines.push_back("f = C / 365 + L / 366 = " + std::to_string(common) + " / 365 + " + std::to_string(leap) +
-                       " / 366 = " + number_text(static_cast<double>(common) / 365.0) + " + " +
-                       number_text(static_cast<double>(leap) / 366.0) + " = " + number_text(fraction));
-}
-
-void Worker::year_fraction(std::int32_t sign, double fraction, std::int32_t e, double value) {
-  // The age basis subtracts the e end points it moved; actual/actual moves none.
-  if (basis_ == daycount::BASIS_AGE) {
-    write_result(value, "sign * (f - e) = " + signed_text(sign) + " * (" + number_text(fraction) + " - " +
-                            std::to_string(e) + ") = " + number_text(value));
-  } else {
-    write_result(value, "sign * f = " + signed_text(sign) + " * " + number_text(fraction) + " = " + number_text(value));
-  }
-}
-
-void Worker::day_count(std::int32_t count, bool negated, std::int32_t result) {
-  std::string arithmetic = "days = " + std::to_string(count);
-  if (negated) arithmetic += "; date 1 is the later, so the count is negated: " + std::to_string(result);
-  write_result(static_cast<double>(result), arithmetic);
-}
-
-// The last step of every path of the evaluation, told the value it returns.
-void Worker::write_result(double value, const std::string& arithmetic) {
-  ExplainStep& result = step("result", "Result");
-  result.lines.push_back(arithmetic);
-  result.facts = {{"arithmetic", arithmetic},
-                  {"worked", result_json({std::bit_cast<std::uint64_t>(value), frame::STATUS_OK})}};
+  return host_breakdown(host_, value).loaded;  // never reached: the core breaks down what it reports
 }
 
 // The working's result is what the core's evaluation returns, as in the module.
@@ -533,26 +293,401 @@ void Worker::run() {
   out_.worked = {std::bit_cast<std::uint64_t>(value), frame::STATUS_OK};
 }
 
+// ---------------------------------------------------------------------------
+// The words of the steps
+
+std::string signed_text(std::int32_t sign) { return sign < 0 ? "-1" : "+1"; }
+
+// A term of an arithmetic line: negative numbers in parentheses.
+std::string term(std::int64_t value) { return value < 0 ? "(" + std::to_string(value) + ")" : std::to_string(value); }
+
+std::string date_text(const CivilDate& date) { return format_iso_date(date); }
+
+const char* year_kind(std::int32_t year) { return daycount::is_leap_year(year) ? "leap" : "common"; }
+
+// A date value with the calendar date the host gives it: "22370 (2021-03-31)",
+// or "22116.75 (during 2020-07-20)" for a fraction of a day.
+std::string value_text(double value, const std::optional<CivilDate>& date) {
+  std::string text = number_text(value);
+  if (date) text += (value == std::floor(value) ? " (" : " (during ") + date_text(*date) + ")";
+  return text;
+}
+
+std::string quoted(std::string_view bytes, BytesShown shown) {
+  return shown == BytesShown::ascii_only ? shown_bytes(bytes) : shown_text(bytes);
+}
+
+using words::date_reason;
+using words::result_reason;
+using words::rule_reason;
+using words::rule_test;
+
+struct StepWords {
+  BytesShown shown;
+
+  std::vector<std::string> operator()(const DatesStep& step) const {
+    std::vector<std::string> lines;
+    const auto add = [&](const DatesStep::Date& date, int number) {
+      const std::string name = "date " + std::to_string(number);
+      if (date.usable()) {
+        lines.push_back(name + " is " + value_text(date.value(), date.date) + ", a usable date value");
+      } else {
+        lines.push_back(name + " is not usable: " + date_reason(date));
+      }
+    };
+    add(step.date1, 1);
+    if (step.date2) {
+      add(*step.date2, 2);
+    } else {
+      lines.push_back("date 2 is not looked at");
+    }
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const BasisStep& step) const {
+    if (!step.given) return {"two arguments: the age basis; there is no basis text"};
+    std::vector<std::string> lines;
+    const std::string& given = *step.given;
+    lines.push_back("text given: " + quoted(given, shown) + " (" + std::to_string(given.size()) + " bytes)");
+    if (step.examined_length < given.size()) {
+      lines.push_back("only the first " + std::to_string(daycount::BASIS_TEXT_MAX) + " bytes are looked at");
+    }
+    if (step.trimmed.size() < step.examined_length) {
+      lines.push_back("trailing blanks dropped: " + quoted(step.trimmed, shown) + " (" +
+                      std::to_string(step.trimmed.size()) + " bytes)");
+    }
+    for (std::size_t i = 0; i <= step.rules.size(); ++i) {
+      if (step.folded && i == step.rules_before_fold) {
+        lines.push_back("folded to uppercase: " + quoted(*step.folded, shown));
+      }
+      if (i == step.rules.size()) break;
+      const BasisStep::Rule& rule = step.rules[i];
+      std::string line =
+          "rule " + std::to_string(rule.number) + ", " + rule_test(rule) + ": " + rule_reason(rule, shown);
+      if (rule.matched) line += std::string(": ") + basis_name(rule.basis);
+      lines.push_back(std::move(line));
+    }
+    if (!step.basis) lines.push_back("no rule matches: the text names no basis");
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const OrderStep& step) const {
+    if (!step.yrdif) {
+      return {step.date1_later ? "date 1 is later than date 2: the count runs from date 2 (the earlier) to date 1, "
+                                 "and is negated at the end"
+                               : "date 1 is not later than date 2: the count runs from date 1 to date 2"};
+    }
+    if (!step.date1_later) return {"date 1 is not later than date 2: sign +1; the count runs from date 1 to date 2"};
+    const std::string name = basis_name(step.basis);
+    if (step.exchanged) {
+      return {"date 1 is later than date 2: sign -1",
+              name +
+                  " counts from the earlier date: the count runs from date 2 to date 1, and the sign is applied "
+                  "at the end"};
+    }
+    return {"date 1 is later than date 2: sign -1",
+            name +
+                " counts from date 1 to date 2 as given: the count comes out negative by itself, and the sign is "
+                "not applied"};
+  }
+
+  std::vector<std::string> operator()(const CalendarStep& step) const {
+    std::vector<std::string> lines;
+    for (const auto& [name, end] : {std::pair{"start", &step.start}, std::pair{"end", &step.end}}) {
+      std::string line = std::string(name) + ": " + number_text(end->value);
+      if (end->loaded != end->value) line += ", which the host takes as day " + number_text(end->loaded) + ",";
+      lines.push_back(line + " is " + date_text(end->date));
+    }
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const Days30360Step& step) const {
+    std::vector<std::string> lines;
+    const CivilDate& start = step.start;
+    const CivilDate& end = step.end;
+    if (step.applied[0]) {
+      lines.push_back("both dates are on the last day of February: the end day " + std::to_string(end.day) +
+                      " becomes 30");
+    } else if (step.end_last_of_february) {
+      lines.push_back("the end is on the last day of February but the start is not: the end day stays " +
+                      std::to_string(end.day));
+    }
+    if (step.applied[1]) {
+      lines.push_back("the start is on the last day of February (" + std::to_string(start.year) + " is a " +
+                      year_kind(start.year) + " year): the start day " + std::to_string(start.day) + " becomes 30");
+    }
+    const std::int32_t start_day_seen = step.start_day_at_step_3;
+    if (step.applied[2]) {
+      lines.push_back("the end is on the 31st and the start day is " + std::to_string(start_day_seen) +
+                      ": the end day 31 becomes 30");
+    } else if (end.day == 31 && !step.applied[0]) {
+      lines.push_back("the end is on the 31st but the start day is " + std::to_string(start_day_seen) +
+                      ", not 30 or 31: the end day stays 31");
+    }
+    if (step.applied[3]) lines.push_back("the start is on the 31st: the start day 31 becomes 30");
+    if (lines.empty()) lines.push_back("no month-end adjustment applies");
+    lines.push_back("days = 360 * (" + std::to_string(end.year) + " - " + term(std::int64_t{start.year}) +
+                    ") + 30 * (" + std::to_string(end.month) + " - " + std::to_string(start.month) + ") + (" +
+                    std::to_string(step.adjusted_end_day) + " - " + std::to_string(step.adjusted_start_day) +
+                    ") = " + std::to_string(step.days));
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const ActualDaysStep& step) const {
+    return {"day ordinal of " + date_text(step.start) + ": " + std::to_string(step.start_ordinal),
+            "day ordinal of " + date_text(step.end) + ": " + std::to_string(step.end_ordinal),
+            "days = " + std::to_string(step.end_ordinal) + " - " + std::to_string(step.start_ordinal) + " = " +
+                std::to_string(step.days)};
+  }
+
+  std::vector<std::string> operator()(const AgeStep& step) const {
+    std::vector<std::string> lines;
+    const auto shown_end = [&](const CivilDate& before, const CivilDate& after, const char* name,
+                               const char* direction) {
+      if (before == after) {
+        lines.push_back(std::to_string(before.year) + " is a common year: the " + name + " stays " + date_text(before));
+        return;
+      }
+      const bool leap_day = before.day != after.day;
+      lines.push_back(std::to_string(before.year) + " is a leap year: the " + name + " moves a year " + direction +
+                      ", " + date_text(before) + " becomes " + date_text(after) +
+                      (leap_day ? " (29 February becomes 28 February)" : ""));
+    };
+    shown_end(step.given_start, step.start, "start", "back");
+    shown_end(step.given_end, step.end, "end", "on");
+    lines.push_back("e = " + std::to_string(step.e) + ", the number of end points moved");
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const SplitStep& step) const {
+    std::vector<std::string> lines = {"days in common years C = " + std::to_string(step.common) +
+                                      ", in leap years L = " + std::to_string(step.leap) + "; in all " +
+                                      std::to_string(step.total)};
+    if (step.yrdif) {
+      lines.push_back("f = C / 365 + L / 366 = " + std::to_string(step.common) + " / 365 + " +
+                      std::to_string(step.leap) + " / 366 = " + number_text(static_cast<double>(step.common) / 365.0) +
+                      " + " + number_text(static_cast<double>(step.leap) / 366.0) + " = " + number_text(step.fraction));
+    }
+    return lines;
+  }
+
+  std::vector<std::string> operator()(const ResultStep& step) const {
+    const std::string value = number_text(step.worked.value());
+    return std::visit(
+        [&](const auto& how) -> std::vector<std::string> {
+          using How = std::decay_t<decltype(how)>;
+          if constexpr (std::is_same_v<How, ResultStep::UnusableDate> || std::is_same_v<How, ResultStep::NoBasis>) {
+            return {result_text(step.worked) + ": " + result_reason(step)};
+          } else if constexpr (std::is_same_v<How, ResultStep::Divided>) {
+            return {std::to_string(how.days) + " / " + number_text(how.divisor) + " = " + value};
+          } else if constexpr (std::is_same_v<How, ResultStep::EqualValues>) {
+            return {"start and end are the same date value: the result is 0 (a positive zero), with no split"};
+          } else if constexpr (std::is_same_v<How, ResultStep::YearFraction>) {
+            // The age basis subtracts the e end points it moved; actual/actual moves none.
+            if (how.age) {
+              return {"sign * (f - e) = " + signed_text(how.sign) + " * (" + number_text(how.fraction) + " - " +
+                      std::to_string(how.e) + ") = " + value};
+            }
+            return {"sign * f = " + signed_text(how.sign) + " * " + number_text(how.fraction) + " = " + value};
+          } else {
+            std::string arithmetic = "days = " + std::to_string(how.count);
+            if (how.negated) {
+              arithmetic += "; date 1 is the later, so the count is negated: " + std::to_string(how.result);
+            }
+            return {arithmetic};
+          }
+        },
+        step.how);
+  }
+};
+
+struct StepTitle {
+  std::string operator()(const DatesStep&) const { return "Dates"; }
+  std::string operator()(const BasisStep&) const { return "Basis"; }
+  std::string operator()(const OrderStep&) const { return "Order and sign"; }
+  std::string operator()(const CalendarStep&) const { return "Calendar dates from the host"; }
+  std::string operator()(const Days30360Step& step) const {
+    return "30/360 day count from " + date_text(step.start) + " to " + date_text(step.end);
+  }
+  std::string operator()(const ActualDaysStep& step) const {
+    return "Actual days from " + date_text(step.start) + " to " + date_text(step.end);
+  }
+  std::string operator()(const AgeStep&) const { return "Age adjustment"; }
+  std::string operator()(const SplitStep& step) const {
+    return "Actual/actual split from " + date_text(step.first) + " up to " + date_text(step.second);
+  }
+  std::string operator()(const ResultStep&) const { return "Result"; }
+};
+
+struct StepName {
+  const char* operator()(const DatesStep&) const { return "dates"; }
+  const char* operator()(const BasisStep&) const { return "basis"; }
+  const char* operator()(const OrderStep&) const { return "order"; }
+  const char* operator()(const CalendarStep&) const { return "calendar"; }
+  const char* operator()(const Days30360Step&) const { return "days_30_360"; }
+  const char* operator()(const ActualDaysStep&) const { return "actual_days"; }
+  const char* operator()(const AgeStep&) const { return "age_adjustment"; }
+  const char* operator()(const SplitStep&) const { return "split"; }
+  const char* operator()(const ResultStep&) const { return "result"; }
+};
+
 }  // namespace
 
-bool can_explain(std::string_view function_name) { return function_name == YRDIF.name || function_name == DATDIF.name; }
+namespace words {
 
-const ExplainStep* Explanation::step(std::string_view name) const noexcept {
-  for (const ExplainStep& each : steps) {
-    if (each.name == name) return &each;
+std::string date_reason(const DatesStep::Date& date) {
+  using Fault = DatesStep::Date::Fault;
+  switch (date.fault) {
+    case Fault::none:
+      return "";
+    case Fault::missing_value:
+      return "it is the missing value";
+    case Fault::not_a_number:
+      return "it is not a number";
+    case Fault::infinite:
+      return "it is infinite";
+    case Fault::before_range:
+      return number_text(date.value()) + " lies before " + value_text(date.limit, date.limit_date) +
+             ", the first usable date value";
+    case Fault::past_range:
+      return number_text(date.value()) + " is not below " + value_text(date.limit, date.limit_date) +
+             ", the end of the usable range";
   }
-  return nullptr;
+  return "";
 }
+
+// What a rule tests, in words: "KEY" then "NEXT", or "KEY" anywhere.
+std::string rule_test(const BasisStep::Rule& rule) {
+  const std::string key = "\"" + rule.key + "\"";
+  if (rule.next.empty()) return key + " anywhere";
+  if (rule.next == rule.key) return key + " then another " + key;
+  return key + " then \"" + rule.next + "\"";
+}
+
+// Why a rule matched or did not, from what its search found in the text.
+std::string rule_reason(const BasisStep::Rule& rule, BytesShown shown) {
+  const std::string key = "\"" + rule.key + "\"";
+  if (!rule.tried) return "DATDIF has no age basis, so this rule is not tried";
+  if (!rule.key_found) return "no " + key + " in the text";
+  if (rule.next.empty()) return "the text holds " + key;
+  if (rule.after.empty()) return "nothing follows the first " + key;
+  return "the first " + key + " is followed by " + quoted(rule.after, shown) +
+         (rule.matched ? ", which holds " : ", which holds no ") + "\"" + rule.next + "\"";
+}
+
+bool failed(const ResultStep& result) noexcept {
+  return std::holds_alternative<ResultStep::UnusableDate>(result.how) ||
+         std::holds_alternative<ResultStep::NoBasis>(result.how);
+}
+
+std::string result_reason(const ResultStep& result) {
+  if (const auto* date = std::get_if<ResultStep::UnusableDate>(&result.how)) {
+    return "date " + std::to_string(date->date) + " is not a usable date";
+  }
+  return "the basis text names no basis";
+}
+
+}  // namespace words
+
+const char* basis_name(Basis basis) noexcept {
+  switch (basis) {
+    case Basis::thirty_360:
+      return "30/360";
+    case Basis::act_act:
+      return "ACT/ACT";
+    case Basis::act_360:
+      return "ACT/360";
+    case Basis::act_365:
+      return "ACT/365";
+    case Basis::age:
+      return "AGE";
+  }
+  return "none";
+}
+
+std::string bits_text(std::uint64_t bits) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%016llX", static_cast<unsigned long long>(bits));
+  return text;
+}
+
+double DatesStep::Date::value() const noexcept { return std::bit_cast<double>(bits); }
+
+const char* step_name(const ExplainStep& step) noexcept { return std::visit(StepName{}, step); }
+std::string step_title(const ExplainStep& step) { return std::visit(StepTitle{}, step); }
+std::vector<std::string> step_lines(const ExplainStep& step, BytesShown shown) {
+  return std::visit(StepWords{shown}, step);
+}
+
+// As shown_bytes, with each well-formed UTF-8 sequence of a character that is
+// no control character passed as it is.
+std::string shown_text(std::string_view bytes) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text = "\"";
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    const char c = bytes[at];
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8_sequence_length(bytes, at);
+      // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
+      const bool control = length == 2 && byte == 0xC2 && static_cast<unsigned char>(bytes[at + 1]) < 0xA0;
+      if (length > 0 && !control) {
+        text.append(bytes, at, length);
+        at += length - 1;
+        continue;
+      }
+    }
+    if (c == '"' || c == '\\') {
+      text += '\\';
+      text += c;
+    } else if (byte >= 0x20 && byte < 0x7F) {
+      text += c;
+    } else {
+      text += "\\x";
+      text += HEX[byte >> 4];
+      text += HEX[byte & 0x0F];
+    }
+  }
+  return text + "\"";
+}
+
+std::string Explanation::heading(BytesShown shown) const {
+  return function + "(" + date1_text + ", " + date2_text + (basis ? ", " + quoted(*basis, shown) : std::string()) + ")";
+}
+
+bool can_explain(std::string_view function_name) { return function_name == YRDIF.name || function_name == DATDIF.name; }
 
 std::string date_heading_text(std::uint64_t bits) {
   if (bits == frame::MISSING_VALUE_BITS) return ".";
   const double value = std::bit_cast<double>(bits);
-  if (daycount::is_usable_date(bits) && value == std::floor(value)) {
-    if (const std::optional<CivilDate> date = civil_date(static_cast<std::int64_t>(value))) {
-      return format_iso_date(*date);
-    }
+  if (!daycount::is_usable_date(bits)) return number_text(value);
+  const double day = std::floor(value);
+  const std::optional<CivilDate> date = civil_date(static_cast<std::int64_t>(day));
+  if (!date) return number_text(value);
+  std::string text = format_iso_date(*date);
+  if (value == day) return text;
+  // The time of day to the microsecond, as the fraction of the day gives it
+  // (a moment just before midnight stays within its day).
+  constexpr std::int64_t MICROSECONDS_PER_DAY = 86400LL * 1000000;
+  const std::int64_t micros = std::min<std::int64_t>(
+      std::llround((value - day) * static_cast<double>(MICROSECONDS_PER_DAY)), MICROSECONDS_PER_DAY - 1);
+  const std::int64_t seconds = micros / 1000000;
+  const std::int64_t fraction = micros % 1000000;
+  char time[40];
+  std::snprintf(time, sizeof time, " %02lld:%02lld", static_cast<long long>(seconds / 3600),
+                static_cast<long long>(seconds / 60 % 60));
+  text += time;
+  if (seconds % 60 != 0 || fraction != 0) {
+    std::snprintf(time, sizeof time, ":%02lld", static_cast<long long>(seconds % 60));
+    text += time;
   }
-  return number_text(value);
+  if (fraction != 0) {
+    std::snprintf(time, sizeof time, ".%06lld", static_cast<long long>(fraction));
+    std::string digits = time;
+    digits.erase(digits.find_last_not_of('0') + 1);
+    text += digits;
+  }
+  return text;
 }
 
 Explanation explain_call(const BoundFile& bound, const ExplainRequest& request) {
@@ -569,10 +704,8 @@ Explanation explain_call(const BoundFile& bound, const ExplainRequest& request) 
   out.basis = request.basis;
   out.date1_bits = request.date1_bits;
   out.date2_bits = request.date2_bits;
-  const std::string date1 = request.date1_text.empty() ? date_heading_text(request.date1_bits) : request.date1_text;
-  const std::string date2 = request.date2_text.empty() ? date_heading_text(request.date2_bits) : request.date2_text;
-  out.heading = function.name + "(" + date1 + ", " + date2 +
-                (request.basis ? ", " + quote_bytes(*request.basis) : std::string()) + ")";
+  out.date1_text = request.date1_text.empty() ? date_heading_text(request.date1_bits) : request.date1_text;
+  out.date2_text = request.date2_text.empty() ? date_heading_text(request.date2_bits) : request.date2_text;
 
   Worker(request, out, *bound.host().record()).run();
 
@@ -603,11 +736,14 @@ Explanation explain_call(const BoundFunctions& functions, std::string_view funct
   return explain_call(function->file(), request);
 }
 
+// ---------------------------------------------------------------------------
+// The text renderer
+
 std::string explanation_text(const Explanation& explanation) {
-  std::string text = explanation.heading + " in module " + explanation.module + "\n";
+  std::string text = explanation.heading() + " in module " + explanation.module + "\n";
   for (const ExplainStep& step : explanation.steps) {
-    text += "\n" + step.title + "\n";
-    for (const std::string& line : step.lines) text += "  " + line + "\n";
+    text += "\n" + step_title(step) + "\n";
+    for (const std::string& line : step_lines(step, BytesShown::utf8_text)) text += "  " + line + "\n";
   }
   text += "  module " + explanation.module + " gives " + result_text(explanation.module_result);
   if (explanation.agrees()) {
@@ -618,27 +754,6 @@ std::string explanation_text(const Explanation& explanation) {
             bits_text(explanation.worked.bits) + "; this explanation is wrong\n";
   }
   return text;
-}
-
-std::string explanation_json(const Explanation& explanation) {
-  Json steps = Json::array();
-  for (const ExplainStep& step : explanation.steps) {
-    // The step's facts follow its words at the same level.
-    steps.push_back({{"step", step.name}, {"title", step.title}, {"lines", step.lines}, {"facts", step.facts}});
-  }
-  const Json document = {
-      {"function", explanation.function},
-      {"module", explanation.module},
-      {"call",
-       {{"date1", std::bit_cast<double>(explanation.date1_bits)},
-        {"date2", std::bit_cast<double>(explanation.date2_bits)},
-        {"basis", explanation.basis ? Json(*explanation.basis) : Json(nullptr)}}},
-      {"steps", std::move(steps)},
-      {"result", result_json(explanation.worked)},
-      {"module_result", result_json(explanation.module_result)},
-      {"agrees", explanation.agrees()},
-  };
-  return json_text(document) + "\n";
 }
 
 }  // namespace refhost

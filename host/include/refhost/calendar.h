@@ -43,10 +43,6 @@ std::optional<std::int64_t> day_number(const CivilDate& date);
 // The calendar date of a whole day number; nullopt outside the calendar's years.
 std::optional<CivilDate> civil_date(std::int64_t day);
 
-// A date alone as read_date_text reads it (date_text.h): yyyy-mm-dd, or
-// yyyyy-mm-dd from the year 10000, blanks around it ignored; nullopt unless it
-// names a real date of the calendar.
-std::optional<CivilDate> parse_iso_date(std::string_view text);
 std::string format_iso_date(const CivilDate& date);
 
 // Service 164/9: the whole day number of a date value (its floor), as a double.

@@ -61,4 +61,9 @@ double date_value_of(const DateText& text) noexcept;
 // read_date_text and date_value_of in one.
 std::optional<double> date_text_value(std::string_view text, DateTextFault* fault = nullptr);
 
+// A date alone as read_date_text reads it: yyyy-mm-dd, or yyyyy-mm-dd from
+// the year 10000, blanks around it ignored; nullopt unless it names a real
+// date of the calendar.
+std::optional<CivilDate> parse_iso_date(std::string_view text);
+
 }  // namespace refhost

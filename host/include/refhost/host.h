@@ -4,8 +4,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
-#include <vector>
 
 #include "frame/host_record.h"
 #include "frame/service_list.h"
@@ -30,10 +28,12 @@ inline constexpr unsigned char HOST_PRIVATE_FILL = 0xEE;
 
 // The reference host's side of a binding: the host record a module keeps, with
 // its service vector, used flags, uppercase table, character-info record and
-// allocator, which logs every request. One Host can serve any number of
-// modules; it must outlive them. Not copyable or movable: modules hold its
-// address. What only tests, fuzzers and benchmarks do with one (alter its
-// services and settings, read its logs) is HostControls' (host_controls.h).
+// allocator. One Host can serve any number of modules; it must outlive them.
+// Not copyable or movable: modules hold its address. What only tests, fuzzers
+// and benchmarks do with one (alter its services and settings, log what its
+// allocator and error services are asked, make its allocator fail) is
+// HostControls' (host_controls.h): a host that none watches keeps no log and
+// takes no lock.
 class Host {
  public:
   Host();
@@ -46,8 +46,8 @@ class Host {
   // Frees a block that a module obtained from this host's allocator.
   static void release(void* block) noexcept;
 
-  // While an Activation lives, error reports and math errors on this thread are
-  // collected by this host. The reference host activates itself around every
+  // While an Activation lives, error reports and math errors on this thread go
+  // to this host (and are logged where HostControls watch it). The reference host activates itself around every
   // call that may report (describe_function).
   class Activation {
    public:
@@ -74,6 +74,10 @@ class Host {
 
   // This host's routine of each service, under the stub's name (host.cpp).
   struct Routines;
+  // The logs and the allocation failure of HostControls (host_controls.h),
+  // made when first asked for.
+  struct Watch;
+  Watch* watching() const noexcept { return watch_.load(std::memory_order_acquire); }
 
   static void* allocate(frame::MemoryService* self, std::int32_t size, std::int32_t flags);
   static std::int64_t report_error(std::int32_t code, std::int32_t detail);
@@ -102,11 +106,7 @@ class Host {
   frame::CharacterInfo character_info_{};
   Memory memory_{};
 
-  std::atomic<bool> fail_allocations_{false};
-  mutable std::mutex log_mutex_;
-  std::vector<Allocation> allocations_;
-  std::vector<ErrorReport> error_reports_;
-  std::vector<frame::MathErrorRecord> math_errors_;
+  std::atomic<Watch*> watch_{nullptr};  // owned; none unless HostControls ask
 };
 
 // Uppercase service 0/331: replaces the bytes with their uppercase form.

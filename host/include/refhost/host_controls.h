@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -10,8 +11,18 @@
 // What tests, fuzzers and benchmarks do with a reference host and no product
 // does: watch or alter its services, its used flags and its uppercasing, make
 // its allocator fail, and read what it logged. Kept apart from Host, so that
-// the host every product ships has none of it.
+// the host every product ships has none of it: the logs and the failure flag
+// are made when HostControls first ask for them (watch()), and until then the
+// allocator and the error services log nothing and take no lock.
 namespace refhost {
+
+struct Host::Watch {
+  std::atomic<bool> fail_allocations{false};
+  std::mutex mutex;
+  std::vector<Allocation> allocations;
+  std::vector<ErrorReport> error_reports;
+  std::vector<frame::MathErrorRecord> math_errors;
+};
 
 // How the host's character-info record asks a module to uppercase text.
 enum class FoldMode {
@@ -67,26 +78,40 @@ class HostControls {
     host_.record_.uppercase_table = table != nullptr ? table : Host::uppercase_table();
   }
 
-  // The allocator counts and logs every request; it can be told to fail.
-  void set_allocation_failure(bool fail) noexcept { host_.fail_allocations_.store(fail); }
-  std::vector<Allocation> allocations() const {
-    const std::lock_guard lock(host_.log_mutex_);
-    return host_.allocations_;
+  // From the first call on (it is made once, whoever asks first), the
+  // allocator logs every request and the error services every report made
+  // while the host is active; the allocator can be told to fail. Every
+  // accessor below starts the watch.
+  Host::Watch& watch() {
+    if (Host::Watch* watching = host_.watching()) return *watching;
+    auto made = std::make_unique<Host::Watch>();
+    Host::Watch* expected = nullptr;
+    if (host_.watch_.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return *made.release();
+    return *expected;
+  }
+  void set_allocation_failure(bool fail) { watch().fail_allocations.store(fail); }
+  std::vector<Allocation> allocations() {
+    Host::Watch& watching = watch();
+    const std::lock_guard lock(watching.mutex);
+    return watching.allocations;
   }
   // Reports received through the error services while the host was active.
-  std::vector<ErrorReport> error_reports() const {
-    const std::lock_guard lock(host_.log_mutex_);
-    return host_.error_reports_;
+  std::vector<ErrorReport> error_reports() {
+    Host::Watch& watching = watch();
+    const std::lock_guard lock(watching.mutex);
+    return watching.error_reports;
   }
-  std::vector<frame::MathErrorRecord> math_errors() const {
-    const std::lock_guard lock(host_.log_mutex_);
-    return host_.math_errors_;
+  std::vector<frame::MathErrorRecord> math_errors() {
+    Host::Watch& watching = watch();
+    const std::lock_guard lock(watching.mutex);
+    return watching.math_errors;
   }
   void clear_logs() {
-    const std::lock_guard lock(host_.log_mutex_);
-    host_.allocations_.clear();
-    host_.error_reports_.clear();
-    host_.math_errors_.clear();
+    Host::Watch& watching = watch();
+    const std::lock_guard lock(watching.mutex);
+    watching.allocations.clear();
+    watching.error_reports.clear();
+    watching.math_errors.clear();
   }
 
  private:
