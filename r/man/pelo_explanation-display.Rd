@@ -24,9 +24,9 @@ graphics device, rendered by the \pkg{rsvg} package.
 \code{plot} returns \code{x}, invisibly; \code{knit_print} the page of the
 picture and the text, for the document as it stands.
 }
-\seealso{\code{\link{explain}}}
+\seealso{\code{\link{pelo_explain}}}
 \examples{
-working <- explain("YRDIF", "2000-02-29", "2004-03-01")
+working <- pelo_explain("YRDIF", "2000-02-29", "2004-03-01")
 if (requireNamespace("rsvg", quietly = TRUE)) {
   picture <- tempfile(fileext = ".png")
   grDevices::png(picture, width = 960, height = 480)

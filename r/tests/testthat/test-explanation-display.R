@@ -3,9 +3,7 @@
 # the text at the console. Every host's heading shows a moment as its date and
 # time of day.
 
-# The working of a call, by the name the package exports it under.
-working_of <- get0("pelo_explain", envir = asNamespace("pelo"), inherits = FALSE,
-                   ifnotfound = get0("explain", envir = asNamespace("pelo"), inherits = FALSE))
+working_of <- pelo::pelo_explain
 
 test_that("a knitted document shows the picture, then the text in a block that opens", {
   skip_if_not_installed("knitr")
