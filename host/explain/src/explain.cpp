@@ -11,6 +11,7 @@
 
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
+#include "daycount/call_sequence.h"
 #include "daycount/day_counts.h"
 #include "daycount/evaluation.h"
 #include "frame/argument_block.h"
@@ -169,15 +170,21 @@ class Worker {
   // the host loaded is kept for the calendar step.
   frame::HostDate break_down(double value);
 
- private:
   ExplainStep& step(std::string name, std::string title) {
     out_.steps.push_back(ExplainStep{std::move(name), std::move(title), {}, Json::object()});
     return out_.steps.back();
   }
 
+  // The call's inputs as the core's call sequence reads them
+  // (daycount::evaluate_call), each check written down as it is made.
+  std::uint64_t date_bits(int index) const noexcept { return index == 0 ? request_.date1_bits : request_.date2_bits; }
+  bool two_arguments() const noexcept { return !request_.basis; }
+  BasisCode basis(bool accept_age);
+  void date_checked(int index, std::uint64_t bits, bool usable);
+  void age_by_argument_count();
+
+ private:
   void missing(const std::string& reason);
-  bool take_dates();
-  bool take_basis();
   void write_result(double value, const std::string& arithmetic);
 
   const ExplainRequest& request_;
@@ -185,8 +192,7 @@ class Worker {
   const frame::HostRecord& host_;
   const bool is_yrdif_;
 
-  double date1_ = 0.0;
-  double date2_ = 0.0;
+  std::size_t dates_step_ = 0;  // index of the step the date checks write into
   BasisCode basis_ = daycount::BASIS_NONE;
   double loaded_[2] = {0.0, 0.0};  // what the host made of the start and the end
   int breakdowns_ = 0;
@@ -201,67 +207,72 @@ void Worker::missing(const std::string& reason) {
   result.facts["worked"] = result_json(out_.worked);
 }
 
-bool Worker::take_dates() {
-  ExplainStep& dates = step("dates", "Dates");
-  const std::uint64_t bits[2] = {request_.date1_bits, request_.date2_bits};
-  double* values[2] = {&date1_, &date2_};
-  for (int i = 0; i < 2; ++i) {
-    const std::string name = "date " + std::to_string(i + 1);
-    const std::string key = "date" + std::to_string(i + 1);
-    const double value = std::bit_cast<double>(bits[i]);
-    Json facts = {{"value", value}, {"bits", bits_text(bits[i])}};
-    std::string reason;
-    if (!daycount::is_usable_date(bits[i])) {
-      if (bits[i] == frame::MISSING_VALUE_BITS) {
-        reason = "it is the missing value";
-      } else if (std::isnan(value)) {
-        reason = "it is not a number";
-      } else if (std::isinf(value)) {
-        reason = "it is infinite";
-      } else if (value < daycount::DATE_MIN) {
-        reason = number_text(value) + " lies before " + value_text(host_, daycount::DATE_MIN) +
-                 ", the first usable date value";
-      } else {
-        reason = number_text(value) + " is not below " + value_text(host_, daycount::DATE_LIMIT) +
-                 ", the end of the usable range";
-      }
-    }
-    facts["usable"] = reason.empty();
-    if (!reason.empty()) {
-      facts["reason"] = reason;
-      dates.facts[key] = std::move(facts);
-      dates.lines.push_back(name + " is not usable: " + reason);
-      if (i == 0) {
-        dates.lines.push_back("date 2 is not looked at");
-        dates.facts["date2"] = nullptr;
-      }
-      missing(name + " is not a usable date");
-      return false;
-    }
-    *values[i] = value;
-    dates.facts[key] = std::move(facts);
-    dates.lines.push_back(name + " is " + value_text(host_, value) + ", a usable date value");
+void Worker::date_checked(int index, std::uint64_t bits, bool usable) {
+  if (index == 0) {
+    step("dates", "Dates");
+    dates_step_ = out_.steps.size() - 1;
   }
-  return true;
+  ExplainStep& dates = out_.steps[dates_step_];
+  const std::string name = "date " + std::to_string(index + 1);
+  const std::string key = "date" + std::to_string(index + 1);
+  const double value = std::bit_cast<double>(bits);
+  Json facts = {{"value", value}, {"bits", bits_text(bits)}};
+  std::string reason;
+  if (!usable) {
+    if (bits == frame::MISSING_VALUE_BITS) {
+      reason = "it is the missing value";
+    } else if (std::isnan(value)) {
+      reason = "it is not a number";
+    } else if (std::isinf(value)) {
+      reason = "it is infinite";
+    } else if (value < daycount::DATE_MIN) {
+      reason = number_text(value) + " lies before " + value_text(host_, daycount::DATE_MIN) +
+               ", the first usable date value";
+    } else {
+      reason = number_text(value) + " is not below " + value_text(host_, daycount::DATE_LIMIT) +
+               ", the end of the usable range";
+    }
+  }
+  facts["usable"] = usable;
+  if (!usable) {
+    facts["reason"] = reason;
+    dates.facts[key] = std::move(facts);
+    dates.lines.push_back(name + " is not usable: " + reason);
+    if (index == 0) {
+      dates.lines.push_back("date 2 is not looked at");
+      dates.facts["date2"] = nullptr;
+    }
+    missing(name + " is not a usable date");
+    return;
+  }
+  dates.facts[key] = std::move(facts);
+  dates.lines.push_back(name + " is " + value_text(host_, value) + ", a usable date value");
+}
+
+void Worker::age_by_argument_count() {
+  basis_ = daycount::BASIS_AGE;
+  ExplainStep& basis = step("basis", "Basis");
+  basis.lines.push_back("two arguments: the age basis; there is no basis text");
+  basis.facts = {{"given", nullptr}, {"rule", nullptr}, {"basis", "AGE"}, {"code", daycount::BASIS_AGE}};
 }
 
 // The keyword rules of the core's table, tried one by one as the core's
 // recognise_by_rules reads them, which tells each rule it tries; the first that
 // matches decides. (The module's recogniser comes to the same basis on every
 // text: the day-count tests hold the two to each other.)
-bool Worker::take_basis() {
-  const bool accept_age = is_yrdif_;
+BasisCode Worker::basis(bool accept_age) {
   ExplainStep& basis = step("basis", "Basis");
   if (!request_.basis) {
-    basis_ = daycount::BASIS_AGE;
-    basis.lines.push_back("two arguments: the age basis; there is no basis text");
-    basis.facts = {{"given", nullptr}, {"rule", nullptr}, {"basis", "AGE"}, {"code", daycount::BASIS_AGE}};
-    return true;
+    // DATDIF's call without its third argument: no text to take.
+    basis.lines.push_back("there is no basis argument");
+    basis.facts = {{"given", nullptr}, {"rule", nullptr}, {"basis", nullptr}, {"code", nullptr}};
+    missing("there is no basis argument");
+    return daycount::BASIS_NONE;
   }
 
   // The text goes through the same copy and trim as in the module. The call
   // holds the text, so it is never absent (which take_basis_text gives as -1).
-  const Call layout(date1_, date2_, *request_.basis);
+  const Call layout(0.0, 0.0, *request_.basis);
   daycount::BasisBuffer buffer;
   const std::int32_t n = std::max(daycount::take_basis_text(&layout.text(), buffer), 0);
   const std::string& given = *request_.basis;
@@ -315,10 +326,10 @@ bool Worker::take_basis() {
   if (decided == daycount::BASIS_NONE) {
     basis.lines.push_back("no rule matches: the text names no basis");
     missing("the basis text names no basis");
-    return false;
+    return daycount::BASIS_NONE;
   }
   basis_ = decided;
-  return true;
+  return decided;
 }
 
 void Worker::order(bool date1_later, bool exchanged, double start, double end) {
@@ -516,21 +527,15 @@ void Worker::write_result(double value, const std::string& arithmetic) {
                   {"worked", result_json({std::bit_cast<std::uint64_t>(value), frame::STATUS_OK})}};
 }
 
-// The working's result is what the core's evaluation returns, as in the module.
+// The working's result is what the core's call sequence returns, as in the
+// module: the same steps in the same order, this worker giving the inputs and
+// writing each step down.
 void Worker::run() {
-  if (!take_dates()) return;
-  const auto breakdown = [this](double value) { return break_down(value); };
-  double value = 0.0;
-  if (is_yrdif_) {
-    if (!take_basis()) return;
-    value = daycount::year_difference(date1_, date2_, basis_, breakdown, *this);
-  } else {
-    // DATDIF orders its dates before it reads the basis text.
-    const daycount::DayOrder<double> order = daycount::order_days(date1_, date2_, *this);
-    if (!take_basis()) return;
-    value = static_cast<double>(daycount::day_difference(order, basis_, breakdown, *this));
-  }
-  out_.worked = {std::bit_cast<std::uint64_t>(value), frame::STATUS_OK};
+  std::uint64_t slot = 0;
+  const std::int32_t status = is_yrdif_
+                                  ? daycount::evaluate_call<daycount::Function::year_difference>(*this, &slot, *this)
+                                  : daycount::evaluate_call<daycount::Function::day_difference>(*this, &slot, *this);
+  out_.worked = {slot, status};
 }
 
 }  // namespace
