@@ -22,6 +22,9 @@ struct BatchOptions {
   unsigned jobs = 1;         // threads that read, evaluate and format rows
   char delimiter = ',';      // between the fields, and before the result and status appended
   std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
+  // Each row through the module's entry point, rather than through the column
+  // evaluation that gives the same bits (for checking and for benchmarks).
+  bool through_modules = false;
 };
 
 struct BatchSummary {

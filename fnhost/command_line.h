@@ -39,6 +39,7 @@ struct Settings {
   unsigned jobs = 0;  // 0: the default, fnhost::default_batch_jobs of the cores available
   char delimiter = ',';
   std::optional<std::string> columns;
+  bool through_modules = false;
 };
 
 // Takes an option's value (empty for an option without one) into the settings;
@@ -64,6 +65,7 @@ int take_header(std::string_view command, const std::string& value, Settings& se
 int take_jobs(std::string_view command, const std::string& value, Settings& settings);
 int take_delimiter(std::string_view command, const std::string& value, Settings& settings);
 int take_columns(std::string_view command, const std::string& value, Settings& settings);
+int take_through_modules(std::string_view command, const std::string& value, Settings& settings);
 
 inline constexpr OptionSpec MODULE_DIR_OPTION{"--module-dir", true, take_module_dir};
 inline constexpr OptionSpec VERSION_OPTION{"--version", false, take_version};
@@ -77,6 +79,7 @@ inline constexpr OptionSpec SVG_OPTION{"--svg", false, take_svg};
 inline constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark_errors};
 inline constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
 inline constexpr OptionSpec JOBS_OPTION{"--jobs", true, take_jobs};
+inline constexpr OptionSpec THROUGH_MODULES_OPTION{"--through-modules", false, take_through_modules};
 
 // A command as the program runs it: its settings and its arguments.
 struct Invocation {

@@ -107,6 +107,10 @@ constexpr const char* BATCH_HELP =
     "                 the call's arguments are these columns, in order, of rows that may hold more:\n"
     "                 positions from 1 or, with --header, names of the header row, separated by\n"
     "                 commas (--columns 2,3,4 or --columns start,end,basis)\n"
+    "  --through-modules\n"
+    "                 evaluate each row through the module's entry point, as 'fnhost call' does,\n"
+    "                 rather than through the column evaluation, which gives the same bits faster\n"
+    "                 (for checking and for benchmarks)\n"
     "\n"
     "How a row is read (as RFC 4180 writes CSV):\n"
     "  - A line ends with LF or CRLF, and its end is written back as it came; a last line without\n"
@@ -241,6 +245,7 @@ int command_batch(const Invocation& invocation) {
   options.mark_errors = invocation.settings.mark_errors;
   options.header = invocation.settings.header;
   options.delimiter = invocation.settings.delimiter;
+  options.through_modules = invocation.settings.through_modules;
   options.jobs =
       invocation.settings.jobs != 0 ? invocation.settings.jobs : fnhost::default_batch_jobs(cores_available());
   if (arguments[0] == "-") {
@@ -298,8 +303,9 @@ int command_batch(const Invocation& invocation) {
 constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION, VERSION_OPTION, SHORT_VERSION_OPTION};
 constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
 constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, SVG_OPTION, MODULE_DIR_OPTION};
-constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,     HEADER_OPTION,  JOBS_OPTION,          DELIMITER_OPTION,
-                                        SHORT_DELIMITER_OPTION, COLUMNS_OPTION, SHORT_COLUMNS_OPTION, MODULE_DIR_OPTION};
+constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,   HEADER_OPTION,          JOBS_OPTION,
+                                        DELIMITER_OPTION,     SHORT_DELIMITER_OPTION, COLUMNS_OPTION,
+                                        SHORT_COLUMNS_OPTION, MODULE_DIR_OPTION,      THROUGH_MODULES_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {

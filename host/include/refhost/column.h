@@ -20,6 +20,7 @@
 // recognised basis before each element, or before each run of elements that
 // share it; it is a small value that may be kept anywhere (SQLite's auxiliary
 // data, PostgreSQL's fn_extra) for as long as the ColumnCall's function.
+// ColumnBases (below) does that for texts that come element by element.
 //
 // What it gives: for every element, the bits (the missing value's payload and
 // the sign of zero included) and the status that the module's entry point gives
@@ -34,8 +35,10 @@
 // Allocates nothing, takes no lock, keeps no state beyond the basis set: one
 // ColumnCall per thread, as with BlockCall; a ColumnBasis may be shared.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "refhost/call.h"
@@ -98,6 +101,41 @@ class ColumnCall {
   bool yrdif_;
   bool with_basis_;
   ColumnBasis basis_;
+};
+
+// The bases of a column of texts, each distinct text recognised once: the
+// last texts met (up to MEMORY of them) are kept with their bases, and a text
+// among them is not recognised again. What a host whose bases come element by
+// element (a CSV column, an SQL column) sets before each element. Allocates
+// when it keeps a new text; one per thread.
+class ColumnBases {
+ public:
+  static constexpr std::size_t MEMORY = 8;
+
+  explicit ColumnBases(const ColumnCall& call) noexcept : call_(call) {}
+
+  // The basis of `text` as `call` recognises it.
+  ColumnBasis operator()(std::string_view text) {
+    for (std::size_t i = 0; i < kept_; ++i) {
+      if (texts_[i].text == text) return texts_[i].basis;
+    }
+    Kept& slot = texts_[next_];
+    next_ = (next_ + 1) % MEMORY;
+    if (kept_ < MEMORY) ++kept_;
+    slot.text.assign(text);
+    slot.basis = call_.recognise(text);
+    return slot.basis;
+  }
+
+ private:
+  struct Kept {
+    std::string text;
+    ColumnBasis basis;
+  };
+  ColumnCall call_;
+  std::array<Kept, MEMORY> texts_{};
+  std::size_t kept_ = 0;
+  std::size_t next_ = 0;
 };
 
 }  // namespace refhost
