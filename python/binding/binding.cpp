@@ -119,10 +119,12 @@ bool on_main_thread() {
 // given (of any strides whose elements do not overlap), else in a new
 // C-ordered array, and, when asked, the statuses in a new one. A signal whose handler raises
 // (Ctrl-C) stops the loop: the exception propagates, and `out` holds the
-// results written until then.
+// results written until then. The elements go through the host layer's column
+// evaluation, or with through_modules through the module's entry point (the
+// same bits).
 py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
-                   const py::array& codes, const py::list& texts, long threads, bool want_status,
-                   const py::object& out) {
+                   const py::array& codes, const py::list& texts, long threads, bool want_status, const py::object& out,
+                   bool through_modules) {
   const refhost::BoundFunction& bound_function = bound_functions()[function_row(function)];
   if (auto fault = refhost::argument_count_fault(bound_function.row(), texts.empty() ? 2 : 3)) {
     throw py::type_error(*fault);
@@ -133,6 +135,7 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   }
   pelo::Evaluation evaluation;
   evaluation.function = &bound_function;
+  evaluation.through_modules = through_modules;
   evaluation.shape = shape_of(date1);
   if (shape_of(date2) != evaluation.shape || shape_of(codes) != evaluation.shape) {
     throw py::value_error("the operands do not have one shape");
@@ -263,7 +266,7 @@ PYBIND11_MODULE(_pelo, m) {
         "when it takes them");
   m.def("evaluate", &evaluate, py::arg("function"), py::arg("date1"), py::arg("unit1"), py::arg("date2"),
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
-        py::arg("out") = py::none());
+        py::arg("out") = py::none(), py::arg("through_modules") = false);
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
   m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
         "The working of one call: (its JSON document, its text, its SVG picture)");

@@ -145,6 +145,25 @@ def test_missing_results_are_the_hosts_bits():
     assert bits(pelo.yrdif(None, 0.0)) == pelo.MISSING_VALUE_BITS
 
 
+def test_through_modules_gives_the_same_bits_and_statuses():
+    # The column evaluation (the default) against each element through the
+    # module: random dates and times of day over the usable range and beyond,
+    # near-equal pairs both ways, NaNs, every basis text per element.
+    rng = np.random.default_rng(33)
+    first = rng.uniform(-140_000.0, 6_600_000.0, 20_000)
+    first[::7] = np.floor(first[::7])
+    second = first + rng.integers(-3000, 3000, first.size)
+    second[::5] = np.nextafter(first[::5], np.where(np.arange(first.size)[::5] % 2 == 0, np.inf, -np.inf))
+    first[::97] = np.nan
+    texts = np.array(["30/360", "ACT/ACT", "act/360", "ACT/365", "AGE", "Actual", "bogus", "", " 360 "])
+    bases = texts[rng.integers(0, texts.size, first.size)]
+    for function, basis in [(pelo.yrdif, bases), (pelo.datdif, bases), (pelo.yrdif, None), (pelo.yrdif, "ACT/365")]:
+        column, column_status = function(first, second, basis, status=True)
+        modules, modules_status = function(first, second, basis, status=True, through_modules=True)
+        assert (bits(column) == bits(modules)).all()
+        assert (column_status == modules_status).all()
+
+
 def test_out_receives_the_results():
     out = np.full((2, 3), 7.0)
     dates = np.array([[0.0], [400.0]])
