@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "refhost/calendar.h"
+#include "refhost/column.h"
 #include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
@@ -74,8 +75,102 @@ constexpr std::int64_t R_EPOCH_DAY = refhost::civil_day_number(1970, 1, 1);
 // Whether the basis text the block's call points at names no basis of its
 // function: the module is asked the same basis on two dates every basis
 // counts between, host days 0 and 1 (1960-01-01 and 1960-01-02). Asked only
-// where a result is missing, so kept out of the loop's way.
+// where a result is missing, so kept out of the loop's way. The column
+// evaluation knows it from the basis it recognised.
 [[gnu::noinline]] bool names_no_basis(refhost::BlockCall& call) noexcept { return call(0.0, 1.0).missing(); }
+bool names_no_basis(const refhost::ColumnCall& call) noexcept { return !call.basis().names_basis(); }
+
+// The texts of a block, each distinct one recognised once for the column
+// evaluation: R keeps one copy of each string, so equal texts come as the same
+// pointer, and the last few pointers met are kept with their bases.
+class BlockBases {
+ public:
+  explicit BlockBases(const refhost::ColumnCall& call) noexcept : call_(call) {}
+  refhost::ColumnBasis operator()(const char* text, int length) noexcept {
+    for (std::size_t i = 0; i < kept_; ++i) {
+      if (texts_[i] == text) return bases_[i];
+    }
+    const std::size_t slot = next_;
+    next_ = (next_ + 1) % MEMORY;
+    kept_ = std::min(kept_ + 1, MEMORY);
+    texts_[slot] = text;
+    bases_[slot] = call_.recognise(std::string_view(text, static_cast<std::size_t>(length)));
+    return bases_[slot];
+  }
+
+ private:
+  static constexpr std::size_t MEMORY = 8;
+  refhost::ColumnCall call_;
+  const char* texts_[MEMORY] = {};
+  refhost::ColumnBasis bases_[MEMORY];
+  std::size_t kept_ = 0;
+  std::size_t next_ = 0;
+};
+
+// Points the call at a text: the module's call borrows it, the column
+// evaluation takes its basis, recognised once per text.
+void set_text(refhost::BlockCall& call, BlockBases& /*bases*/, const char* text, int length) noexcept {
+  call.set_basis(std::string_view(text, static_cast<std::size_t>(length)));
+}
+void set_text(refhost::ColumnCall& call, BlockBases& bases, const char* text, int length) noexcept {
+  call.set_basis(bases(text, length));
+}
+
+template <typename Call>
+ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t count, const double* date1, int step1,
+                   const double* date2, int step2, int has_basis, const char* const* basis, const int* basis_lengths,
+                   int basis_step, double na, double* out, int* unknown) noexcept {
+  BlockBases bases(refhost::ColumnCall(function, true));
+  const bool basis_per_element = has_basis != 0 && basis_step != 0;
+  if (has_basis != 0 && !basis_per_element) {
+    // One NA basis for the block: every element is NA.
+    if (basis[0] == nullptr) {
+      std::fill(out, out + count, na);
+      return 0;
+    }
+    set_text(call, bases, basis[0], basis_lengths[0]);
+  }
+  // Whether a missing result comes from the basis text rather than the dates
+  // (names_no_basis). The answer is kept for the last text asked (one text for
+  // the block, or a run of one text).
+  const bool tell_unknown = unknown != nullptr && has_basis != 0;
+  const char* asked = nullptr;
+  bool asked_names_none = false;
+  ptrdiff_t unknown_count = 0;
+  for (ptrdiff_t i = 0; i < count; ++i) {
+    const double first = date1[i * step1];
+    const double second = date2[i * step2];
+    if (basis_per_element) {
+      if (basis[i] == nullptr) {
+        out[i] = na;
+        continue;
+      }
+      set_text(call, bases, basis[i], basis_lengths[i]);
+    }
+    if (std::isnan(first) || std::isnan(second)) {
+      out[i] = na;
+      continue;
+    }
+    const refhost::CallResult result = call(first, second);
+    if (!result.missing()) {
+      out[i] = result.value();
+      continue;
+    }
+    out[i] = na;
+    if (!tell_unknown) continue;
+    const char* text = basis[basis_per_element ? i : 0];
+    if (text != asked) {
+      asked = text;
+      asked_names_none = names_no_basis(call);
+    }
+    if (asked_names_none) {
+      // The marks are written only for a block that has one.
+      if (unknown_count++ == 0) std::fill(unknown, unknown + count, 0);
+      unknown[i] = 1;
+    }
+  }
+  return unknown_count;
+}
 
 }  // namespace
 
@@ -137,63 +232,20 @@ extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* 
   return -1;
 }
 
-extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1,
-                                   const double* date2, int step2, int has_basis, const char* const* basis,
-                                   const int* basis_lengths, int basis_step, double na, double* out,
-                                   int* unknown) noexcept {
+extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
+                                   int step2, int has_basis, const char* const* basis, const int* basis_lengths,
+                                   int basis_step, double na, double* out, int* unknown, int through_modules) noexcept {
   // One call laid out for the block: with a basis or without, the host layer
   // deciding what the function takes (a call it does not take gives the
   // missing value throughout).
-  refhost::BlockCall call(bound_function(function), has_basis != 0);
-  const bool basis_per_element = has_basis != 0 && basis_step != 0;
-  if (has_basis != 0 && !basis_per_element) {
-    // One NA basis for the block: every element is NA.
-    if (basis[0] == nullptr) {
-      std::fill(out, out + count, na);
-      return 0;
-    }
-    call.set_basis(std::string_view(basis[0], static_cast<std::size_t>(basis_lengths[0])));
+  if (through_modules != 0) {
+    refhost::BlockCall call(bound_function(function), has_basis != 0);
+    return evaluate(bound_function(function), call, count, date1, step1, date2, step2, has_basis, basis, basis_lengths,
+                    basis_step, na, out, unknown);
   }
-  // Whether a missing result comes from the basis text rather than the dates
-  // (names_no_basis). The answer is kept for the last text asked (one text for
-  // the block, or a run of one text).
-  const bool tell_unknown = unknown != nullptr && has_basis != 0;
-  const char* asked = nullptr;
-  bool asked_names_none = false;
-  ptrdiff_t unknown_count = 0;
-  for (ptrdiff_t i = 0; i < count; ++i) {
-    const double first = date1[i * step1];
-    const double second = date2[i * step2];
-    if (basis_per_element) {
-      if (basis[i] == nullptr) {
-        out[i] = na;
-        continue;
-      }
-      call.set_basis(std::string_view(basis[i], static_cast<std::size_t>(basis_lengths[i])));
-    }
-    if (std::isnan(first) || std::isnan(second)) {
-      out[i] = na;
-      continue;
-    }
-    const refhost::CallResult result = call(first, second);
-    if (!result.missing()) {
-      out[i] = result.value();
-      continue;
-    }
-    out[i] = na;
-    if (!tell_unknown) continue;
-    const char* text = basis[basis_per_element ? i : 0];
-    if (text != asked) {
-      asked = text;
-      asked_names_none = names_no_basis(call);
-    }
-    if (asked_names_none) {
-      // The marks are written only for a block that has one.
-      if (unknown_count++ == 0) std::fill(unknown, unknown + count, 0);
-      unknown[i] = 1;
-    }
-  }
-  return unknown_count;
+  refhost::ColumnCall call(bound_function(function), has_basis != 0);
+  return evaluate(bound_function(function), call, count, date1, step1, date2, step2, has_basis, basis, basis_lengths,
+                  basis_step, na, out, unknown);
 }
 
 extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis,

@@ -54,10 +54,11 @@ ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, pt
  * given and whose result is missing because the basis text names no basis of
  * the function; when there are any, `unknown` (count elements, or null for
  * none) is set to 1 for those and to 0 for the others, and is left as it is
- * otherwise. */
-ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
-                        int step2, int has_basis, const char* const* basis, const int* basis_lengths,
-                        int basis_step, double na, double* out, int* unknown) PELO_NOEXCEPT;
+ * otherwise. The elements go through the host layer's column evaluation, or
+ * with `through_modules` through the modules' entry points: the same results. */
+ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2, int step2,
+                        int has_basis, const char* const* basis, const int* basis_lengths, int basis_step, double na,
+                        double* out, int* unknown, int through_modules) PELO_NOEXCEPT;
 
 /* The host layer's working of one call of the function named `function` on
  * two date values (a NaN: the host's missing value), with the basis text of

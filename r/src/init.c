@@ -141,6 +141,10 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   /* The block's marks of bases that name none; the vector of all marks is
    * made only when a block has one. */
   int* marks = has_basis ? (int*)R_alloc(block_capacity(n), sizeof(int)) : NULL;
+  /* options(pelo.through_modules = TRUE): every element through the modules'
+   * entry points rather than the host layer's column evaluation (the same
+   * results), for checking and for benchmarks. */
+  const int through_modules = Rf_asLogical(Rf_GetOption1(Rf_install("pelo.through_modules"))) == TRUE;
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
   SEXP unknown = R_NilValue;
@@ -158,10 +162,9 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
         lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
       }
     }
-    const ptrdiff_t marked =
-        pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block,
-                      second.length == 1 ? 0 : 1, has_basis, texts, lengths, basis_length == 1 ? 0 : 1, NA_REAL,
-                      out + start, marks);
+    const ptrdiff_t marked = pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block,
+                                           second.length == 1 ? 0 : 1, has_basis, texts, lengths,
+                                           basis_length == 1 ? 0 : 1, NA_REAL, out + start, marks, through_modules);
     if (marked > 0) {
       if (unknown == R_NilValue) {
         unknown = Rf_allocVector(LGLSXP, n);
