@@ -143,7 +143,22 @@ warn_unknown_bases <- function(basis, unknown) {
           call. = FALSE)
 }
 
-evaluate <- function(which, date1, date2, basis, has_basis) {
+# The number of threads: NULL and -1 mean every core this process may use, as
+# in the Python package; otherwise a whole number from 1 to 256.
+threads_argument <- function(threads) {
+  if (is.null(threads)) return(-1L)
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads != trunc(threads)) {
+    stop("`threads` must be a whole number from 1 to 256, or -1 for every core.", call. = FALSE)
+  }
+  if (threads == -1) return(-1L)
+  if (threads < 1 || threads > 256) {
+    stop(sprintf("`threads` must be from 1 to 256, or -1 for every core, not %s.", format(threads)), call. = FALSE)
+  }
+  as.integer(threads)
+}
+
+evaluate <- function(which, date1, date2, basis, has_basis, threads = NULL) {
+  threads <- threads_argument(threads)
   first <- date_argument(date1, "date1")
   second <- date_argument(date2, "date2")
   basis <- if (has_basis) basis_argument(basis, which)
@@ -158,13 +173,15 @@ evaluate <- function(which, date1, date2, basis, has_basis) {
     size <- common_size(sizes)
   }
   out <- .Call(C_evaluate, which, size, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]],
-               second[[3L]], basis)
+               second[[3L]], basis, threads)
   result <- shaped(out[[1L]], date1, date2, n1, n2, size)
   if (!is.null(out[[2L]])) warn_unknown_bases(basis, out[[2L]])
   result
 }
 
-yrdif <- function(date1, date2, basis) evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis))
+yrdif <- function(date1, date2, basis, threads = NULL) {
+  evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis), threads)
+}
 
 # R matches the arguments to these formals by name and says in its own words,
 # as for every R function, what does not fit: datdif() with `basis` left out
@@ -172,7 +189,7 @@ yrdif <- function(date1, date2, basis) evaluate(0L, date1, date2, if (!missing(b
 # read, an argument too many 'unused argument'. The host layer's words for a
 # count of arguments ("DATDIF takes 3 arguments, not 2") are for hosts whose
 # calls count them (fnhost, SQL).
-datdif <- function(date1, date2, basis) evaluate(1L, date1, date2, basis, TRUE)
+datdif <- function(date1, date2, basis, threads = NULL) evaluate(1L, date1, date2, basis, TRUE, threads)
 
 # Host day numbers, marked as such: plain numbers are refused as dates (R's
 # own day counts start ten years later), so the host's are passed through

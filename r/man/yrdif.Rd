@@ -7,7 +7,7 @@ ACT/360, ACT/365, ACT/ACT or AGE, evaluated element by element by the
 \code{YRDIF} module, so that each result has the module's exact bits.
 }
 \usage{
-yrdif(date1, date2, basis)
+yrdif(date1, date2, basis, threads = NULL)
 }
 \arguments{
 \item{date1, date2}{Dates: \code{Date} vectors (stored as double or integer,
@@ -28,6 +28,10 @@ surrounding blanks do not matter). \code{NA} (also the bare logical \code{NA})
 is a missing basis. Left out, the function is called with two arguments: the
 age basis. \code{NULL} is an error (a misspelt data frame column is
 \code{NULL}), not the age basis.}
+\item{threads}{At most this many threads share the elements, from 1 to 256;
+\code{NULL} (the default) or \code{-1}: every core this process may use, as in
+the Python package. The results are the same for every count; interrupts are
+looked at from R's own thread between blocks of elements.}
 }
 \details{
 The arguments are recycled as in the tidyverse: an argument of length one goes
@@ -49,6 +53,11 @@ quotes the first few of those texts. \code{NA} dates, a missing basis and dates
 outside the usable range give \code{NA} with no warning. The module is asked:
 a text names no basis when it gives the missing value on two dates that every
 basis counts between.
+
+The elements are evaluated by the host layer's column evaluation, which gives
+each the module's bits without calling it, each basis text recognised once;
+with \code{options(pelo.through_modules = TRUE)} every element is a call of the
+module instead (the same results), for checking and for benchmarks.
 }
 \value{
 A double vector of the common length: \code{NA} where an argument is

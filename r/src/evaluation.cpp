@@ -8,7 +8,10 @@
 
 #include "evaluation.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -21,12 +24,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "refhost/calendar.h"
 #include "refhost/column.h"
 #include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
+#include "refhost/limits.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
 
@@ -164,8 +169,8 @@ ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t
       asked_names_none = names_no_basis(call);
     }
     if (asked_names_none) {
-      // The marks are written only for a block that has one.
-      if (unknown_count++ == 0) std::fill(unknown, unknown + count, 0);
+      // The caller has set every mark to 0.
+      ++unknown_count;
       unknown[i] = 1;
     }
   }
@@ -232,20 +237,118 @@ extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* 
   return -1;
 }
 
-extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
-                                   int step2, int has_basis, const char* const* basis, const int* basis_lengths,
-                                   int basis_step, double na, double* out, int* unknown, int through_modules) noexcept {
-  // One call laid out for the block: with a basis or without, the host layer
-  // deciding what the function takes (a call it does not take gives the
-  // missing value throughout).
-  if (through_modules != 0) {
-    refhost::BlockCall call(bound_function(function), has_basis != 0);
-    return evaluate(bound_function(function), call, count, date1, step1, date2, step2, has_basis, basis, basis_lengths,
-                    basis_step, na, out, unknown);
+namespace {
+
+// One date argument of a block as R's side hands it over: its values of a
+// kind, with offsets or none, one per element (step 1) or one for all (0).
+struct DatesIn {
+  int kind;
+  const double* values;
+  const double* offsets;
+  int step;
+
+  // The date values of elements [at, at + count) into `out` (one for all:
+  // into out[0]).
+  void convert(ptrdiff_t at, ptrdiff_t count, double* out) const noexcept {
+    if (step == 0) {
+      pelo_date_values(kind, values, offsets, 1, out);
+      return;
+    }
+    pelo_date_values(kind, values + at, offsets != nullptr ? offsets + at : nullptr, count, out);
   }
-  refhost::ColumnCall call(bound_function(function), has_basis != 0);
-  return evaluate(bound_function(function), call, count, date1, step1, date2, step2, has_basis, basis, basis_lengths,
-                  basis_step, na, out, unknown);
+};
+
+// Dates are converted a chunk at a time, on the thread that evaluates them.
+constexpr ptrdiff_t CHUNK = 512;
+
+// Elements [begin, end) of a block, with a call of their own (through the
+// module's entry point or through the column evaluation), their dates
+// converted from R's values here, a chunk at a time.
+ptrdiff_t evaluate_part(int function, bool through_modules, ptrdiff_t begin, ptrdiff_t end, const DatesIn& first,
+                        const DatesIn& second, int has_basis, const char* const* basis, const int* basis_lengths,
+                        int basis_step, double na, double* out, int* unknown) noexcept {
+  double dates1[CHUNK];
+  double dates2[CHUNK];
+  ptrdiff_t marked = 0;
+  const auto run = [&](auto& call) {
+    for (ptrdiff_t at = begin; at < end; at += CHUNK) {
+      const ptrdiff_t count = std::min(CHUNK, end - at);
+      first.convert(at, count, dates1);
+      second.convert(at, count, dates2);
+      const ptrdiff_t basis_at = basis_step != 0 ? at : 0;
+      marked += evaluate(bound_function(function), call, count, dates1, first.step, dates2, second.step, has_basis,
+                         basis + basis_at, basis_lengths + basis_at, basis_step, na, out + at,
+                         unknown != nullptr ? unknown + at : nullptr);
+    }
+  };
+  if (through_modules) {
+    refhost::BlockCall call(bound_function(function), has_basis != 0);
+    run(call);
+  } else {
+    refhost::ColumnCall call(bound_function(function), has_basis != 0);
+    run(call);
+  }
+  return marked;
+}
+
+// Fewer elements than this per thread are not worth a thread's start.
+constexpr ptrdiff_t MIN_PER_THREAD = 16384;
+
+}  // namespace
+
+extern "C" int pelo_max_threads(void) noexcept { return static_cast<int>(refhost::MAX_THREADS); }
+
+extern "C" int pelo_default_threads(void) noexcept {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  if (count < 1) count = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return std::min(count, pelo_max_threads());
+}
+
+extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, int kind1, const double* values1,
+                                   const double* offsets1, int step1, int kind2, const double* values2,
+                                   const double* offsets2, int step2, int has_basis, const char* const* basis,
+                                   const int* basis_lengths, int basis_step, double na, double* out, int* unknown,
+                                   int through_modules, int threads) noexcept {
+  const DatesIn first{kind1, values1, offsets1, step1};
+  const DatesIn second{kind2, values2, offsets2, step2};
+  // Every mark 0 first; the parts mark the elements whose basis names none.
+  int* const marks = unknown != nullptr && has_basis != 0 ? unknown : nullptr;
+  if (marks != nullptr) std::fill(marks, marks + count, 0);
+  // The block in parts of consecutive elements, one per thread, as many as
+  // are worth a thread; each part's results are those it would have alone.
+  const ptrdiff_t worth = std::max<ptrdiff_t>(1, count / MIN_PER_THREAD);
+  const ptrdiff_t parts = std::clamp<ptrdiff_t>(threads, 1, std::min<ptrdiff_t>(worth, refhost::MAX_THREADS));
+  const auto part = [&](ptrdiff_t k) {
+    return evaluate_part(function, through_modules != 0, k * count / parts, (k + 1) * count / parts, first, second,
+                         has_basis, basis, basis_lengths, basis_step, na, out, marks);
+  };
+  if (parts == 1) return part(0);
+  std::array<ptrdiff_t, refhost::MAX_THREADS> marked{};
+  std::array<std::thread, refhost::MAX_THREADS> workers;
+  std::array<bool, refhost::MAX_THREADS> started{};
+  for (ptrdiff_t k = 1; k < parts; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    try {
+      workers[at] = std::thread([&part, &marked, k, at] { marked[at] = part(k); });
+      started[at] = true;
+    } catch (...) {
+      // This thread takes the part of a thread that could not start.
+    }
+  }
+  marked[0] = part(0);
+  for (ptrdiff_t k = 1; k < parts; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (started[at]) {
+      workers[at].join();
+    } else {
+      marked[at] = part(k);
+    }
+  }
+  ptrdiff_t total = 0;
+  for (ptrdiff_t k = 0; k < parts; ++k) total += marked[static_cast<std::size_t>(k)];
+  return total;
 }
 
 extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis,
