@@ -32,8 +32,13 @@
 // call into a module and no host service. The differential tests, the fuzz
 // target and the golden digest hold it to the modules.
 //
-// Allocates nothing, takes no lock, keeps no state beyond the basis set: one
-// ColumnCall per thread, as with BlockCall; a ColumnBasis may be shared.
+// Its bits are those of the modules built from this source tree: a host that
+// may bind module files of another build or origin evaluates through them
+// (BlockCall) instead.
+//
+// ColumnCall allocates nothing, takes no lock and keeps no state beyond the
+// basis set: one per thread, as with BlockCall (it is also cheap to copy); a
+// ColumnBasis may be shared between threads.
 
 #include <array>
 #include <cstddef>
