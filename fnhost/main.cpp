@@ -27,6 +27,7 @@
 #include "info.h"
 #include "module_search.h"
 #include "refhost/call.h"
+#include "refhost/column.h"
 #include "refhost/limits.h"
 #include "refhost/module.h"
 #include "refhost/text_format.h"
@@ -240,21 +241,6 @@ unsigned cores_available() {
   return hardware == 0 ? 1 : hardware;
 }
 
-// Whether a module file is one of those built with this program, from the
-// same commit: its function's module of the table, stamped with fnhost's
-// commit. Only then do its bits follow from the sources the column evaluation
-// is compiled from; the rows of any other module go through its entry point.
-bool built_with_this_program(const refhost::BoundFile& file) {
-  const refhost::Module& module = file.module();
-  const frame::ModuleRecord& record = module.module_record();
-  const std::string_view name(record.module_name, strnlen(record.module_name, sizeof record.module_name));
-  const bool table_module = (module.function().name == "YRDIF" && name == "pelomane") ||
-                            (module.function().name == "DATDIF" && name == "pelocrim");
-  const char* notice = module.image().notice;
-  const std::string stamp = "built from commit " + std::string(FNHOST_COMMIT).substr(0, 14) + ".";
-  return table_module && notice != nullptr && std::string_view(notice).find(stamp) != std::string_view::npos;
-}
-
 int command_batch(const Invocation& invocation) {
   const std::vector<std::string>& arguments = invocation.arguments;
   fnhost::BatchOptions options;
@@ -298,7 +284,9 @@ int command_batch(const Invocation& invocation) {
     }
   }
   options.progress = isatty(STDERR_FILENO) != 0;
-  if (!built_with_this_program(*module)) options.through_modules = true;
+  // The column evaluation for the modules built with fnhost, from its commit;
+  // the rows of any other module file go through its entry point.
+  if (!refhost::built_from_commit(*module, FNHOST_COMMIT)) options.through_modules = true;
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   if (input != stdin) std::fclose(input);
   output_failure_reported = summary.failed;

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <string>
 
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
@@ -10,6 +11,7 @@
 #include "frame/host_record.h"
 #include "refhost/calendar_breakdown.h"
 #include "refhost/host.h"
+#include "refhost/module.h"
 
 namespace refhost {
 namespace {
@@ -217,6 +219,20 @@ void ColumnCall::evaluate_block(const std::uint64_t* date1, const std::uint64_t*
   dispatch(yrdif_, !with_basis_, basis_.code_, [&]<Function F, BasisCode B, bool TWO, Route R>() {
     block<F, B, TWO, R>(date1, date2, count, static_cast<unsigned char*>(results), result_step, statuses);
   });
+}
+
+bool built_from_commit(const BoundFile& file, std::string_view commit) {
+  const Module& module = file.module();
+  const frame::ModuleRecord& record = module.module_record();
+  const std::string_view name(record.module_name, strnlen(record.module_name, sizeof record.module_name));
+  const FunctionRow* row = find_function(module.function().name);
+  if (row == nullptr || row->name != module.function().name || commit.size() < 14) return false;
+  // The table names the file, pelomane.so: its module is pelomane.
+  const std::string_view file_name = row->file.substr(0, row->file.find('.'));
+  if (name != file_name) return false;
+  const char* notice = module.image().notice;
+  const std::string stamp = "built from commit " + std::string(commit.substr(0, 14)) + ".";
+  return notice != nullptr && std::string_view(notice).find(stamp) != std::string_view::npos;
 }
 
 }  // namespace refhost

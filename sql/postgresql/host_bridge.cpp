@@ -26,11 +26,16 @@ struct Bound {
   const refhost::BoundFunction& yrdif;
   const refhost::BoundFunction& datdif;
   const std::filesystem::path& directory;
+  // Whether the column evaluation gives these modules' bits: they were built
+  // with this extension, from its commit. Else every row calls them.
+  bool column;
   explicit Bound(const std::filesystem::path& from)
       : functions(from),
         yrdif(functions[refhost::YRDIF]),
         datdif(functions[refhost::DATDIF]),
-        directory(functions.directory()) {}
+        directory(functions.directory()),
+        column(refhost::built_from_commit(yrdif.file(), PELO_BUILD_COMMIT) &&
+               refhost::built_from_commit(datdif.file(), PELO_BUILD_COMMIT)) {}
   Bound(const Bound&) = delete;  // the references point into this one
 };
 std::optional<Bound> bound;
@@ -140,6 +145,8 @@ refhost::ColumnBasis basis_of_code(std::int32_t code) noexcept {
 extern "C" std::int32_t pelo_recognise(int yrdif, const char* basis, int length) noexcept {
   return column_call(yrdif, 1).recognise(std::string_view(basis, static_cast<std::size_t>(length))).code();
 }
+
+extern "C" int pelo_column_evaluation(void) noexcept { return bound && bound->column ? 1 : 0; }
 
 extern "C" int pelo_evaluate(int yrdif, int with_basis, std::int32_t basis_code, double date1, double date2,
                              double* result) noexcept {

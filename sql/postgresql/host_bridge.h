@@ -61,6 +61,9 @@ int pelo_datdif(double date1, double date2, const char *basis, int length, doubl
  * (0). pelo_evaluate returns what pelo_yrdif and pelo_datdif return.
  */
 int32_t pelo_recognise(int yrdif, const char *basis, int length) PELO_NOTHROW;
+/* 1 when the column evaluation gives the bound modules' bits (they were built
+ * with this extension, from its commit); 0 when every row must call them. */
+int pelo_column_evaluation(void) PELO_NOTHROW;
 int pelo_evaluate(int yrdif, int with_basis, int32_t basis_code, double date1, double date2,
                   double *result) PELO_NOTHROW;
 

@@ -270,16 +270,16 @@ evaluate(FunctionCallInfo fcinfo, Function function, DayOf day_of)
 		bytes = VARDATA_ANY(basis);
 		length = VARSIZE_ANY_EXHDR(basis);
 	}
-        if (through_modules)
+        /* Through the modules when asked, or when they are not this build's. */
+        if (through_modules || !pelo_column_evaluation())
           found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
                                              : pelo_datdif(date1, date2, bytes, length, &result);
         else
           found =
               pelo_evaluate(function == FUNCTION_YRDIF, PG_NARGS() == 3,
                             PG_NARGS() == 3 ? basis_code(fcinfo, function, bytes, length) : 0, date1, date2, &result);
-        if (!found)
-		PG_RETURN_NULL();
-	PG_RETURN_FLOAT8(result);
+        if (!found) PG_RETURN_NULL();
+        PG_RETURN_FLOAT8(result);
 }
 
 Datum

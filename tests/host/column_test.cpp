@@ -120,6 +120,17 @@ TEST(ColumnEvaluation, ABasisRecognisedOnceServesAnyElement) {
   EXPECT_EQ(age(0.0, 400.0).bits, refhost::BlockCall(yrdif, false)(0.0, 400.0).bits);
 }
 
+// The modules of this build are the ones whose bits the column evaluation
+// gives; a module stamped with another commit is not.
+TEST(ColumnEvaluation, KnowsTheModulesBuiltFromItsCommit) {
+  for (const refhost::FunctionRow& row : refhost::FUNCTIONS) {
+    const refhost::BoundFile& file = functions()[row].file();
+    EXPECT_TRUE(refhost::built_from_commit(file, PELO_BUILD_COMMIT)) << row.name;
+    EXPECT_FALSE(refhost::built_from_commit(file, "00000000000000000000")) << row.name;
+    EXPECT_FALSE(refhost::built_from_commit(file, std::string(PELO_BUILD_COMMIT).substr(0, 8))) << row.name;
+  }
+}
+
 // The shortcut of the column evaluation: on the reference calendar the count
 // of actual days between the breakdowns of two usable date values is the
 // difference of their floors. The core counts day_ordinal(b) - day_ordinal(a);

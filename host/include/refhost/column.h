@@ -33,8 +33,8 @@
 // target and the golden digest hold it to the modules.
 //
 // Its bits are those of the modules built from this source tree: a host that
-// may bind module files of another build or origin evaluates through them
-// (BlockCall) instead.
+// may bind module files of another build or origin asks built_from_commit
+// (below) and evaluates through the others (BlockCall).
 //
 // ColumnCall allocates nothing, takes no lock and keeps no state beyond the
 // basis set: one per thread, as with BlockCall (it is also cheap to copy); a
@@ -48,6 +48,7 @@
 
 #include "refhost/call.h"
 #include "refhost/functions.h"
+#include "refhost/registry.h"
 
 namespace refhost {
 
@@ -107,6 +108,13 @@ class ColumnCall {
   bool with_basis_;
   ColumnBasis basis_;
 };
+
+// Whether a bound module file is the table's module of its function (its
+// module named as the table names the file, pelomane for YRDIF, pelocrim for
+// DATDIF) stamped as built from `commit` (the first 14 digits of the commit
+// the build stamps into every module's notice): a module whose bits the
+// column evaluation, compiled from that commit's sources, gives.
+bool built_from_commit(const BoundFile& file, std::string_view commit);
 
 // The bases of a column of texts, each distinct text recognised once: the
 // last texts met (up to MEMORY of them) are kept with their bases, and a text
