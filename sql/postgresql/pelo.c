@@ -139,13 +139,13 @@ _PG_init(void)
 							   "It chooses which shared libraries the server loads: superusers only.",
 							   &module_directory, "", PGC_SUSET, 0,
 							   check_module_directory, assign_module_directory, NULL);
-        DefineCustomBoolVariable("pelo.through_modules",
-                                 "Evaluates every row through the function modules' entry points.",
-                                 "Off: the rows go through the host layer's column evaluation, which gives the "
-                                 "modules' results without calling them, the basis recognised once per query. "
-                                 "On: each row is a call of the module, for checking and for benchmarks.",
-                                 &through_modules, false, PGC_USERSET, 0, NULL, NULL, NULL);
-        MarkGUCPrefixReserved("pelo");
+	DefineCustomBoolVariable("pelo.through_modules",
+							 "Evaluates every row through the function modules' entry points.",
+							 "Off: the rows go through the host layer's column evaluation, which gives the "
+							 "modules' results without calling them, the basis recognised once per query. "
+							 "On: each row is a call of the module, for checking and for benchmarks.",
+							 &through_modules, false, PGC_USERSET, 0, NULL, NULL, NULL);
+	MarkGUCPrefixReserved("pelo");
 }
 
 /*
@@ -223,27 +223,34 @@ typedef enum
  * site (which lasts as long as the query), and used again while the text is
  * the same, as it is for every row where the basis is a constant.
  */
-typedef struct BasisKept {
-  int32 code;
-  int length;
-  int capacity;
-  char bytes[FLEXIBLE_ARRAY_MEMBER];
+typedef struct BasisKept
+{
+	int32		code;
+	int			length;
+	int			capacity;
+	char		bytes[FLEXIBLE_ARRAY_MEMBER];
 } BasisKept;
 
-static int32 basis_code(FunctionCallInfo fcinfo, Function function, const char *bytes, int length) {
-  BasisKept *kept = (BasisKept *)fcinfo->flinfo->fn_extra;
+static int32
+basis_code(FunctionCallInfo fcinfo, Function function, const char *bytes, int length)
+{
+	BasisKept  *kept = (BasisKept *) fcinfo->flinfo->fn_extra;
 
-  if (kept != NULL && kept->length == length && memcmp(kept->bytes, bytes, length) == 0) return kept->code;
-  if (kept == NULL || kept->capacity < length) {
-    if (kept != NULL) pfree(kept);
-    kept = (BasisKept *)MemoryContextAlloc(fcinfo->flinfo->fn_mcxt, offsetof(BasisKept, bytes) + Max(length, 16));
-    kept->capacity = Max(length, 16);
-    fcinfo->flinfo->fn_extra = kept;
-  }
-  kept->code = pelo_recognise(function == FUNCTION_YRDIF, bytes, length);
-  kept->length = length;
-  memcpy(kept->bytes, bytes, length);
-  return kept->code;
+	if (kept != NULL && kept->length == length && memcmp(kept->bytes, bytes, length) == 0)
+		return kept->code;
+	if (kept == NULL || kept->capacity < length)
+	{
+		if (kept != NULL)
+			pfree(kept);
+		kept = (BasisKept *) MemoryContextAlloc(fcinfo->flinfo->fn_mcxt,
+												offsetof(BasisKept, bytes) + Max(length, 16));
+		kept->capacity = Max(length, 16);
+		fcinfo->flinfo->fn_extra = kept;
+	}
+	kept->code = pelo_recognise(function == FUNCTION_YRDIF, bytes, length);
+	kept->length = length;
+	memcpy(kept->bytes, bytes, length);
+	return kept->code;
 }
 
 /*
@@ -270,16 +277,17 @@ evaluate(FunctionCallInfo fcinfo, Function function, DayOf day_of)
 		bytes = VARDATA_ANY(basis);
 		length = VARSIZE_ANY_EXHDR(basis);
 	}
-        /* Through the modules when asked, or when they are not this build's. */
-        if (through_modules || !pelo_column_evaluation())
-          found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
-                                             : pelo_datdif(date1, date2, bytes, length, &result);
-        else
-          found =
-              pelo_evaluate(function == FUNCTION_YRDIF, PG_NARGS() == 3,
-                            PG_NARGS() == 3 ? basis_code(fcinfo, function, bytes, length) : 0, date1, date2, &result);
-        if (!found) PG_RETURN_NULL();
-        PG_RETURN_FLOAT8(result);
+	/* Through the modules when asked, or when they are not this build's. */
+	if (through_modules || !pelo_column_evaluation())
+		found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
+			: pelo_datdif(date1, date2, bytes, length, &result);
+	else
+		found = pelo_evaluate(function == FUNCTION_YRDIF, PG_NARGS() == 3,
+							  PG_NARGS() == 3 ? basis_code(fcinfo, function, bytes, length) : 0,
+							  date1, date2, &result);
+	if (!found)
+		PG_RETURN_NULL();
+	PG_RETURN_FLOAT8(result);
 }
 
 Datum
