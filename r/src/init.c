@@ -132,8 +132,7 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count, i
  * call with two arguments) or a character vector. threads: at most this many
  * threads evaluate each block, converting its dates (R's thread among them;
  * the values are read, and interrupts looked at, on R's thread between
- * blocks); -1:
- * every core this process may use. Returns list(results, unknown): unknown is
+ * blocks); -1: every core this process may use. Returns list(results, unknown): unknown is
  * NULL, or when some result is missing because its basis text names no basis
  * (its dates given), a logical vector of n marking those. */
 static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
