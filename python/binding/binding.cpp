@@ -16,6 +16,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "array_loop.h"
@@ -190,6 +192,43 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   return py::make_tuple(std::move(results), statuses);
 }
 
+// The distinct texts of a one-dimensional contiguous array of numpy's
+// fixed-width texts (dtype S or U), found by hashing their bytes: equal texts
+// have equal bytes, padding included. Returns an int64 code per element, the
+// texts numbered in the order they first occur, and the index of each text's
+// first element.
+py::tuple factorize_texts(const py::array& texts) {
+  if (texts.ndim() != 1 || (texts.dtype().kind() != 'S' && texts.dtype().kind() != 'U') ||
+      (texts.flags() & py::array::c_style) == 0) {
+    throw py::value_error("texts: expected a one-dimensional contiguous array of S or U texts");
+  }
+  const auto width = static_cast<std::size_t>(texts.itemsize());
+  const auto count = static_cast<std::size_t>(texts.shape(0));
+  const char* const data = static_cast<const char*>(texts.data());
+  py::array_t<std::int64_t> codes(static_cast<py::ssize_t>(count));
+  std::int64_t* const out = codes.mutable_data();
+  std::vector<std::int64_t> firsts;
+  {
+    const py::gil_scoped_release unlocked;
+    std::unordered_map<std::string_view, std::int64_t> seen;
+    // Neighbours are often equal: the last text is compared before the table is asked.
+    std::string_view last;
+    std::int64_t last_code = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view text(data + i * width, width);
+      if (last_code < 0 || text != last) {
+        const auto [at, added] = seen.try_emplace(text, static_cast<std::int64_t>(firsts.size()));
+        if (added) firsts.push_back(static_cast<std::int64_t>(i));
+        last = text;
+        last_code = at->second;
+      }
+      out[i] = last_code;
+    }
+  }
+  return py::make_tuple(std::move(codes),
+                        py::array_t<std::int64_t>(static_cast<py::ssize_t>(firsts.size()), firsts.data()));
+}
+
 // The host date values of a one-dimensional int64 array of datetime64 ticks.
 py::array_t<double> day_numbers(const py::array& ticks, int unit) {
   if (ticks.ndim() != 1) throw py::value_error("day numbers: expected a one-dimensional array");
@@ -268,6 +307,8 @@ PYBIND11_MODULE(_pelo, m) {
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
         py::arg("out") = py::none(), py::arg("through_modules") = false);
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
+  m.def("factorize_texts", &factorize_texts, py::arg("texts"),
+        "(codes, first indices) of the distinct texts of a contiguous S or U array, by hashing");
   m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
         "The working of one call: (its JSON document, its text, its SVG picture)");
   m.def(

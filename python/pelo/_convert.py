@@ -339,9 +339,11 @@ def _array_bases(array: npt.NDArray[Any], name: str) -> Bases:
     if kind in "US":
         if array.ndim == 0:
             return Bases(np.zeros((), dtype=np.int64), [_text(array[()].item(), name)])
-        uniques, codes = np.unique(array.ravel(), return_inverse=True)
-        texts = [_text(u, name) for u in uniques.tolist()]
-        return Bases(codes.astype(np.int64).reshape(array.shape), texts)
+        # Factorised by hashing each element's bytes, not by sorting.
+        flat = np.ascontiguousarray(array).ravel()
+        codes, firsts = _pelo.factorize_texts(flat)
+        texts = [_text(u, name) for u in flat[firsts].tolist()]
+        return Bases(codes.reshape(array.shape), texts)
     if kind == "O":
         return _object_bases(array, name)
     raise TypeError(f"{name}: a basis must be text, not an array of {array.dtype}")

@@ -164,6 +164,21 @@ def test_through_modules_gives_the_same_bits_and_statuses():
         assert (column_status == modules_status).all()
 
 
+def test_fixed_width_text_arrays_give_what_their_texts_give():
+    # numpy's S and U arrays are factorised by hashing their elements' bytes;
+    # each element must give what the same text gives alone.
+    texts = ["30/360", "ACT/ACT", "act/360 ", "", "AGE", "ACT/ACT", "Äct/360", "ACT/365", "AGE", "360"]
+    unicode = np.array(texts).reshape(2, 5)
+    dates = np.array([[0.0, 400.5, -100.0, 5000.0, 14669.0], [22116.0, -138061.0, 1.0, 2.0, 3.0]])
+    expected = np.array([[pelo.yrdif(d, 730.0, t) for d, t in zip(row, text_row)]
+                         for row, text_row in zip(dates, unicode.tolist())])
+    assert (bits(pelo.yrdif(dates, 730.0, unicode)) == bits(expected)).all()
+    ascii_texts = np.array([t for t in texts if t.isascii()], dtype="S")
+    got = pelo.datdif(0.0, 400.0, ascii_texts)
+    assert (bits(got) == bits(np.array([pelo.datdif(0.0, 400.0, t.decode()) for t in ascii_texts.tolist()]))).all()
+    assert pelo.yrdif(np.zeros(0), 1.0, np.array([], dtype="U3")).shape == (0,)
+
+
 def test_out_receives_the_results():
     out = np.full((2, 3), 7.0)
     dates = np.array([[0.0], [400.0]])
