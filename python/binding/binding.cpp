@@ -95,8 +95,16 @@ pelo::DateOperand date_operand(const py::array& array, int unit, const char* nam
     throw py::value_error(std::string(name) + ": unknown date unit " + std::to_string(unit));
   }
   result.unit = static_cast<pelo::DateUnit>(unit);
-  static_cast<pelo::Operand&>(result) =
-      result.unit == pelo::DateUnit::day_number ? operand<double>(array, name) : operand<std::int64_t>(array, name);
+  switch (result.unit) {
+    case pelo::DateUnit::day_number:
+      static_cast<pelo::Operand&>(result) = operand<double>(array, name);
+      break;
+    case pelo::DateUnit::float32_day_number:
+      static_cast<pelo::Operand&>(result) = operand<float>(array, name);
+      break;
+    default:  // datetime64 ticks and int64 day numbers
+      static_cast<pelo::Operand&>(result) = operand<std::int64_t>(array, name);
+  }
   return result;
 }
 
@@ -291,6 +299,8 @@ PYBIND11_MODULE(_pelo, m) {
   m.attr("DATE_UNITS") = units;
   m.attr("TICKS_PER_DAY") = ticks_per_day;
   m.attr("DAY_NUMBER") = static_cast<int>(pelo::DateUnit::day_number);
+  m.attr("INT64_DAY_NUMBER") = static_cast<int>(pelo::DateUnit::int64_day_number);
+  m.attr("FLOAT32_DAY_NUMBER") = static_cast<int>(pelo::DateUnit::float32_day_number);
   m.attr("DATETIME64_EPOCH_DAY") = pelo::DATETIME64_EPOCH_DAY;
   m.attr("MISSING_VALUE_BITS") = frame::MISSING_VALUE_BITS;
   m.attr("STATUS_INVALID_ARGUMENT") = frame::STATUS_INVALID_ARGUMENT;

@@ -7,6 +7,8 @@ import numpy.typing as npt
 DATE_UNITS: Dict[str, int]
 TICKS_PER_DAY: Dict[str, int]
 DAY_NUMBER: int
+INT64_DAY_NUMBER: int
+FLOAT32_DAY_NUMBER: int
 DATETIME64_EPOCH_DAY: int
 MISSING_VALUE_BITS: int
 STATUS_INVALID_ARGUMENT: int

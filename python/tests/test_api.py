@@ -179,6 +179,24 @@ def test_fixed_width_text_arrays_give_what_their_texts_give():
     assert pelo.yrdif(np.zeros(0), 1.0, np.array([], dtype="U3")).shape == (0,)
 
 
+def test_int64_and_float32_day_numbers_are_their_float64_values():
+    # Converted in the loop a block at a time rather than copied whole first:
+    # the bits of the same numbers as float64, NaN missing, masks kept.
+    whole = np.array([0, 400, -138061, 6589335, 6589336, -(2**62), 2**53 + 1, 14669], dtype=np.int64)
+    small = np.array([0.5, 400.25, -138061.0, 6589335.5, np.nan, -1.0, 1e30, 14669.75], dtype=np.float32)
+    for values in (whole, small, whole[::-2], small.reshape(2, 4).T):
+        for function, basis in ((pelo.yrdif, "ACT/ACT"), (pelo.datdif, "30/360"), (pelo.yrdif, None)):
+            expected = function(values.astype(np.float64), 22116.0, basis)
+            assert (bits(function(values, 22116.0, basis)) == bits(expected)).all()
+            assert (bits(function(22116.0, values, basis)) == bits(function(22116.0, values.astype(np.float64), basis))).all()
+    masked = np.ma.masked_array(whole, mask=[False, True] * 4)
+    got = pelo.yrdif(masked, 22116.0, "ACT/360")
+    assert (got.mask == masked.mask).all()
+    assert (bits(got.filled(0.0)) == bits(pelo.yrdif(np.ma.masked_array(whole.astype(np.float64), mask=masked.mask),
+                                                      22116.0, "ACT/360").filled(0.0))).all()
+    assert (bits(pelo.day_numbers(small)) == bits(pelo.day_numbers(small.astype(np.float64)))).all()
+
+
 def test_out_receives_the_results():
     out = np.full((2, 3), 7.0)
     dates = np.array([[0.0], [400.0]])
