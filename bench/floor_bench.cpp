@@ -146,12 +146,13 @@ void register_pieces() {
       const auto fold = [&host](unsigned char* bytes, std::int32_t n) { frame::fold_buffer_through(host, bytes, n); };
       std::uint64_t slot = 0;
       std::size_t i = 0;
+      const auto no_breakdown = [](double) { return Ymd{}; };
       for (auto _ : state) {
-        double date1 = 0.0;
-        double date2 = 0.0;
-        const bool usable = daycount::take_dates(blocks[i], &slot, date1, date2);
+        daycount::ArgumentBlockCall call{blocks[i], fold, no_breakdown};
+        daycount::write_missing(&slot);
+        const bool usable = daycount::is_usable_date(call.date_bits(0)) && daycount::is_usable_date(call.date_bits(1));
         benchmark::DoNotOptimize(usable);
-        benchmark::DoNotOptimize(daycount::take_basis(blocks[i], true, fold));
+        benchmark::DoNotOptimize(call.basis(true));
         i = (i + 1) & (PAIRS - 1);
       }
     });

@@ -11,10 +11,11 @@
 
 #include "csv.h"
 #include "ordered_pipeline.h"
+#include "refhost/column.h"
 #include "refhost/functions.h"
+#include "refhost/text_format.h"
 #include "text_arguments.h"
 #include "text_call.h"
-#include "refhost/text_format.h"
 
 namespace fnhost {
 
@@ -124,6 +125,50 @@ void append_message(std::string& errors, std::uint64_t first, std::uint64_t last
   errors += '\n';
 }
 
+// The rows' evaluation: a function of the table through the column
+// evaluation, each distinct basis text recognised once; with through_modules,
+// or for a function the table does not have, each row through the module's
+// entry point, its basis text borrowed rather than copied.
+class RowEvaluator {
+ public:
+  RowEvaluator(const refhost::FunctionInfo& function, bool through_modules)
+      : with_basis_(function.entry, true),
+        without_basis_(function.entry, false),
+        row_(through_modules ? nullptr : table_row(function)),
+        column_with_basis_(row_ != nullptr ? *row_ : refhost::DATDIF, true),
+        column_without_basis_(row_ != nullptr ? *row_ : refhost::DATDIF, false),
+        bases_(column_with_basis_) {}
+
+  refhost::CallResult operator()(const TextCall& row) {
+    if (row_ == nullptr) {
+      if (!row.has_basis) return without_basis_.evaluate_bits(row.date1, row.date2);
+      with_basis_.set_basis(row.basis);
+      return with_basis_.evaluate_bits(row.date1, row.date2);
+    }
+    if (!row.has_basis) return column_without_basis_.evaluate_bits(row.date1, row.date2);
+    column_with_basis_.set_basis(bases_(row.basis));
+    return column_with_basis_.evaluate_bits(row.date1, row.date2);
+  }
+
+ private:
+  // The table's row of the module's function: its name and its counts of arguments.
+  static const refhost::FunctionRow* table_row(const refhost::FunctionInfo& function) {
+    const refhost::FunctionRow* row = refhost::find_function(function.name);
+    if (row == nullptr || row->name != function.name || row->min_arguments != function.min_arguments ||
+        row->max_arguments != function.max_arguments) {
+      return nullptr;
+    }
+    return row;
+  }
+
+  refhost::BlockCall with_basis_;
+  refhost::BlockCall without_basis_;
+  const refhost::FunctionRow* row_;
+  refhost::ColumnCall column_with_basis_;
+  refhost::ColumnCall column_without_basis_;
+  refhost::ColumnBases bases_;
+};
+
 // Evaluates the block's rows from where its evaluation stands into its output
 // and messages. Before a row whose output or message might not fit, it stops
 // and leaves the rest for the next call, so that neither text passes its
@@ -152,9 +197,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
   const std::string header_outcome = std::string(1, delimiter) + "result" + delimiter + "status";
   TextCall row;
   RowReader rows(evaluation.function, evaluation.format);
-  // The calls of the block, laid out once: a row may or may not give a basis.
-  refhost::BlockCall with_basis(evaluation.function.entry, true);
-  refhost::BlockCall without_basis(evaluation.function.entry, false);
+  RowEvaluator evaluate(evaluation.function, options.through_modules);
   std::string error;
   std::uint64_t line_number = block.next_line;
 
@@ -242,14 +285,7 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
       block.output += line_end;
       continue;
     }
-    // The call borrows the row's basis text rather than copying it.
-    refhost::CallResult result;
-    if (row.has_basis) {
-      with_basis.set_basis(row.basis);
-      result = with_basis.evaluate_bits(row.date1, row.date2);
-    } else {
-      result = without_basis.evaluate_bits(row.date1, row.date2);
-    }
+    const refhost::CallResult result = evaluate(row);
     if (result.missing()) {
       // A date written yyyymmdd is a day number far past the usable range: counted, for a note at the end.
       for (std::size_t i = 0; i < 2; ++i) {

@@ -25,6 +25,9 @@ struct BatchOptions {
   char delimiter = ',';      // between the fields, and before the result and status appended
   std::string missing_result = ".";                    // what a missing result is written as
   std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
+  // Each row through the module's entry point, rather than through the column
+  // evaluation that gives the same bits (for checking and for benchmarks).
+  bool through_modules = false;
 };
 
 struct BatchSummary {

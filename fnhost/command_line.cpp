@@ -113,6 +113,11 @@ int take_missing(std::string_view command, const std::string& value, Settings& s
   return 0;
 }
 
+int take_through_modules(std::string_view /*command*/, const std::string& /*value*/, Settings& settings) {
+  settings.through_modules = true;
+  return 0;
+}
+
 // The one grammar of the program and of every command: options first, then the
 // arguments. "--" ends the options; '-' alone is an argument. An unknown option
 // is a usage error, and so is an option after the first argument (something

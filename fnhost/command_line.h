@@ -40,6 +40,7 @@ struct Settings {
   char delimiter = ',';
   std::optional<std::string> columns;
   std::optional<std::string> missing_result;  // --missing: what batch writes for a missing result
+  bool through_modules = false;
 };
 
 // Takes an option's value (empty for an option without one) into the settings;
@@ -66,6 +67,7 @@ int take_jobs(std::string_view command, const std::string& value, Settings& sett
 int take_delimiter(std::string_view command, const std::string& value, Settings& settings);
 int take_columns(std::string_view command, const std::string& value, Settings& settings);
 int take_missing(std::string_view command, const std::string& value, Settings& settings);
+int take_through_modules(std::string_view command, const std::string& value, Settings& settings);
 
 inline constexpr OptionSpec MODULE_DIR_OPTION{"--module-dir", true, take_module_dir};
 inline constexpr OptionSpec VERSION_OPTION{"--version", false, take_version};
@@ -80,6 +82,7 @@ inline constexpr OptionSpec MARK_ERRORS_OPTION{"--mark-errors", false, take_mark
 inline constexpr OptionSpec HEADER_OPTION{"--header", false, take_header};
 inline constexpr OptionSpec JOBS_OPTION{"--jobs", true, take_jobs};
 inline constexpr OptionSpec MISSING_OPTION{"--missing", true, take_missing};
+inline constexpr OptionSpec THROUGH_MODULES_OPTION{"--through-modules", false, take_through_modules};
 
 // A command as the program runs it: its settings and its arguments.
 struct Invocation {

@@ -27,6 +27,7 @@
 #include "info.h"
 #include "module_search.h"
 #include "refhost/call.h"
+#include "refhost/column.h"
 #include "refhost/limits.h"
 #include "refhost/module.h"
 #include "refhost/text_format.h"
@@ -115,6 +116,11 @@ constexpr const char* BATCH_HELP =
     "                 --missing NA, which pandas and R read as a missing number, so that the result\n"
     "                 column is read as numbers (TEXT: at most 16 printable characters, no blank, quote\n"
     "                 or delimiter)\n"
+    "  --through-modules\n"
+    "                 evaluate each row through the module's entry point, as 'fnhost call' does,\n"
+    "                 rather than through the column evaluation, which gives the same bits faster\n"
+    "                 and is used only for the modules built with fnhost (for checking and for\n"
+    "                 benchmarks)\n"
     "\n"
     "How a row is read (as RFC 4180 writes CSV):\n"
     "  - A line ends with LF or CRLF, and its end is written back as it came; a last line without\n"
@@ -270,6 +276,7 @@ int command_batch(const Invocation& invocation) {
     }
     options.missing_result = *missing;
   }
+  options.through_modules = invocation.settings.through_modules;
   options.jobs =
       invocation.settings.jobs != 0 ? invocation.settings.jobs : fnhost::default_batch_jobs(cores_available());
   if (arguments[0] == "-") {
@@ -303,6 +310,9 @@ int command_batch(const Invocation& invocation) {
     if (!options.columns) return usage_error("batch: " + error);
   }
   options.progress = isatty(STDERR_FILENO) != 0;
+  // The column evaluation for the modules built with fnhost, from its commit;
+  // the rows of any other module file go through its entry point.
+  if (!refhost::built_from_commit(*module, FNHOST_COMMIT)) options.through_modules = true;
   const fnhost::BatchSummary summary = fnhost::run_batch(module->function(), input, stdout, stderr, options);
   opened.reset();
   output_failure_reported = summary.failed;
@@ -335,7 +345,8 @@ constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
 constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, SVG_OPTION, MODULE_DIR_OPTION};
 constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,   HEADER_OPTION,          JOBS_OPTION,
                                         DELIMITER_OPTION,     SHORT_DELIMITER_OPTION, COLUMNS_OPTION,
-                                        SHORT_COLUMNS_OPTION, MISSING_OPTION,         MODULE_DIR_OPTION};
+                                        SHORT_COLUMNS_OPTION, MISSING_OPTION,         MODULE_DIR_OPTION,
+                                        THROUGH_MODULES_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {

@@ -9,8 +9,10 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "refhost/call.h"
+#include "refhost/column.h"
 
 namespace pelo {
 namespace {
@@ -87,6 +89,7 @@ struct Shared {
   const Evaluation& job;
   std::vector<std::ptrdiff_t> result_strides;  // the job's, or C order
   std::vector<std::string_view> texts;         // the job's, each with bytes to point at
+  std::vector<refhost::ColumnBasis> bases;     // each text recognised once, for the column evaluation
   std::size_t element_count;
   std::size_t run_size;
   alignas(64) std::atomic<std::size_t> next{0};
@@ -132,6 +135,13 @@ class Poll {
 // by side. A function of its own, called once per block, and one for each
 // choice of statuses, so that its loop keeps everything it uses in registers.
 template <bool WITH_STATUSES>
+[[gnu::noinline]] void evaluate_block(const refhost::ColumnCall& call, const std::uint64_t* first,
+                                      const std::uint64_t* second, std::size_t count, unsigned char* result_at,
+                                      std::ptrdiff_t step_out, std::int32_t* statuses) noexcept {
+  call.evaluate_block(first, second, count, result_at, step_out, WITH_STATUSES ? statuses : nullptr);
+}
+
+template <bool WITH_STATUSES>
 [[gnu::noinline]] void evaluate_block(refhost::BlockCall& call, const std::uint64_t* first, const std::uint64_t* second,
                                       std::size_t count, unsigned char* result_at, std::ptrdiff_t step_out,
                                       std::int32_t* statuses) noexcept {
@@ -154,8 +164,8 @@ void missing_block(std::size_t count, unsigned char* result_at, std::ptrdiff_t s
 
 // One thread's work: runs of elements taken from the shared counter until none
 // is left or the evaluation stops. `poll` is the calling thread's, null on the
-// others.
-template <bool WITH_BASIS>
+// others. Call is the column evaluation or the module's block call.
+template <bool WITH_BASIS, typename Call>
 void work(Shared& shared, Poll* poll) noexcept {
   const Evaluation& evaluation = shared.job;
   const std::vector<std::ptrdiff_t>* const strides[Walk::OPERANDS] = {
@@ -173,13 +183,18 @@ void work(Shared& shared, Poll* poll) noexcept {
 
   // One call laid out for this thread's whole share, its dates set for each
   // element and its text where the texts differ.
-  refhost::BlockCall call(*evaluation.function, WITH_BASIS);
-  // Points the call at text `code`; false when there is no such text.
+  Call call(*evaluation.function, WITH_BASIS);
+  // Points the call at text `code` (its basis recognised once, for the column
+  // evaluation); false when there is no such text.
   auto set_text = [&](const unsigned char* at) {
     std::int64_t code;
     std::memcpy(&code, at, sizeof code);
     if (code < 0 || code >= text_count) return false;
-    call.set_basis(texts[static_cast<std::size_t>(code)]);
+    if constexpr (std::is_same_v<Call, refhost::ColumnCall>) {
+      call.set_basis(shared.bases[static_cast<std::size_t>(code)]);
+    } else {
+      call.set_basis(texts[static_cast<std::size_t>(code)]);
+    }
     return true;
   };
 
@@ -358,11 +373,24 @@ Outcome evaluate(const Evaluation& evaluation, unsigned threads, std::size_t min
     shared.texts.push_back(text.data() != nullptr ? text : std::string_view(EMPTY_TEXT, 0));
   }
   const bool with_basis = !job->texts.empty();
-  auto work_on = [&shared, with_basis](Poll* poll) {
-    if (with_basis) {
-      work<true>(shared, poll);
+  const bool through_modules = job->through_modules;
+  if (!through_modules) {
+    // Each distinct text recognised once, for every thread.
+    const refhost::ColumnCall recogniser(*job->function, true);
+    shared.bases.reserve(shared.texts.size());
+    for (const std::string_view text : shared.texts) shared.bases.push_back(recogniser.recognise(text));
+  }
+  auto work_on = [&shared, with_basis, through_modules](Poll* poll) {
+    if (through_modules) {
+      if (with_basis) {
+        work<true, refhost::BlockCall>(shared, poll);
+      } else {
+        work<false, refhost::BlockCall>(shared, poll);
+      }
+    } else if (with_basis) {
+      work<true, refhost::ColumnCall>(shared, poll);
     } else {
-      work<false>(shared, poll);
+      work<false, refhost::ColumnCall>(shared, poll);
     }
   };
 

@@ -3,10 +3,10 @@
 // The element loop of the Python package, kept free of Python so that it can be
 // tested (and run under the sanitizers) on its own: it walks strided arrays of
 // dates and basis codes, converts the dates a block at a time (datetime64.h),
-// evaluates a bound function on each element through the host layer's block
-// call, and writes the result bits into a strided output array and the
-// statuses into a contiguous one, split over threads. The caller may ask it to
-// stop between blocks (Ctrl-C in Python).
+// evaluates a bound function on each element through the host layer's column
+// evaluation (or, when asked, its block call of the module), and writes the result bits into a strided output array and
+// the statuses into a contiguous one, split over threads. The caller may ask it to stop between blocks (Ctrl-C in
+// Python).
 
 #include <chrono>
 #include <cstddef>
@@ -50,6 +50,10 @@ struct Evaluation {
   double* results = nullptr;
   std::vector<std::ptrdiff_t> result_strides;
   std::int32_t* statuses = nullptr;  // C order, or null when not wanted
+  // Each element through the module's entry point (refhost::BlockCall), rather
+  // than through the host layer's column evaluation (refhost::ColumnCall), which
+  // gives the same bits: for checking and for benchmarks.
+  bool through_modules = false;
 };
 
 // Thrown before any element is evaluated when the description is inconsistent

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "array_loop.h"
@@ -97,8 +98,16 @@ pelo::DateOperand date_operand(const py::array& array, int unit, const char* nam
     throw py::value_error(std::string(name) + ": unknown date unit " + std::to_string(unit));
   }
   result.unit = static_cast<pelo::DateUnit>(unit);
-  static_cast<pelo::Operand&>(result) =
-      result.unit == pelo::DateUnit::day_number ? operand<double>(array, name) : operand<std::int64_t>(array, name);
+  switch (result.unit) {
+    case pelo::DateUnit::day_number:
+      static_cast<pelo::Operand&>(result) = operand<double>(array, name);
+      break;
+    case pelo::DateUnit::float32_day_number:
+      static_cast<pelo::Operand&>(result) = operand<float>(array, name);
+      break;
+    default:  // datetime64 ticks and int64 day numbers
+      static_cast<pelo::Operand&>(result) = operand<std::int64_t>(array, name);
+  }
   return result;
 }
 
@@ -123,10 +132,12 @@ bool on_main_thread() {
 // given (of any strides whose elements do not overlap), else in a new
 // C-ordered array, and, when asked, the statuses in a new one. A signal whose handler raises
 // (Ctrl-C) stops the loop: the exception propagates, and `out` holds the
-// results written until then.
+// results written until then. The elements go through the host layer's column
+// evaluation, or with through_modules through the module's entry point (the
+// same bits).
 py::tuple evaluate(const std::string& function, const py::array& date1, int unit1, const py::array& date2, int unit2,
-                   const py::array& codes, const py::list& texts, long threads, bool want_status,
-                   const py::object& out) {
+                   const py::array& codes, const py::list& texts, long threads, bool want_status, const py::object& out,
+                   bool through_modules) {
   const refhost::BoundFunction& bound_function = bound_functions()[function_row(function)];
   if (auto fault = refhost::argument_count_fault(bound_function.row(), texts.empty() ? 2 : 3)) {
     throw py::type_error(*fault);
@@ -137,6 +148,7 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
   }
   pelo::Evaluation evaluation;
   evaluation.function = &bound_function;
+  evaluation.through_modules = through_modules;
   evaluation.shape = shape_of(date1);
   if (shape_of(date2) != evaluation.shape || shape_of(codes) != evaluation.shape) {
     throw py::value_error("the operands do not have one shape");
@@ -189,6 +201,43 @@ py::tuple evaluate(const std::string& function, const py::array& date1, int unit
     throw py::error_already_set();
   }
   return py::make_tuple(std::move(results), statuses);
+}
+
+// The distinct texts of a one-dimensional contiguous array of numpy's
+// fixed-width texts (dtype S or U), found by hashing their bytes: equal texts
+// have equal bytes, padding included. Returns an int64 code per element, the
+// texts numbered in the order they first occur, and the index of each text's
+// first element.
+py::tuple factorize_texts(const py::array& texts) {
+  if (texts.ndim() != 1 || (texts.dtype().kind() != 'S' && texts.dtype().kind() != 'U') ||
+      (texts.flags() & py::array::c_style) == 0) {
+    throw py::value_error("texts: expected a one-dimensional contiguous array of S or U texts");
+  }
+  const auto width = static_cast<std::size_t>(texts.itemsize());
+  const auto count = static_cast<std::size_t>(texts.shape(0));
+  const char* const data = static_cast<const char*>(texts.data());
+  py::array_t<std::int64_t> codes(static_cast<py::ssize_t>(count));
+  std::int64_t* const out = codes.mutable_data();
+  std::vector<std::int64_t> firsts;
+  {
+    const py::gil_scoped_release unlocked;
+    std::unordered_map<std::string_view, std::int64_t> seen;
+    // Neighbours are often equal: the last text is compared before the table is asked.
+    std::string_view last;
+    std::int64_t last_code = -1;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view text(data + i * width, width);
+      if (last_code < 0 || text != last) {
+        const auto [at, added] = seen.try_emplace(text, static_cast<std::int64_t>(firsts.size()));
+        if (added) firsts.push_back(static_cast<std::int64_t>(i));
+        last = text;
+        last_code = at->second;
+      }
+      out[i] = last_code;
+    }
+  }
+  return py::make_tuple(std::move(codes),
+                        py::array_t<std::int64_t>(static_cast<py::ssize_t>(firsts.size()), firsts.data()));
 }
 
 // The host date values of a one-dimensional int64 array of datetime64 ticks.
@@ -328,6 +377,8 @@ PYBIND11_MODULE(_pelo, m) {
   m.attr("DATE_UNITS") = units;
   m.attr("TICKS_PER_DAY") = ticks_per_day;
   m.attr("DAY_NUMBER") = static_cast<int>(pelo::DateUnit::day_number);
+  m.attr("INT64_DAY_NUMBER") = static_cast<int>(pelo::DateUnit::int64_day_number);
+  m.attr("FLOAT32_DAY_NUMBER") = static_cast<int>(pelo::DateUnit::float32_day_number);
   m.attr("DATETIME64_EPOCH_DAY") = pelo::DATETIME64_EPOCH_DAY;
   m.attr("MISSING_VALUE_BITS") = frame::MISSING_VALUE_BITS;
   m.attr("STATUS_INVALID_ARGUMENT") = frame::STATUS_INVALID_ARGUMENT;
@@ -342,11 +393,13 @@ PYBIND11_MODULE(_pelo, m) {
         "when it takes them");
   m.def("evaluate", &evaluate, py::arg("function"), py::arg("date1"), py::arg("unit1"), py::arg("date2"),
         py::arg("unit2"), py::arg("codes"), py::arg("texts"), py::arg("threads"), py::arg("want_status"),
-        py::arg("out") = py::none());
+        py::arg("out") = py::none(), py::arg("through_modules") = false);
   m.def("day_numbers", &day_numbers, py::arg("ticks"), py::arg("unit"));
   m.def("date_text_values", &date_text_values, py::arg("texts"),
         "Date values of date texts by the host layer's reader: (values, position of the first text refused or -1, "
         "why it is refused)");
+  m.def("factorize_texts", &factorize_texts, py::arg("texts"),
+        "(codes, first indices) of the distinct texts of a contiguous S or U array, by hashing");
   m.def("explain", &explain, py::arg("function"), py::arg("date1"), py::arg("date2"), py::arg("basis"),
         "The working of one call: (its JSON document, its text, its SVG picture)");
   m.def(

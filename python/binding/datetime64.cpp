@@ -78,6 +78,27 @@ void convert_host_values(const unsigned char* at, std::ptrdiff_t stride, std::si
   }
 }
 
+// The converters of host day numbers held as int64 and as float32: the
+// conversion to binary64 numpy's astype(float64) makes (to nearest; exact for
+// every float32 and every int64 up to 2^53), then as host date values.
+void convert_int64_day_numbers(const unsigned char* at, std::ptrdiff_t stride, std::size_t count,
+                               std::uint64_t* bits) noexcept {
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    std::int64_t value;
+    std::memcpy(&value, at, sizeof value);
+    bits[i] = std::bit_cast<std::uint64_t>(static_cast<double>(value));
+  }
+}
+
+void convert_float32_day_numbers(const unsigned char* at, std::ptrdiff_t stride, std::size_t count,
+                                 std::uint64_t* bits) noexcept {
+  for (std::size_t i = 0; i < count; ++i, at += stride) {
+    float value;
+    std::memcpy(&value, at, sizeof value);
+    bits[i] = date_value_bits(static_cast<double>(value));
+  }
+}
+
 constexpr refhost::Ticks HOUR = 24;
 constexpr refhost::Ticks MINUTE = HOUR * 60;
 constexpr refhost::Ticks SECOND = MINUTE * 60;
@@ -110,13 +131,15 @@ constexpr DateUnitRow UNITS[] = {
     moment_unit<PICOSECOND>(DateUnit::picoseconds, "ps"),
     moment_unit<FEMTOSECOND>(DateUnit::femtoseconds, "fs"),
     moment_unit<ATTOSECOND>(DateUnit::attoseconds, "as"),
+    {DateUnit::int64_day_number, 0, &convert_int64_day_numbers, nullptr},
+    {DateUnit::float32_day_number, 0, &convert_float32_day_numbers, nullptr},
 };
 
 constexpr bool rows_in_unit_order() {
   for (std::size_t k = 0; k < std::size(UNITS); ++k) {
     if (static_cast<std::size_t>(UNITS[k].unit) != k) return false;
   }
-  return std::size(UNITS) == static_cast<std::size_t>(DateUnit::attoseconds) + 1;
+  return std::size(UNITS) == static_cast<std::size_t>(DateUnit::float32_day_number) + 1;
 }
 static_assert(rows_in_unit_order(), "one row per unit, at the unit's code");
 

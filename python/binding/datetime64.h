@@ -37,6 +37,12 @@ enum class DateUnit : int {
   picoseconds,
   femtoseconds,
   attoseconds,
+  // Host day numbers held as int64 and as float32 (numbers, not datetime64
+  // ticks): each becomes the binary64 day number numpy's astype(float64)
+  // gives, converted a block at a time in the loop instead of copied whole
+  // first; a float32 NaN is missing.
+  int64_day_number,
+  float32_day_number,
 };
 
 // Converts `count` values of one unit, `stride` bytes apart, into the bit

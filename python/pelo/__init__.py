@@ -3,7 +3,9 @@
 The package is one more host of the modules ``pelomane.so`` (YRDIF) and
 ``pelocrim.so`` (DATDIF): on import it binds the files shipped inside it, in
 ``pelo/modules``, to the reference host, once per process, and every result
-comes from their entry points, bit for bit.
+is their entry points' bits: arrays go through the host layer's column
+evaluation, which gives those bits without calling them (``through_modules=True``
+calls them for every element instead).
 
     >>> import numpy as np, pelo
     >>> pelo.yrdif(np.datetime64("2019-01-15"), np.datetime64("2020-07-20"), "ACT/360")

@@ -164,12 +164,16 @@ def _separate(values: npt.NDArray[Any], target: Optional[FloatArray]) -> npt.NDA
 
 
 def _evaluate(function: str, date1: object, date2: object, basis: object, status: object, threads: object,
-              out: object) -> Any:
+              out: object, through_modules: object = False) -> Any:
     if any(_is_dask_collection(value) for value in (date1, date2, basis)):
         # Lazily, partition by partition, as pelo.dask evaluates them.
         if out is not None:
             raise TypeError("out: a Dask collection's results are computed later, partition by partition, and "
                             "cannot be written into an array now (compute them, or give no out)")
+        if _flag(through_modules, "through_modules"):
+            raise TypeError("through_modules: a Dask collection is evaluated by pelo.dask, partition by partition, "
+                            "through the column evaluation (give numpy arrays or pandas columns to go through the "
+                            "modules)")
         from . import dask as _dask
         lazy = cast(Callable[..., Any], getattr(_dask, function.lower()))
         return lazy(date1, date2, basis, status=cast(bool, status), threads=1 if threads is None else cast(int, threads))
@@ -177,6 +181,7 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
     date1, date2, basis = _aligned((date1, date2, basis))
     count = _threads(threads)
     want_status = _flag(status, "status")
+    modules = _flag(through_modules, "through_modules")
     first = _convert.dates(date1, "date1")
     second = _convert.dates(date2, "date2")
     if {first.zone, second.zone} == {_convert.AWARE, _convert.NAIVE}:
@@ -210,7 +215,7 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
         _separate(np.broadcast_to(first.values, shape), target), first.unit,
         _separate(np.broadcast_to(second.values, shape), target), second.unit,
         _separate(np.broadcast_to(texts.codes, shape), target), texts.texts,
-        count, want_status, target)
+        count, want_status, target, modules)
     if copy_to is not None:
         np.copyto(copy_to, results)
         results = copy_to
@@ -249,7 +254,7 @@ def _evaluate(function: str, date1: object, date2: object, basis: object, status
 
 
 def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: bool = False,
-          threads: Optional[int] = None, out: Optional[FloatArray] = None) -> Any:
+          threads: Optional[int] = None, out: Optional[FloatArray] = None, through_modules: bool = False) -> Any:
     """The difference from date1 to date2 in years, by the YRDIF module.
 
     Parameters
@@ -289,6 +294,10 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
         name whose values are ``out``'s memory. A masked ``out`` is masked
         where an argument is masked, and only there; a plain one holds the
         missing value there. The statuses are never written to ``out``.
+    through_modules : bool, default False
+        Evaluate each element through the module's entry point, as the host
+        calls it, rather than through the host layer's column evaluation, which
+        gives the same bits faster: for checking and for benchmarks.
 
     Returns
     -------
@@ -331,11 +340,11 @@ def yrdif(date1: Dates, date2: Dates, basis: Optional[Bases] = None, *, status: 
                  mask=[False,  True],
            fill_value=1e+20)
     """
-    return _evaluate("YRDIF", date1, date2, basis, status, threads, out)
+    return _evaluate("YRDIF", date1, date2, basis, status, threads, out, through_modules)
 
 
 def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, threads: Optional[int] = None,
-           out: Optional[FloatArray] = None) -> Any:
+           out: Optional[FloatArray] = None, through_modules: bool = False) -> Any:
     """The difference from date1 to date2 in days, by the DATDIF module.
 
     Parameters
@@ -352,6 +361,8 @@ def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, th
         As for :func:`yrdif`.
     out : ndarray, optional
         As for :func:`yrdif`.
+    through_modules : bool, default False
+        As for :func:`yrdif`.
 
     Returns
     -------
@@ -364,7 +375,7 @@ def datdif(date1: Dates, date2: Dates, basis: Bases, *, status: bool = False, th
     >>> pelo.datdif(np.datetime64("2019-01-15"), np.datetime64("2020-07-20"), ["30/360", "ACT/ACT"])
     array([545., 552.])
     """
-    return _evaluate("DATDIF", date1, date2, basis, status, threads, out)
+    return _evaluate("DATDIF", date1, date2, basis, status, threads, out, through_modules)
 
 
 def _date_values(converted: _convert.Dates) -> FloatArray:

@@ -1,9 +1,10 @@
 """Turning the arguments of yrdif and datdif into arrays the element loop reads.
 
 Dates become either float64 host date values (day numbers, the time of day as
-a fraction; date texts are read into them by the host layer's one reader) or
-the int64 ticks of a datetime64 unit (the loop converts ticks to date values
-itself); a basis becomes an int64 code per element indexing a
+a fraction; date texts are read into them by the host layer's one reader),
+int64 or float32 day numbers as given, or the int64 ticks of a datetime64 unit
+(the loop converts the last three to date values itself, a block at a time); a
+basis becomes an int64 code per element indexing a
 short list of texts. Nothing here looks at what a date or a basis means: that
 is the modules' work.
 """
@@ -19,6 +20,9 @@ import numpy.typing as npt
 from . import _pelo
 
 DAY_NUMBER = _pelo.DAY_NUMBER
+# Day numbers held as int64 or float32, which the loop converts a block at a time.
+INT64_DAY_NUMBER = _pelo.INT64_DAY_NUMBER
+FLOAT32_DAY_NUMBER = _pelo.FLOAT32_DAY_NUMBER
 DATE_UNITS = dict(_pelo.DATE_UNITS)
 MISSING = np.array(_pelo.MISSING_VALUE_BITS, dtype=np.uint64).view(np.float64)[()]
 _NOT_A_TIME = np.iinfo(np.int64).min
@@ -43,8 +47,8 @@ NAIVE = "naive"
 
 
 class Dates:
-    """One date argument: `values` (float64 day numbers or int64 ticks) and the
-    `unit` code telling which; `index` when it came as a Series; `zone`, AWARE
+    """One date argument: `values` (float64 day numbers, int64 or float32 day
+    numbers, or int64 ticks) and the `unit` code telling which; `index` when it came as a Series; `zone`, AWARE
     for dates with a time zone, NAIVE for dates without one, None for day
     numbers and missing values alone; `mask` when it came as a masked array
     (True where masked: those values are missing here, whatever was under the
@@ -244,8 +248,12 @@ def _object_dates(array: npt.NDArray[Any], name: str) -> Dates:
 def _array_dates(array: npt.NDArray[Any], name: str) -> Dates:
     kind = array.dtype.kind
     if kind == "f":
+        if array.dtype == np.float32:
+            return Dates(array, FLOAT32_DAY_NUMBER)
         return Dates(array.astype(np.float64, copy=False), DAY_NUMBER)
     if kind in "iu":
+        if array.dtype == np.int64:
+            return Dates(array, INT64_DAY_NUMBER)
         return Dates(array.astype(np.float64), DAY_NUMBER)
     if kind == "M":
         return _datetime64_array(array, name)
@@ -298,6 +306,8 @@ def dates(value: object, name: str) -> Dates:
     if isinstance(value, np.ma.MaskedArray):
         data, mask = _unmasked(value)
         result = dates(data, name)
+        if result.unit in (INT64_DAY_NUMBER, FLOAT32_DAY_NUMBER):
+            result.values, result.unit = result.values.astype(np.float64), DAY_NUMBER
         missing = np.nan if result.unit == DAY_NUMBER else _NOT_A_TIME
         result.values = np.where(mask, missing, result.values)
         result.mask = mask
@@ -396,9 +406,11 @@ def _array_bases(array: npt.NDArray[Any], name: str) -> Bases:
     if kind in "US":
         if array.ndim == 0:
             return Bases(np.zeros((), dtype=np.int64), [_text(array[()].item(), name)])
-        uniques, codes = np.unique(array.ravel(), return_inverse=True)
-        texts = [_text(u, name) for u in uniques.tolist()]
-        return Bases(codes.astype(np.int64).reshape(array.shape), texts)
+        # Factorised by hashing each element's bytes, not by sorting.
+        flat = np.ascontiguousarray(array).ravel()
+        codes, firsts = _pelo.factorize_texts(flat)
+        texts = [_text(u, name) for u in flat[firsts].tolist()]
+        return Bases(codes.reshape(array.shape), texts)
     if kind == "O":
         return _object_bases(array, name)
     raise TypeError(f"{name}: a basis must be text, not an array of {array.dtype}")

@@ -118,18 +118,24 @@ pelo::Evaluation one_dimensional(const refhost::BoundFunction& function, const A
 // The date value as an argument: the host's missing value for any NaN.
 double as_argument(double date) { return std::bit_cast<double>(pelo::date_value_bits(date)); }
 
+// Through the column evaluation (the default) and through the modules.
 TEST(ArrayLoop, EachElementIsOneCallOfTheEntryPoint) {
   const Arrays arrays = random_arrays(20000, 12);
-  for (const refhost::BoundFunction* module : {&modules().yrdif, &modules().datdif}) {
-    std::vector<double> results;
-    std::vector<std::int32_t> statuses;
-    pelo::evaluate(one_dimensional(*module, arrays, results, statuses), 2);
-    for (std::size_t i = 0; i < results.size(); ++i) {
-      const auto text = static_cast<std::size_t>(arrays.codes[i]);
-      const refhost::CallResult expected =
-          one_call(module->entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
-      ASSERT_EQ(bits(results[i]), expected.bits) << module->row().name << " row " << i << " basis " << TEXTS[text];
-      ASSERT_EQ(statuses[i], expected.status) << module->row().name << " row " << i;
+  for (const bool through_modules : {false, true}) {
+    for (const refhost::BoundFunction* module : {&modules().yrdif, &modules().datdif}) {
+      std::vector<double> results;
+      std::vector<std::int32_t> statuses;
+      pelo::Evaluation evaluation = one_dimensional(*module, arrays, results, statuses);
+      evaluation.through_modules = through_modules;
+      pelo::evaluate(evaluation, 2);
+      for (std::size_t i = 0; i < results.size(); ++i) {
+        const auto text = static_cast<std::size_t>(arrays.codes[i]);
+        const refhost::CallResult expected =
+            one_call(module->entry(), as_argument(arrays.date1[i]), as_argument(arrays.date2[i]), &TEXTS[text]);
+        ASSERT_EQ(bits(results[i]), expected.bits)
+            << module->row().name << " row " << i << " basis " << TEXTS[text] << " through modules " << through_modules;
+        ASSERT_EQ(statuses[i], expected.status) << module->row().name << " row " << i;
+      }
     }
   }
 }

@@ -31,13 +31,32 @@ double day_of(std::int32_t year, std::int32_t month, std::int32_t day) {
 TEST(Datetime64, EveryUnitHasItsRow) {
   const std::vector<std::string> numpy_names = {"Y", "M", "W", "D", "h", "m", "s", "ms", "us", "ns", "ps", "fs", "as"};
   const auto units = pelo::date_units();
-  ASSERT_EQ(units.size(), numpy_names.size() + 1);
+  // Host date values, the datetime64 units, then day numbers held as int64 and as float32.
+  ASSERT_EQ(units.size(), numpy_names.size() + 3);
   EXPECT_EQ(units[0].unit, DateUnit::day_number);
   EXPECT_EQ(units[0].name, nullptr);
+  for (const DateUnit unit : {DateUnit::int64_day_number, DateUnit::float32_day_number}) {
+    const pelo::DateUnitRow& row = units[static_cast<std::size_t>(unit)];
+    EXPECT_EQ(row.unit, unit);
+    EXPECT_EQ(row.name, nullptr);
+    EXPECT_EQ(row.ticks_per_day, 0u);
+  }
+  const std::int64_t whole[] = {0, -138061, 6589335, std::numeric_limits<std::int64_t>::min(),
+                                (std::int64_t{1} << 53) + 1};
+  std::uint64_t converted[std::size(whole)];
+  units[static_cast<std::size_t>(DateUnit::int64_day_number)].convert(
+      reinterpret_cast<const unsigned char*>(whole), sizeof(std::int64_t), std::size(whole), converted);
+  for (std::size_t i = 0; i < std::size(whole); ++i) EXPECT_EQ(converted[i], bits(static_cast<double>(whole[i])));
+  const float small[] = {0.5F, -0.25F, 6589335.0F, std::numeric_limits<float>::quiet_NaN()};
+  std::uint64_t from_small[std::size(small)];
+  units[static_cast<std::size_t>(DateUnit::float32_day_number)].convert(reinterpret_cast<const unsigned char*>(small),
+                                                                        sizeof(float), std::size(small), from_small);
+  for (std::size_t i = 0; i + 1 < std::size(small); ++i) EXPECT_EQ(from_small[i], bits(static_cast<double>(small[i])));
+  EXPECT_EQ(from_small[3], frame::MISSING_VALUE_BITS);
   refhost::Ticks per_day = 1;
   const int per_finer_unit[] = {24, 60, 60, 1000, 1000, 1000, 1000, 1000, 1000};
   const double epoch = day_of(1970, 1, 1);
-  for (std::size_t k = 1; k < units.size(); ++k) {
+  for (std::size_t k = 1; k <= numpy_names.size(); ++k) {
     const pelo::DateUnitRow& row = units[k];
     EXPECT_EQ(static_cast<std::size_t>(row.unit), k);
     ASSERT_NE(row.name, nullptr);

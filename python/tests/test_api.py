@@ -147,6 +147,58 @@ def test_missing_results_are_the_hosts_bits():
     assert bits(pelo.yrdif(None, 0.0)) == pelo.MISSING_VALUE_BITS
 
 
+def test_through_modules_gives_the_same_bits_and_statuses():
+    # The column evaluation (the default) against each element through the
+    # module: random dates and times of day over the usable range and beyond,
+    # near-equal pairs both ways, NaNs, every basis text per element.
+    rng = np.random.default_rng(33)
+    first = rng.uniform(-140_000.0, 6_600_000.0, 20_000)
+    first[::7] = np.floor(first[::7])
+    second = first + rng.integers(-3000, 3000, first.size)
+    second[::5] = np.nextafter(first[::5], np.where(np.arange(first.size)[::5] % 2 == 0, np.inf, -np.inf))
+    first[::97] = np.nan
+    texts = np.array(["30/360", "ACT/ACT", "act/360", "ACT/365", "AGE", "Actual", "bogus", "", " 360 "])
+    bases = texts[rng.integers(0, texts.size, first.size)]
+    for function, basis in [(pelo.yrdif, bases), (pelo.datdif, bases), (pelo.yrdif, None), (pelo.yrdif, "ACT/365")]:
+        column, column_status = function(first, second, basis, status=True)
+        modules, modules_status = function(first, second, basis, status=True, through_modules=True)
+        assert (bits(column) == bits(modules)).all()
+        assert (column_status == modules_status).all()
+
+
+def test_fixed_width_text_arrays_give_what_their_texts_give():
+    # numpy's S and U arrays are factorised by hashing their elements' bytes;
+    # each element must give what the same text gives alone.
+    texts = ["30/360", "ACT/ACT", "act/360 ", "", "AGE", "ACT/ACT", "Äct/360", "ACT/365", "AGE", "360"]
+    unicode = np.array(texts).reshape(2, 5)
+    dates = np.array([[0.0, 400.5, -100.0, 5000.0, 14669.0], [22116.0, -138061.0, 1.0, 2.0, 3.0]])
+    expected = np.array([[pelo.yrdif(d, 730.0, t) for d, t in zip(row, text_row)]
+                         for row, text_row in zip(dates, unicode.tolist())])
+    assert (bits(pelo.yrdif(dates, 730.0, unicode)) == bits(expected)).all()
+    ascii_texts = np.array([t for t in texts if t.isascii()], dtype="S")
+    got = pelo.datdif(0.0, 400.0, ascii_texts)
+    assert (bits(got) == bits(np.array([pelo.datdif(0.0, 400.0, t.decode()) for t in ascii_texts.tolist()]))).all()
+    assert pelo.yrdif(np.zeros(0), 1.0, np.array([], dtype="U3")).shape == (0,)
+
+
+def test_int64_and_float32_day_numbers_are_their_float64_values():
+    # Converted in the loop a block at a time rather than copied whole first:
+    # the bits of the same numbers as float64, NaN missing, masks kept.
+    whole = np.array([0, 400, -138061, 6589335, 6589336, -(2**62), 2**53 + 1, 14669], dtype=np.int64)
+    small = np.array([0.5, 400.25, -138061.0, 6589335.5, np.nan, -1.0, 1e30, 14669.75], dtype=np.float32)
+    for values in (whole, small, whole[::-2], small.reshape(2, 4).T):
+        for function, basis in ((pelo.yrdif, "ACT/ACT"), (pelo.datdif, "30/360"), (pelo.yrdif, None)):
+            expected = function(values.astype(np.float64), 22116.0, basis)
+            assert (bits(function(values, 22116.0, basis)) == bits(expected)).all()
+            assert (bits(function(22116.0, values, basis)) == bits(function(22116.0, values.astype(np.float64), basis))).all()
+    masked = np.ma.masked_array(whole, mask=[False, True] * 4)
+    got = pelo.yrdif(masked, 22116.0, "ACT/360")
+    assert (got.mask == masked.mask).all()
+    assert (bits(got.filled(0.0)) == bits(pelo.yrdif(np.ma.masked_array(whole.astype(np.float64), mask=masked.mask),
+                                                      22116.0, "ACT/360").filled(0.0))).all()
+    assert (bits(pelo.day_numbers(small)) == bits(pelo.day_numbers(small.astype(np.float64)))).all()
+
+
 def test_out_receives_the_results():
     out = np.full((2, 3), 7.0)
     dates = np.array([[0.0], [400.0]])

@@ -212,7 +212,23 @@ warn_date_faults <- function(faults, dates, call = NULL) {
   }
 }
 
-evaluate <- function(which, date1, date2, basis, has_basis, call) {
+# The number of threads: NULL and -1 mean every core this process may use, as
+# in the Python package; otherwise a whole number from 1 to 256.
+threads_argument <- function(threads, call = NULL) {
+  if (is.null(threads)) return(-1L)
+  if (!is.numeric(threads) || length(threads) != 1L || is.na(threads) || threads != trunc(threads)) {
+    pelo_abort("`threads` must be a whole number from 1 to 256, or -1 for every core.", "pelo_error_threads", call)
+  }
+  if (threads == -1) return(-1L)
+  if (threads < 1 || threads > 256) {
+    pelo_abort(sprintf("`threads` must be from 1 to 256, or -1 for every core, not %s.", format(threads)),
+               "pelo_error_threads", call)
+  }
+  as.integer(threads)
+}
+
+evaluate <- function(which, date1, date2, basis, has_basis, call, threads = NULL) {
+  threads <- threads_argument(threads, call)
   first <- date_argument(date1, "date1", call)
   second <- date_argument(date2, "date2", call)
   basis <- if (has_basis) basis_argument(basis, which, call)
@@ -227,15 +243,15 @@ evaluate <- function(which, date1, date2, basis, has_basis, call) {
     size <- common_size(sizes, call)
   }
   out <- .Call(C_evaluate, which, size, first[[1L]], first[[2L]], first[[3L]], second[[1L]], second[[2L]],
-               second[[3L]], basis)
+               second[[3L]], basis, threads)
   result <- shaped(out[[1L]], date1, date2, n1, n2, size, call)
   if (!is.null(out[[3L]])) warn_date_faults(out[[3L]], list(date1 = first[[2L]], date2 = second[[2L]]), call)
   if (!is.null(out[[2L]])) warn_unknown_bases(basis, out[[2L]], call)
   result
 }
 
-yrdif <- function(date1, date2, basis) {
-  evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis), sys.call())
+yrdif <- function(date1, date2, basis, threads = NULL) {
+  evaluate(0L, date1, date2, if (!missing(basis)) basis, !missing(basis), sys.call(), threads)
 }
 
 # R matches the arguments to these formals by name and says in its own words,
@@ -244,7 +260,7 @@ yrdif <- function(date1, date2, basis) {
 # read, an argument too many 'unused argument'. The host layer's words for a
 # count of arguments ("DATDIF takes 3 arguments, not 2") are for hosts whose
 # calls count them (fnhost, SQL).
-datdif <- function(date1, date2, basis) evaluate(1L, date1, date2, basis, TRUE, sys.call())
+datdif <- function(date1, date2, basis, threads = NULL) evaluate(1L, date1, date2, basis, TRUE, sys.call(), threads)
 
 # Host day numbers, marked as such: plain numbers are refused as dates (R's
 # own day counts start ten years later), so the host's are passed through

@@ -7,7 +7,7 @@ count, evaluated element by element by the \code{DATDIF} module, so that each
 result has the module's exact bits.
 }
 \usage{
-datdif(date1, date2, basis)
+datdif(date1, date2, basis, threads = NULL)
 }
 \arguments{
 \item{date1, date2}{Dates, as for \code{\link{yrdif}}: \code{Date} (double or
@@ -21,6 +21,10 @@ all elements or one per element: \code{"30/360"} counts 30/360 days,
 actual days. \code{NA} (also the bare logical \code{NA}) is a missing basis.
 There is no age basis and no default: a basis left out or \code{NULL} (as a
 misspelt data frame column gives it) is an error.}
+\item{threads}{At most this many threads share the elements, from 1 to 256;
+\code{NULL} (the default) or \code{-1}: every core this process may use, as in
+the Python package. The results are the same for every count; interrupts are
+looked at from R's own thread between blocks of elements.}
 }
 \details{
 The count always runs from the earlier date to the later and then takes the

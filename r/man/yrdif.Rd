@@ -7,7 +7,7 @@ ACT/360, ACT/365, ACT/ACT or AGE, evaluated element by element by the
 \code{YRDIF} module, so that each result has the module's exact bits.
 }
 \usage{
-yrdif(date1, date2, basis)
+yrdif(date1, date2, basis, threads = NULL)
 }
 \arguments{
 \item{date1, date2}{Dates: \code{Date} vectors (stored as double or integer,
@@ -28,6 +28,10 @@ surrounding blanks do not matter). \code{NA} (also the bare logical \code{NA})
 is a missing basis. Left out, the function is called with two arguments: the
 age basis. \code{NULL} is an error (a misspelt data frame column is
 \code{NULL}), not the age basis.}
+\item{threads}{At most this many threads share the elements, from 1 to 256;
+\code{NULL} (the default) or \code{-1}: every core this process may use, as in
+the Python package. The results are the same for every count; interrupts are
+looked at from R's own thread between blocks of elements.}
 }
 \details{
 The arguments are recycled as in the tidyverse: an argument of length one goes
@@ -52,14 +56,20 @@ module is asked: a text names no basis when it gives the missing value on two
 dates that every basis counts between. \code{NA} dates, the empty text
 \code{""} (an empty field of a file; blanks only too) and a missing basis
 give \code{NA} with no warning.
+
+The elements are evaluated by the host layer's column evaluation, which gives
+each the module's bits without calling it, each basis text recognised once;
+with \code{options(pelo.through_modules = TRUE)} every element is a call of the
+module instead (the same results), for checking and for benchmarks.
 }
 \section{Conditions}{
 Every condition says which call it comes from, and has classes that
 \code{tryCatch()} and \code{withCallingHandlers()} can select. Errors are of
 class \code{pelo_error} and one of \code{pelo_error_date} (a date argument of
 a type that holds no dates, such as a plain number), \code{pelo_error_basis}
-(a basis that is not text, \code{NULL}) and \code{pelo_error_size} (sizes or
-\code{dim}s that do not recycle). Warnings are of class
+(a basis that is not text, \code{NULL}), \code{pelo_error_size} (sizes or
+\code{dim}s that do not recycle) and \code{pelo_error_threads} (a number of
+threads out of its bounds). Warnings are of class
 \code{pelo_warning_missing} (and \code{pelo_warning}) and one of
 \code{pelo_warning_date_text} (texts that are not dates),
 \code{pelo_warning_date_range} (dates outside the usable range; both also

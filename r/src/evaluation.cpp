@@ -8,7 +8,10 @@
 
 #include "evaluation.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -21,11 +24,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "refhost/calendar.h"
+#include "refhost/column.h"
 #include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
+#include "refhost/limits.h"
 #include "refhost/location.h"
 #include "refhost/moment.h"
 
@@ -74,8 +80,102 @@ constexpr std::int64_t R_EPOCH_DAY = refhost::civil_day_number(1970, 1, 1);
 // Whether the basis text the block's call points at names no basis of its
 // function: the module is asked the same basis on two dates every basis
 // counts between, host days 0 and 1 (1960-01-01 and 1960-01-02). Asked only
-// where a result is missing, so kept out of the loop's way.
+// where a result is missing, so kept out of the loop's way. The column
+// evaluation knows it from the basis it recognised.
 [[gnu::noinline]] bool names_no_basis(refhost::BlockCall& call) noexcept { return call(0.0, 1.0).missing(); }
+bool names_no_basis(const refhost::ColumnCall& call) noexcept { return !call.basis().names_basis(); }
+
+// The texts of a block, each distinct one recognised once for the column
+// evaluation: R keeps one copy of each string, so equal texts come as the same
+// pointer, and the last few pointers met are kept with their bases.
+class BlockBases {
+ public:
+  explicit BlockBases(const refhost::ColumnCall& call) noexcept : call_(call) {}
+  refhost::ColumnBasis operator()(const char* text, int length) noexcept {
+    for (std::size_t i = 0; i < kept_; ++i) {
+      if (texts_[i] == text) return bases_[i];
+    }
+    const std::size_t slot = next_;
+    next_ = (next_ + 1) % MEMORY;
+    kept_ = std::min(kept_ + 1, MEMORY);
+    texts_[slot] = text;
+    bases_[slot] = call_.recognise(std::string_view(text, static_cast<std::size_t>(length)));
+    return bases_[slot];
+  }
+
+ private:
+  static constexpr std::size_t MEMORY = 8;
+  refhost::ColumnCall call_;
+  const char* texts_[MEMORY] = {};
+  refhost::ColumnBasis bases_[MEMORY];
+  std::size_t kept_ = 0;
+  std::size_t next_ = 0;
+};
+
+// Points the call at a text: the module's call borrows it, the column
+// evaluation takes its basis, recognised once per text.
+void set_text(refhost::BlockCall& call, BlockBases& /*bases*/, const char* text, int length) noexcept {
+  call.set_basis(std::string_view(text, static_cast<std::size_t>(length)));
+}
+void set_text(refhost::ColumnCall& call, BlockBases& bases, const char* text, int length) noexcept {
+  call.set_basis(bases(text, length));
+}
+
+template <typename Call>
+ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t count, const double* date1, int step1,
+                   const double* date2, int step2, int has_basis, const char* const* basis, const int* basis_lengths,
+                   int basis_step, double na, double* out, int* unknown) noexcept {
+  BlockBases bases(refhost::ColumnCall(function, true));
+  const bool basis_per_element = has_basis != 0 && basis_step != 0;
+  if (has_basis != 0 && !basis_per_element) {
+    // One NA basis for the block: every element is NA.
+    if (basis[0] == nullptr) {
+      std::fill(out, out + count, na);
+      return 0;
+    }
+    set_text(call, bases, basis[0], basis_lengths[0]);
+  }
+  // Whether a missing result comes from the basis text rather than the dates
+  // (names_no_basis). The answer is kept for the last text asked (one text for
+  // the block, or a run of one text).
+  const bool tell_unknown = unknown != nullptr && has_basis != 0;
+  const char* asked = nullptr;
+  bool asked_names_none = false;
+  ptrdiff_t unknown_count = 0;
+  for (ptrdiff_t i = 0; i < count; ++i) {
+    const double first = date1[i * step1];
+    const double second = date2[i * step2];
+    if (basis_per_element) {
+      if (basis[i] == nullptr) {
+        out[i] = na;
+        continue;
+      }
+      set_text(call, bases, basis[i], basis_lengths[i]);
+    }
+    if (std::isnan(first) || std::isnan(second)) {
+      out[i] = na;
+      continue;
+    }
+    const refhost::CallResult result = call(first, second);
+    if (!result.missing()) {
+      out[i] = result.value();
+      continue;
+    }
+    out[i] = na;
+    if (!tell_unknown) continue;
+    const char* text = basis[basis_per_element ? i : 0];
+    if (text != asked) {
+      asked = text;
+      asked_names_none = names_no_basis(call);
+    }
+    if (asked_names_none) {
+      // The caller has set every mark to 0.
+      ++unknown_count;
+      unknown[i] = 1;
+    }
+  }
+  return unknown_count;
+}
 
 }  // namespace
 
@@ -137,63 +237,118 @@ extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* 
   return -1;
 }
 
-extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1,
-                                   const double* date2, int step2, int has_basis, const char* const* basis,
-                                   const int* basis_lengths, int basis_step, double na, double* out,
-                                   int* unknown) noexcept {
-  // One call laid out for the block: with a basis or without, the host layer
-  // deciding what the function takes (a call it does not take gives the
-  // missing value throughout).
-  refhost::BlockCall call(bound_function(function), has_basis != 0);
-  const bool basis_per_element = has_basis != 0 && basis_step != 0;
-  if (has_basis != 0 && !basis_per_element) {
-    // One NA basis for the block: every element is NA.
-    if (basis[0] == nullptr) {
-      std::fill(out, out + count, na);
-      return 0;
+namespace {
+
+// One date argument of a block as R's side hands it over: its values of a
+// kind, with offsets or none, one per element (step 1) or one for all (0).
+struct DatesIn {
+  int kind;
+  const double* values;
+  const double* offsets;
+  int step;
+
+  // The date values of elements [at, at + count) into `out` (one for all:
+  // into out[0]).
+  void convert(ptrdiff_t at, ptrdiff_t count, double* out) const noexcept {
+    if (step == 0) {
+      pelo_date_values(kind, values, offsets, 1, out);
+      return;
     }
-    call.set_basis(std::string_view(basis[0], static_cast<std::size_t>(basis_lengths[0])));
+    pelo_date_values(kind, values + at, offsets != nullptr ? offsets + at : nullptr, count, out);
   }
-  // Whether a missing result comes from the basis text rather than the dates
-  // (names_no_basis). The answer is kept for the last text asked (one text for
-  // the block, or a run of one text).
-  const bool tell_unknown = unknown != nullptr && has_basis != 0;
-  const char* asked = nullptr;
-  bool asked_names_none = false;
-  ptrdiff_t unknown_count = 0;
-  for (ptrdiff_t i = 0; i < count; ++i) {
-    const double first = date1[i * step1];
-    const double second = date2[i * step2];
-    if (basis_per_element) {
-      if (basis[i] == nullptr) {
-        out[i] = na;
-        continue;
-      }
-      call.set_basis(std::string_view(basis[i], static_cast<std::size_t>(basis_lengths[i])));
+};
+
+// Dates are converted a chunk at a time, on the thread that evaluates them.
+constexpr ptrdiff_t CHUNK = 512;
+
+// Elements [begin, end) of a block, with a call of their own (through the
+// module's entry point or through the column evaluation), their dates
+// converted from R's values here, a chunk at a time.
+ptrdiff_t evaluate_part(int function, bool through_modules, ptrdiff_t begin, ptrdiff_t end, const DatesIn& first,
+                        const DatesIn& second, int has_basis, const char* const* basis, const int* basis_lengths,
+                        int basis_step, double na, double* out, int* unknown) noexcept {
+  double dates1[CHUNK];
+  double dates2[CHUNK];
+  ptrdiff_t marked = 0;
+  const auto run = [&](auto& call) {
+    for (ptrdiff_t at = begin; at < end; at += CHUNK) {
+      const ptrdiff_t count = std::min(CHUNK, end - at);
+      first.convert(at, count, dates1);
+      second.convert(at, count, dates2);
+      const ptrdiff_t basis_at = basis_step != 0 ? at : 0;
+      marked += evaluate(bound_function(function), call, count, dates1, first.step, dates2, second.step, has_basis,
+                         basis + basis_at, basis_lengths + basis_at, basis_step, na, out + at,
+                         unknown != nullptr ? unknown + at : nullptr);
     }
-    if (std::isnan(first) || std::isnan(second)) {
-      out[i] = na;
-      continue;
-    }
-    const refhost::CallResult result = call(first, second);
-    if (!result.missing()) {
-      out[i] = result.value();
-      continue;
-    }
-    out[i] = na;
-    if (!tell_unknown) continue;
-    const char* text = basis[basis_per_element ? i : 0];
-    if (text != asked) {
-      asked = text;
-      asked_names_none = names_no_basis(call);
-    }
-    if (asked_names_none) {
-      // The marks are written only for a block that has one.
-      if (unknown_count++ == 0) std::fill(unknown, unknown + count, 0);
-      unknown[i] = 1;
+  };
+  if (through_modules) {
+    refhost::BlockCall call(bound_function(function), has_basis != 0);
+    run(call);
+  } else {
+    refhost::ColumnCall call(bound_function(function), has_basis != 0);
+    run(call);
+  }
+  return marked;
+}
+
+// Fewer elements than this per thread are not worth a thread's start.
+constexpr ptrdiff_t MIN_PER_THREAD = 16384;
+
+}  // namespace
+
+extern "C" int pelo_max_threads(void) noexcept { return static_cast<int>(refhost::MAX_THREADS); }
+
+extern "C" int pelo_default_threads(void) noexcept {
+  cpu_set_t cores;
+  CPU_ZERO(&cores);
+  int count = sched_getaffinity(0, sizeof cores, &cores) == 0 ? CPU_COUNT(&cores) : 0;
+  if (count < 1) count = static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
+  return std::min(count, pelo_max_threads());
+}
+
+extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, int kind1, const double* values1,
+                                   const double* offsets1, int step1, int kind2, const double* values2,
+                                   const double* offsets2, int step2, int has_basis, const char* const* basis,
+                                   const int* basis_lengths, int basis_step, double na, double* out, int* unknown,
+                                   int through_modules, int threads) noexcept {
+  const DatesIn first{kind1, values1, offsets1, step1};
+  const DatesIn second{kind2, values2, offsets2, step2};
+  // Every mark 0 first; the parts mark the elements whose basis names none.
+  int* const marks = unknown != nullptr && has_basis != 0 ? unknown : nullptr;
+  if (marks != nullptr) std::fill(marks, marks + count, 0);
+  // The block in parts of consecutive elements, one per thread, as many as
+  // are worth a thread; each part's results are those it would have alone.
+  const ptrdiff_t worth = std::max<ptrdiff_t>(1, count / MIN_PER_THREAD);
+  const ptrdiff_t parts = std::clamp<ptrdiff_t>(threads, 1, std::min<ptrdiff_t>(worth, refhost::MAX_THREADS));
+  const auto part = [&](ptrdiff_t k) {
+    return evaluate_part(function, through_modules != 0, k * count / parts, (k + 1) * count / parts, first, second,
+                         has_basis, basis, basis_lengths, basis_step, na, out, marks);
+  };
+  if (parts == 1) return part(0);
+  std::array<ptrdiff_t, refhost::MAX_THREADS> marked{};
+  std::array<std::thread, refhost::MAX_THREADS> workers;
+  std::array<bool, refhost::MAX_THREADS> started{};
+  for (ptrdiff_t k = 1; k < parts; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    try {
+      workers[at] = std::thread([&part, &marked, k, at] { marked[at] = part(k); });
+      started[at] = true;
+    } catch (...) {
+      // This thread takes the part of a thread that could not start.
     }
   }
-  return unknown_count;
+  marked[0] = part(0);
+  for (ptrdiff_t k = 1; k < parts; ++k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (started[at]) {
+      workers[at].join();
+    } else {
+      marked[at] = part(k);
+    }
+  }
+  ptrdiff_t total = 0;
+  for (ptrdiff_t k = 0; k < parts; ++k) total += marked[static_cast<std::size_t>(k)];
+  return total;
 }
 
 extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis,

@@ -49,19 +49,33 @@ ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, pt
  * modules give the missing result (a NaN, the missing date, is not). */
 int pelo_outside_usable_range(double value) PELO_NOEXCEPT;
 
-/* Evaluates `function` on `count` elements. Each operand is read at index
- * i * step (step 0: one value for all). A NaN date or a null basis text gives
- * `na`; so does the module's missing value. With `has_basis` 0 the function is
- * called with two arguments; a function that does not take them (DATDIF)
- * gives `na` throughout, as the host layer gives the missing value for a call
- * a function does not take. Returns the number of elements whose dates are
- * given and whose result is missing because the basis text names no basis of
- * the function; when there are any, `unknown` (count elements, or null for
- * none) is set to 1 for those and to 0 for the others, and is left as it is
- * otherwise. */
-ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, const double* date1, int step1, const double* date2,
-                        int step2, int has_basis, const char* const* basis, const int* basis_lengths,
-                        int basis_step, double na, double* out, int* unknown) PELO_NOEXCEPT;
+/* Evaluates `function` on `count` elements. Each date argument is given as
+ * its values of `kind` (not PELO_TEXTS) with their offsets (or null), read at
+ * index i * step (step 0: one value for all) and turned into date values as
+ * pelo_date_values does, by the thread that evaluates them; the basis texts
+ * likewise, at i * basis_step. A NaN date or a null basis text gives `na`; so
+ * does the module's missing value. With `has_basis` 0 the function is called
+ * with two arguments; a function that does not take them (DATDIF) gives `na`
+ * throughout, as the host layer gives the missing value for a call a function
+ * does not take. Returns the number of elements whose dates are given and
+ * whose result is missing because the basis text names no basis of the
+ * function; with a basis, `unknown` (count elements, or null for none) is set
+ * to 1 for those and to 0 for the others. The elements go through the host
+ * layer's column evaluation, or with `through_modules` through the modules'
+ * entry points: the same results. They are shared out among at most `threads`
+ * threads, this one among them, in runs of consecutive elements, each
+ * evaluated on its own, so the results are the same for any number of
+ * threads. */
+ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, int kind1, const double* values1, const double* offsets1,
+                        int step1, int kind2, const double* values2, const double* offsets2, int step2, int has_basis,
+                        const char* const* basis, const int* basis_lengths, int basis_step, double na, double* out,
+                        int* unknown, int through_modules, int threads) PELO_NOEXCEPT;
+
+/* Every core this process may use (its CPU affinity), from 1 to
+ * pelo_max_threads(): the default number of threads, as in Python's package. */
+int pelo_default_threads(void) PELO_NOEXCEPT;
+/* The most threads one evaluation runs on, in every host of the modules. */
+int pelo_max_threads(void) PELO_NOEXCEPT;
 
 /* The host layer's working of one call of the function named `function` on
  * two date values (a NaN: the host's missing value), with the basis text of

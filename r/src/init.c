@@ -19,9 +19,13 @@
  * at most: no more than the call has elements, so that a short call does not
  * pay for buffers it does not use. */
 #define BLOCK 4096
+/* With several threads, a block is this many BLOCKs per thread, so that each
+ * thread has enough of it to be worth its start; at most MOST_PER_BLOCK. */
+#define BLOCKS_PER_THREAD 16
+#define MOST_PER_BLOCK (1 << 20)
 
-static size_t block_capacity(R_xlen_t elements) {
-  return elements < 1 ? 1 : elements < BLOCK ? (size_t)elements : BLOCK;
+static size_t block_capacity(R_xlen_t elements, R_xlen_t block) {
+  return elements < 1 ? 1 : elements < block ? (size_t)elements : (size_t)block;
 }
 
 /* How many faults of a kind a call reports: the count of all, and where the
@@ -59,9 +63,15 @@ typedef struct {
   int* lengths;
   Faults unreadable; /* texts that are not dates: read as missing dates */
   Faults outside;    /* dates outside the usable range */
+  /* The current block as read_block left it unconverted: values of a kind
+   * (texts already read into date values, as host day numbers) and offsets. */
+  int block_kind;
+  const double* block_values;
+  const double* block_offsets;
 } DateArgument;
 
-static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets, R_xlen_t n) {
+static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP values, SEXP offsets, R_xlen_t n,
+                    R_xlen_t block) {
   argument->name = name;
   argument->kind = Rf_asInteger(kind);
   argument->values = values;
@@ -74,7 +84,7 @@ static void prepare(DateArgument* argument, const char* name, SEXP kind, SEXP va
   if (offsets != R_NilValue && (TYPEOF(offsets) != REALSXP || XLENGTH(offsets) != argument->length)) {
     Rf_error("%s: the offsets do not match the values", name);
   }
-  const size_t capacity = block_capacity(argument->length == 1 ? 1 : n);
+  const size_t capacity = block_capacity(argument->length == 1 ? 1 : n, block);
   argument->block = (double*)R_alloc(capacity, sizeof(double));
   argument->raw = (double*)R_alloc(capacity, sizeof(double));
   argument->raw_offsets = offsets == R_NilValue ? NULL : (double*)R_alloc(capacity, sizeof(double));
@@ -94,18 +104,36 @@ static int blank_text(const char* text, int length) {
   return 1;
 }
 
-/* Notes the dates of a block outside the usable range (a missing date is not). */
-static void note_outside(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
+/* Whether element i of the argument's current block (as read_block left it)
+ * is a date outside the usable range (a missing date is not). */
+static int outside_at(const DateArgument* argument, R_xlen_t i) {
+  double value = 0;
+  pelo_date_values(argument->block_kind, argument->block_values + i,
+                   argument->block_offsets != NULL ? argument->block_offsets + i : NULL, 1, &value);
+  return pelo_outside_usable_range(value);
+}
+
+/* Notes the dates of a block outside the usable range once it is evaluated
+ * (`out`, its results). Such a date always gives the missing result, so only
+ * the elements whose result is missing are looked at, each converted again
+ * here; an argument of one element is looked at once, with the first block. */
+static void note_outside(DateArgument* argument, R_xlen_t start, R_xlen_t count, const double* out) {
+  if (argument->length == 1) {
+    if (start == 0 && outside_at(argument, 0)) note_fault(&argument->outside, 0, "");
+    return;
+  }
   for (R_xlen_t i = 0; i < count; ++i) {
-    if (pelo_outside_usable_range(argument->block[i])) note_fault(&argument->outside, start + i, "");
+    if (ISNAN(out[i]) && outside_at(argument, i)) note_fault(&argument->outside, start + i, "");
   }
 }
 
 /* Reads elements [start, start + count) of the argument (element 0 when it
- * has one element) and converts them into date values. A text that is not a
- * date is a missing date, noted with its reason, as are dates outside the
- * usable range (they give the missing result). */
-static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
+/* Reads elements [start, start + count) of the argument (element 0 when it
+ * has one element) and, with `convert`, converts them into date values in
+ * `block`; without, leaves them as block_kind, block_values and block_offsets
+ * for the evaluation to convert. Texts are read into date values here either
+ * way: a text that is not a date is a missing date, noted with its reason. */
+static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count, int convert) {
   if (argument->length == 1) {
     if (start > 0) return;
     count = 1;
@@ -126,7 +154,9 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
       note_fault(&argument->unreadable, start + from + bad, reason);
       from += bad + 1;
     }
-    note_outside(argument, start, count);
+    argument->block_kind = PELO_DAY_NUMBERS;
+    argument->block_values = argument->block;
+    argument->block_offsets = NULL;
     return;
   }
   /* Doubles of an ordinary vector are read where they lie; an ALTREP
@@ -150,8 +180,10 @@ static void read_block(DateArgument* argument, R_xlen_t start, R_xlen_t count) {
       offsets = REAL_RO(argument->offsets) + start;
     }
   }
-  pelo_date_values(argument->kind, values, offsets, count, argument->block);
-  note_outside(argument, start, count);
+  argument->block_kind = argument->kind;
+  argument->block_values = values;
+  argument->block_offsets = offsets;
+  if (convert) pelo_date_values(argument->kind, values, offsets, count, argument->block);
 }
 
 /* The faults of the date arguments, for the R side's warnings: NULL when
@@ -196,14 +228,17 @@ static SEXP date_faults(const DateArgument* const* arguments, int n_arguments) {
 }
 
 /* .Call(C_evaluate, function, n, kind1, values1, offsets1, kind2, values2,
- * offsets2, basis): the results of `function` (0 YRDIF, 1 DATDIF) over n
- * elements; each argument has n elements or one. basis is NULL (YRDIF's call
- * with two arguments) or a character vector. Returns list(results, unknown,
- * faults): unknown is NULL, or when some result is missing because its basis
- * text names no basis (its dates given), a logical vector of n marking those;
- * faults those of the dates (date_faults). */
+ * offsets2, basis, threads): the results of `function` (0 YRDIF, 1 DATDIF)
+ * over n elements; each argument has n elements or one. basis is NULL (YRDIF's
+ * call with two arguments) or a character vector. threads: at most this many
+ * threads evaluate each block, converting its dates (R's thread among them;
+ * the values are read, and interrupts looked at, on R's thread between
+ * blocks); -1: every core this process may use. Returns list(results,
+ * unknown, faults): unknown is NULL, or when some result is missing because
+ * its basis text names no basis (its dates given), a logical vector of n
+ * marking those; faults those of the dates (date_faults). */
 static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
-                     SEXP offsets2, SEXP basis) {
+                     SEXP offsets2, SEXP basis, SEXP threads_argument) {
   char message[600];
   if (pelo_bind(message, sizeof message) != 0) Rf_error("pelo cannot bind its module files: %s", message);
   const int which = Rf_asInteger(function);
@@ -211,10 +246,16 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   const double n_value = Rf_asReal(size);
   if (!(n_value >= 0) || n_value > (double)R_XLEN_T_MAX) Rf_error("invalid size");
   const R_xlen_t n = (R_xlen_t)n_value;
+  int threads = Rf_asInteger(threads_argument);
+  if (threads == -1) threads = pelo_default_threads();
+  if (threads < 1 || threads > pelo_max_threads()) Rf_error("invalid number of threads");
+  R_xlen_t block = BLOCK;
+  if (threads > 1) block = (R_xlen_t)BLOCK * BLOCKS_PER_THREAD * threads;
+  if (block > MOST_PER_BLOCK) block = MOST_PER_BLOCK;
 
   DateArgument first, second;
-  prepare(&first, "date1", kind1, values1, offsets1, n);
-  prepare(&second, "date2", kind2, values2, offsets2, n);
+  prepare(&first, "date1", kind1, values1, offsets1, n, block);
+  prepare(&second, "date2", kind2, values2, offsets2, n, block);
   const int has_basis = basis != R_NilValue;
   if (has_basis && TYPEOF(basis) != STRSXP) Rf_error("`basis` must be a character vector");
   const R_xlen_t basis_length = has_basis ? XLENGTH(basis) : 1;
@@ -224,21 +265,25 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   }
   if (basis_length != n && basis_length != 1) Rf_error("`basis` has the wrong size");
 
-  const size_t basis_capacity = block_capacity(basis_length == 1 ? 1 : n);
+  const size_t basis_capacity = block_capacity(basis_length == 1 ? 1 : n, block);
   const char** texts = (const char**)R_alloc(basis_capacity, sizeof(const char*));
   int* lengths = (int*)R_alloc(basis_capacity, sizeof(int));
   /* The block's marks of bases that name none; the vector of all marks is
    * made only when a block has one. */
-  int* marks = has_basis ? (int*)R_alloc(block_capacity(n), sizeof(int)) : NULL;
+  int* marks = has_basis ? (int*)R_alloc(block_capacity(n, block), sizeof(int)) : NULL;
+  /* options(pelo.through_modules = TRUE): every element through the modules'
+   * entry points rather than the host layer's column evaluation (the same
+   * results), for checking and for benchmarks. */
+  const int through_modules = Rf_asLogical(Rf_GetOption1(Rf_install("pelo.through_modules"))) == TRUE;
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
   SEXP unknown = R_NilValue;
   PROTECT_INDEX unknown_index;
   PROTECT_WITH_INDEX(unknown, &unknown_index);
-  for (R_xlen_t start = 0; start < n; start += BLOCK) {
-    const R_xlen_t count = n - start < BLOCK ? n - start : BLOCK;
-    read_block(&first, start, count);
-    read_block(&second, start, count);
+  for (R_xlen_t start = 0; start < n; start += block) {
+    const R_xlen_t count = n - start < block ? n - start : block;
+    read_block(&first, start, count, 0);
+    read_block(&second, start, count, 0);
     if (has_basis && (basis_length != 1 || start == 0)) {
       const R_xlen_t read = basis_length == 1 ? 1 : count;
       for (R_xlen_t i = 0; i < read; ++i) {
@@ -247,10 +292,12 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
         lengths[i] = text == NA_STRING ? 0 : LENGTH(text);
       }
     }
-    const ptrdiff_t marked =
-        pelo_evaluate(which, count, first.block, first.length == 1 ? 0 : 1, second.block,
-                      second.length == 1 ? 0 : 1, has_basis, texts, lengths, basis_length == 1 ? 0 : 1, NA_REAL,
-                      out + start, marks);
+    const ptrdiff_t marked = pelo_evaluate(
+        which, count, first.block_kind, first.block_values, first.block_offsets, first.length == 1 ? 0 : 1,
+        second.block_kind, second.block_values, second.block_offsets, second.length == 1 ? 0 : 1, has_basis, texts,
+        lengths, basis_length == 1 ? 0 : 1, NA_REAL, out + start, marks, through_modules, threads);
+    note_outside(&first, start, count, out + start);
+    note_outside(&second, start, count, out + start);
     if (marked > 0) {
       if (unknown == R_NilValue) {
         unknown = Rf_allocVector(LGLSXP, n);
@@ -276,12 +323,12 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
 static SEXP day_numbers(SEXP kind, SEXP values, SEXP offsets) {
   const R_xlen_t n = XLENGTH(values);
   DateArgument dates;
-  prepare(&dates, "dates", kind, values, offsets, n);
+  prepare(&dates, "dates", kind, values, offsets, n, BLOCK);
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
   for (R_xlen_t start = 0; start < n; start += BLOCK) {
     const R_xlen_t count = n - start < BLOCK ? n - start : BLOCK;
-    read_block(&dates, start, count);
+    read_block(&dates, start, count, 1);
     for (R_xlen_t i = 0; i < count; ++i) {
       out[start + i] = ISNAN(dates.block[i]) ? NA_REAL : dates.block[i];
     }
@@ -308,11 +355,11 @@ static SEXP explain(SEXP function, SEXP kind1, SEXP values1, SEXP offsets1, SEXP
     Rf_error("`fun` must be one function name");
   }
   DateArgument first, second;
-  prepare(&first, "date1", kind1, values1, offsets1, 1);
-  prepare(&second, "date2", kind2, values2, offsets2, 1);
+  prepare(&first, "date1", kind1, values1, offsets1, 1, BLOCK);
+  prepare(&second, "date2", kind2, values2, offsets2, 1, BLOCK);
   if (first.length != 1 || second.length != 1) Rf_error("explain works out one call: one date each");
-  read_block(&first, 0, 1);
-  read_block(&second, 0, 1);
+  read_block(&first, 0, 1, 1);
+  read_block(&second, 0, 1, 1);
   const char* text = NULL;
   int text_length = 0;
   if (basis != R_NilValue) {
@@ -351,7 +398,7 @@ static SEXP explain(SEXP function, SEXP kind1, SEXP values1, SEXP offsets1, SEXP
 
 /* Through void (*)(void), the type that stands for any function. */
 static const R_CallMethodDef call_methods[] = {
-    {"evaluate", (DL_FUNC)(void (*)(void))evaluate, 9},
+    {"evaluate", (DL_FUNC)(void (*)(void))evaluate, 10},
     {"day_numbers", (DL_FUNC)(void (*)(void))day_numbers, 3},
     {"explain", (DL_FUNC)(void (*)(void))explain, 8},
     {NULL, NULL, 0},

@@ -1,6 +1,7 @@
 #include "host_bridge.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <system_error>
 
 #include "refhost/calendar.h"
+#include "refhost/column.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
@@ -24,11 +26,16 @@ struct Bound {
   const refhost::BoundFunction& yrdif;
   const refhost::BoundFunction& datdif;
   const std::filesystem::path& directory;
+  // Whether the column evaluation gives these modules' bits: they were built
+  // with this extension, from its commit. Else every row calls them.
+  bool column;
   explicit Bound(const std::filesystem::path& from)
       : functions(from),
         yrdif(functions[refhost::YRDIF]),
         datdif(functions[refhost::DATDIF]),
-        directory(functions.directory()) {}
+        directory(functions.directory()),
+        column(refhost::built_from_commit(yrdif.file(), PELO_BUILD_COMMIT) &&
+               refhost::built_from_commit(datdif.file(), PELO_BUILD_COMMIT)) {}
   Bound(const Bound&) = delete;  // the references point into this one
 };
 std::optional<Bound> bound;
@@ -107,6 +114,45 @@ extern "C" int pelo_yrdif(double date1, double date2, const char* basis, int len
 
 extern "C" int pelo_datdif(double date1, double date2, const char* basis, int length, double* result) noexcept {
   return result_of(bound->datdif(date1, date2, basis_of(basis, length)), result);
+}
+
+namespace {
+
+// The column evaluations of the two functions, with and without a basis
+// argument, and the basis of each code as recognition gives it.
+const refhost::ColumnCall& column_call(int yrdif, int with_basis) noexcept {
+  static const refhost::ColumnCall calls[2][2] = {
+      {refhost::ColumnCall(refhost::DATDIF, false), refhost::ColumnCall(refhost::DATDIF, true)},
+      {refhost::ColumnCall(refhost::YRDIF, false), refhost::ColumnCall(refhost::YRDIF, true)}};
+  return calls[yrdif != 0 ? 1 : 0][with_basis != 0 ? 1 : 0];
+}
+
+refhost::ColumnBasis basis_of_code(std::int32_t code) noexcept {
+  static const std::array<refhost::ColumnBasis, 6> by_code = [] {
+    std::array<refhost::ColumnBasis, 6> made{};
+    for (const char* text : {"30/360", "ACT/ACT", "ACT/360", "ACT/365", "AGE"}) {
+      const refhost::ColumnBasis recognised = column_call(1, 1).recognise(text);
+      made[static_cast<std::size_t>(recognised.code())] = recognised;
+    }
+    return made;
+  }();
+  return code >= 0 && code < static_cast<std::int32_t>(by_code.size()) ? by_code[static_cast<std::size_t>(code)]
+                                                                       : refhost::ColumnBasis();
+}
+
+}  // namespace
+
+extern "C" std::int32_t pelo_recognise(int yrdif, const char* basis, int length) noexcept {
+  return column_call(yrdif, 1).recognise(std::string_view(basis, static_cast<std::size_t>(length))).code();
+}
+
+extern "C" int pelo_column_evaluation(void) noexcept { return bound && bound->column ? 1 : 0; }
+
+extern "C" int pelo_evaluate(int yrdif, int with_basis, std::int32_t basis_code, double date1, double date2,
+                             double* result) noexcept {
+  refhost::ColumnCall call = column_call(yrdif, with_basis);
+  call.set_basis(basis_of_code(basis_code));
+  return result_of(call(date1, date2), result);
 }
 
 extern "C" ptrdiff_t pelo_explain(const char* function, int function_length, double date1, double date2,

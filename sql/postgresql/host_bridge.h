@@ -53,6 +53,21 @@ int pelo_yrdif(double date1, double date2, const char *basis, int length, double
 int pelo_datdif(double date1, double date2, const char *basis, int length, double *result) PELO_NOTHROW;
 
 /*
+ * The same calls through the host layer's column evaluation, which gives the
+ * module's bits without calling it (refhost/column.h): the basis of `length`
+ * bytes recognised once, as YRDIF (`yrdif` 1) or DATDIF (0) recognises it,
+ * into a code that pelo_evaluate takes for every row of that text; the two
+ * dates evaluated with that code (`with_basis` 1) or without a basis argument
+ * (0). pelo_evaluate returns what pelo_yrdif and pelo_datdif return.
+ */
+int32_t pelo_recognise(int yrdif, const char *basis, int length) PELO_NOTHROW;
+/* 1 when the column evaluation gives the bound modules' bits (they were built
+ * with this extension, from its commit); 0 when every row must call them. */
+int pelo_column_evaluation(void) PELO_NOTHROW;
+int pelo_evaluate(int yrdif, int with_basis, int32_t basis_code, double date1, double date2,
+                  double *result) PELO_NOTHROW;
+
+/*
  * The host layer's working of one call, the modules being bound: the function
  * named by the `function_length` bytes at `function`, two date values, and a
  * basis of `length` bytes, or none when `basis` is null. Its JSON document is

@@ -49,6 +49,9 @@
 PG_MODULE_MAGIC;
 
 static char *module_directory = NULL;
+/* Every row through the modules' entry points rather than the host layer's
+ * column evaluation (the same results): for checking and for benchmarks. */
+static bool through_modules = false;
 /* This backend has bound the modules (it keeps them). */
 static bool bound = false;
 /* The setting names the bound directory: checked at the binding, and again at
@@ -138,6 +141,12 @@ _PG_init(void)
 							   "It chooses which shared libraries the server loads: superusers only.",
 							   &module_directory, "", PGC_SUSET, 0,
 							   check_module_directory, assign_module_directory, NULL);
+	DefineCustomBoolVariable("pelo.through_modules",
+							 "Evaluates every row through the function modules' entry points.",
+							 "Off: the rows go through the host layer's column evaluation, which gives the "
+							 "modules' results without calling them, the basis recognised once per query. "
+							 "On: each row is a call of the module, for checking and for benchmarks.",
+							 &through_modules, false, PGC_USERSET, 0, NULL, NULL, NULL);
 	MarkGUCPrefixReserved("pelo");
 }
 
@@ -211,6 +220,42 @@ typedef enum
 } Function;
 
 /*
+ * The basis code of the call's basis text, recognised once per text: kept in
+ * the call site's fn_extra with a copy of the text, in the memory of the call
+ * site (which lasts as long as the query), and used again while the text is
+ * the same, as it is for every row where the basis is a constant.
+ */
+typedef struct BasisKept
+{
+	int32		code;
+	int			length;
+	int			capacity;
+	char		bytes[FLEXIBLE_ARRAY_MEMBER];
+} BasisKept;
+
+static int32
+basis_code(FunctionCallInfo fcinfo, Function function, const char *bytes, int length)
+{
+	BasisKept  *kept = (BasisKept *) fcinfo->flinfo->fn_extra;
+
+	if (kept != NULL && kept->length == length && memcmp(kept->bytes, bytes, length) == 0)
+		return kept->code;
+	if (kept == NULL || kept->capacity < length)
+	{
+		if (kept != NULL)
+			pfree(kept);
+		kept = (BasisKept *) MemoryContextAlloc(fcinfo->flinfo->fn_mcxt,
+												offsetof(BasisKept, bytes) + Max(length, 16));
+		kept->capacity = Max(length, 16);
+		fcinfo->flinfo->fn_extra = kept;
+	}
+	kept->code = pelo_recognise(function == FUNCTION_YRDIF, bytes, length);
+	kept->length = length;
+	memcpy(kept->bytes, bytes, length);
+	return kept->code;
+}
+
+/*
  * One call: the first two arguments read as date values by `day_of`, the
  * basis (if any) the third argument.
  */
@@ -234,8 +279,14 @@ evaluate(FunctionCallInfo fcinfo, Function function, DayOf day_of)
 		bytes = VARDATA_ANY(basis);
 		length = VARSIZE_ANY_EXHDR(basis);
 	}
-	found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
-		: pelo_datdif(date1, date2, bytes, length, &result);
+	/* Through the modules when asked, or when they are not this build's. */
+	if (through_modules || !pelo_column_evaluation())
+		found = function == FUNCTION_YRDIF ? pelo_yrdif(date1, date2, bytes, length, &result)
+			: pelo_datdif(date1, date2, bytes, length, &result);
+	else
+		found = pelo_evaluate(function == FUNCTION_YRDIF, PG_NARGS() == 3,
+							  PG_NARGS() == 3 ? basis_code(fcinfo, function, bytes, length) : 0,
+							  date1, date2, &result);
 	if (!found)
 		PG_RETURN_NULL();
 	PG_RETURN_FLOAT8(result);

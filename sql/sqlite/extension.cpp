@@ -16,6 +16,7 @@
 SQLITE_EXTENSION_INIT1
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -26,6 +27,7 @@ SQLITE_EXTENSION_INIT1
 #include <string_view>
 
 #include "date_argument.h"
+#include "refhost/column.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
 #include "refhost/location.h"
@@ -89,13 +91,55 @@ bool text_argument(sqlite3_context* context, sqlite3_value* value, std::string_v
   return true;
 }
 
+// What one registration of a function evaluates with: the bound function,
+// its column evaluation for the registration's count of arguments, and the
+// distinct basis texts met, each recognised once. A connection runs one call
+// of its functions at a time, so the texts kept need no lock. With
+// through_modules (yrdif_through_modules, datdif_through_modules) every row
+// goes through the module's entry point instead.
+struct Registered {
+  Registered(const BoundFunction& bound, int count, bool modules)
+      : function(bound), column(bound, count == 3), through_modules(modules), bases(column) {}
+  BoundFunction function;
+  refhost::ColumnCall column;
+  bool through_modules;
+  refhost::ColumnBases bases;
+};
+
+// One object per basis code, never freed: what a statement's auxiliary data
+// points at, so that keeping a basis for the statement allocates nothing.
+const refhost::ColumnBasis& kept_basis(refhost::ColumnBasis basis) noexcept {
+  static const std::array<refhost::ColumnBasis, 6> by_code = [] {
+    std::array<refhost::ColumnBasis, 6> made{};
+    const refhost::ColumnCall yrdif(refhost::YRDIF, true);
+    for (const char* text : {"30/360", "ACT/ACT", "ACT/360", "ACT/365", "AGE"}) {
+      const refhost::ColumnBasis recognised = yrdif.recognise(text);
+      made[static_cast<std::size_t>(recognised.code())] = recognised;
+    }
+    return made;
+  }();
+  return by_code[static_cast<std::size_t>(basis.code()) % by_code.size()];
+}
+
+// The basis of the row: recognised once per statement where the text is a
+// constant of the statement (SQLite keeps the auxiliary data of a constant
+// argument from row to row and drops it after each row otherwise), else once
+// per distinct text of the connection.
+refhost::ColumnBasis basis_of(sqlite3_context* context, Registered& registered, std::string_view text) {
+  if (const void* kept = sqlite3_get_auxdata(context, 2)) return *static_cast<const refhost::ColumnBasis*>(kept);
+  const refhost::ColumnBasis basis = registered.bases(text);
+  sqlite3_set_auxdata(context, 2, const_cast<refhost::ColumnBasis*>(&kept_basis(basis)), nullptr);
+  return basis;
+}
+
 // One row, decided as SQLite's own date functions decide: NULL in any
 // argument gives NULL, and so does a date they do not read (julianday() of it
 // is NULL) and the modules' missing result. A basis of any type is read as
 // text, as SQLite's text functions read it. The one error is a date 'now'
 // (and a failure of memory).
 void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) noexcept {
-  const auto& function = *static_cast<const BoundFunction*>(sqlite3_user_data(context));
+  auto& registered = *static_cast<Registered*>(sqlite3_user_data(context));
+  const BoundFunction& function = registered.function;
   for (int i = 0; i < count; ++i) {
     if (sqlite3_value_type(arguments[i]) == SQLITE_NULL) {
       sqlite3_result_null(context);
@@ -117,7 +161,21 @@ void evaluate(sqlite3_context* context, int count, sqlite3_value** arguments) no
     if (!text_argument(context, arguments[2], text)) return;
     basis = text;
   }
-  const refhost::CallResult result = function(*date1, *date2, basis);
+  refhost::CallResult result;
+  if (registered.through_modules) {
+    result = function(*date1, *date2, basis);
+  } else {
+    refhost::ColumnCall call = registered.column;
+    if (basis) {
+      try {
+        call.set_basis(basis_of(context, registered, *basis));
+      } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(context);
+        return;
+      }
+    }
+    result = call(*date1, *date2);
+  }
   if (result.missing()) {
     sqlite3_result_null(context);
   } else {
@@ -191,12 +249,14 @@ void release_functions(void* functions) { delete static_cast<refhost::BoundFunct
 // Each registration holds its own copy of the bound function, and with it the
 // process's binding of the file, dropped by SQLite when the function is
 // replaced or the connection closes.
-void release_function(void* function) { delete static_cast<BoundFunction*>(function); }
+void release_function(void* registered) { delete static_cast<Registered*>(registered); }
 
-int register_function(sqlite3* db, const char* name, int arguments, const BoundFunction& function) {
+int register_function(sqlite3* db, const char* name, int arguments, const BoundFunction& function,
+                      bool through_modules) {
   // On failure SQLite calls release_function itself.
   return sqlite3_create_function_v2(db, name, arguments, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
-                                    new BoundFunction(function), evaluate, nullptr, nullptr, release_function);
+                                    new Registered(function, arguments, through_modules), evaluate, nullptr, nullptr,
+                                    release_function);
 }
 
 }  // namespace
@@ -219,14 +279,19 @@ extern "C" __attribute__((visibility("default"))) int sqlite3_pelo_init(sqlite3*
       return SQLITE_ERROR;
     }
     // Every function of the table, registered under its name in lowercase
-    // for each count of arguments it takes.
+    // for each count of arguments it takes, and again with _through_modules
+    // after its name, evaluating each row through the module's entry point.
     const refhost::BoundFunctions functions(module_directory());
     int status = SQLITE_OK;
     for (const BoundFunction& function : functions.all()) {
       const SqlName name = sql_name(function);
+      const std::string through_modules = std::string(name.text) + "_through_modules";
       for (unsigned count = function.row().min_arguments; status == SQLITE_OK && count <= function.row().max_arguments;
            ++count) {
-        status = register_function(db, name.text, static_cast<int>(count), function);
+        status = register_function(db, name.text, static_cast<int>(count), function, false);
+        if (status == SQLITE_OK) {
+          status = register_function(db, through_modules.c_str(), static_cast<int>(count), function, true);
+        }
       }
     }
     for (const int count : {3, 4}) {

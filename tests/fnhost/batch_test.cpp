@@ -5,14 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "refhost/call.h"
-#include "text_arguments.h"
-
+#include "support/basis_texts.h"
+#include "support/column_cases.h"
 #include "support/test_support.h"
+#include "text_arguments.h"
 
 namespace {
 
@@ -22,8 +24,8 @@ struct BatchRun {
   fnhost::BatchSummary summary;
 };
 
-BatchRun run(const refhost::Module& module, const std::string& input, bool mark_errors = false,
-             unsigned jobs = 1) {
+BatchRun run(const refhost::Module& module, const std::string& input, bool mark_errors = false, unsigned jobs = 1,
+             bool through_modules = false) {
   BatchRun result;
   std::FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "r");
   if (input.empty()) in = std::fopen("/dev/null", "r");
@@ -33,7 +35,9 @@ BatchRun run(const refhost::Module& module, const std::string& input, bool mark_
   std::size_t err_size = 0;
   std::FILE* out = open_memstream(&out_buffer, &out_size);
   std::FILE* err = open_memstream(&err_buffer, &err_size);
-  result.summary = fnhost::run_batch(module.function(), in, out, err, {.mark_errors = mark_errors, .progress = false, .jobs = jobs});
+  result.summary = fnhost::run_batch(
+      module.function(), in, out, err,
+      {.mark_errors = mark_errors, .progress = false, .jobs = jobs, .through_modules = through_modules});
   std::fclose(in);
   std::fclose(out);
   std::fclose(err);
@@ -63,6 +67,38 @@ TEST(Batch, AppendsResultAndStatusToEveryRow) {
   EXPECT_EQ(result.errors, "");
   EXPECT_EQ(result.summary.rows, 6u);
   EXPECT_FALSE(result.summary.failed);
+}
+
+// The rows go through the column evaluation unless --through-modules sends
+// them through the module: the output is the same, byte for byte, on every
+// pair of the edge values under every basis text the tests know.
+TEST(Batch, TheColumnEvaluationWritesWhatTheModulesGive) {
+  std::string input;
+  const std::vector<std::uint64_t> dates = test_support::boundary_date_bits();
+  for (const auto& c : test_support::BASIS_TEXT_CASES) {
+    const std::string text(c.text);
+    if (text.find_first_of(",\"\t") != std::string::npos) continue;
+    for (const std::uint64_t a : dates) {
+      for (const std::uint64_t b : dates) {
+        char row[128];
+        std::snprintf(row, sizeof row, "%.17g,%.17g", std::bit_cast<double>(a), std::bit_cast<double>(b));
+        std::string line(row);
+        // NaNs and infinities are written as the missing value.
+        if (line.find("nan") != std::string::npos || line.find("inf") != std::string::npos) continue;
+        input += line + (text.empty() ? std::string(",\n") : "," + text + "\n");
+        if (&c == &test_support::BASIS_TEXT_CASES[0]) input += line + "\n";  // two fields: YRDIF's age
+      }
+    }
+  }
+  for (const refhost::Module* module : {&test_support::pelomane().module, &test_support::pelocrim().module}) {
+    const BatchRun through_modules = run(*module, input, /*mark_errors=*/true, 1, /*through_modules=*/true);
+    EXPECT_GT(through_modules.summary.rows, 10000u);
+    for (const unsigned jobs : {1U, 3U}) {
+      const BatchRun column = run(*module, input, /*mark_errors=*/true, jobs);
+      EXPECT_EQ(column.output, through_modules.output) << module->function().name << " jobs " << jobs;
+      EXPECT_EQ(column.errors, through_modules.errors);
+    }
+  }
 }
 
 TEST(Batch, StopsAtAMalformedRowNamingItsLine) {

@@ -165,3 +165,44 @@ TEST(Calendar, DatePartsAgreeWithTheStandardCalendarOverTheWholeCalendar) {
 }
 
 }  // namespace
+
+namespace {
+
+// The breakdown a caller makes inline (calendar_breakdown.h) against the
+// standard calendar's floor of days: every whole day of the calendar's years,
+// and on every day of the usable range, with room around it, values within
+// the day too (a quarter, a half, and the last double before the next day).
+TEST(Calendar, TheInlineBreakdownIsTheStandardCalendarsDayOfTheFloor) {
+  using namespace std::chrono;
+  const sys_days day_zero{year{1960} / January / 1};
+  const auto same = [&](double value, std::int64_t day) {
+    const year_month_day ymd{day_zero + days{day}};
+    const refhost::CivilDate date = refhost::civil_date_of_value(value);
+    return date.year == static_cast<int>(ymd.year()) && date.month == static_cast<int>(unsigned{ymd.month()}) &&
+           date.day == static_cast<int>(unsigned{ymd.day()});
+  };
+  std::int64_t failures = 0;
+  for (std::int64_t n = refhost::CALENDAR_FIRST_DAY; n <= refhost::CALENDAR_LAST_DAY; ++n) {
+    const auto day = static_cast<double>(n);
+    bool ok = same(day, n) &&
+              refhost::civil_date_unchecked(static_cast<std::int32_t>(n)) == refhost::civil_date_of_value(day);
+    // Fractions over the usable range and a year's days beyond each end; the
+    // last double of the day must not reach the next day.
+    if (n >= -138061 - 366 && n < 6589336 + 366) {
+      ok = ok && same(day + 0.25, n) && same(day + 0.5, n) && same(std::nextafter(day + 1.0, day), n);
+    }
+    if (!ok && ++failures <= 10) ADD_FAILURE() << "day " << n;
+  }
+  EXPECT_EQ(failures, 0);
+  // The services are built on it: the same calendar date for every value.
+  for (const double value : {-138061.0, -0.25, -0.0, 0.0, 14669.5, 6589335.75}) {
+    double parts[3] = {0, 0, 0};
+    refhost::date_parts_service(&parts[0], &parts[1], &parts[2], refhost::load_date_service(value));
+    const refhost::CivilDate date = refhost::civil_date_of_value(value);
+    EXPECT_EQ(parts[0], date.year);
+    EXPECT_EQ(parts[1], date.month);
+    EXPECT_EQ(parts[2], date.day);
+  }
+}
+
+}  // namespace

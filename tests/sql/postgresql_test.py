@@ -128,13 +128,14 @@ class SampleAgainstFnhost(unittest.TestCase):
         # timestamps of them.
         lines = [f"{i}\t{int(d1 // 1)}\t{round(d1 % 1 * 86400)}\t{int(d2 // 1)}\t{round(d2 % 1 * 86400)}\t{basis}"
                  for i, (d1, d2, basis) in enumerate(rows)]
-        out, _ = psql("CREATE TEMP TABLE days (id int, day1 int, second1 int, day2 int, second2 int, basis text);\n"
-                      "COPY days FROM STDIN;\n" + "\n".join(lines) + "\n\\.\n" + """
+        make_sample = ("CREATE TEMP TABLE days (id int, day1 int, second1 int, day2 int, second2 int, basis text);\n"
+                       "COPY days FROM STDIN;\n" + "\n".join(lines) + "\n\\.\n" + """
             CREATE TEMP TABLE sample AS
               SELECT id, date '1960-01-01' + day1 AS d1, date '1960-01-01' + day2 AS d2,
                      date '1960-01-01' + day1 + second1 * interval '1 second' + id * interval '1 microsecond' AS t1,
                      date '1960-01-01' + day2 + second2 * interval '1 second' AS t2, basis
-                FROM days;
+                FROM days;""")
+        out, _ = psql(make_sample + """
             SELECT d1 - date '1960-01-01', d2 - date '1960-01-01', extract(epoch FROM t1),
                    extract(epoch FROM t2), basis,
                    yrdif(d1, d2, basis), yrdif(d1, d2), datdif(d1, d2, basis),
@@ -142,6 +143,16 @@ class SampleAgainstFnhost(unittest.TestCase):
               FROM sample ORDER BY id;""")
         cls.got = [line.split("|") for line in out.splitlines()]
         assert len(cls.got) == len(rows), out
+        # The same rows, and a constant basis, through the host layer's column
+        # evaluation (the default) and through the modules.
+        compared = """
+            SELECT yrdif(d1, d2, basis), yrdif(d1, d2), datdif(d1, d2, basis), yrdif(t1, t2, basis),
+                   datdif(t1, t2, basis), yrdif(d1, d2, 'act/365'), datdif(t1, t2, 'Actual')
+              FROM sample ORDER BY id;"""
+        out, _ = psql(make_sample + compared + "\nSET pelo.through_modules = on;" + compared)
+        both = [line.split("|") for line in out.splitlines()]
+        assert len(both) == 2 * len(rows), out
+        cls.column, cls.through_modules = both[:len(rows)], both[len(rows):]
         cls.dates = reference.references([(int(r[0]), int(r[1]), r[4]) for r in cls.got])
         cls.timestamps = reference.references([(timestamp_day(r[2]), timestamp_day(r[3]), r[4]) for r in cls.got])
 
@@ -153,6 +164,9 @@ class SampleAgainstFnhost(unittest.TestCase):
         for row, expected in zip(self.got, self.timestamps):
             self.assertEqual([reference.bits(value(v)) for v in row[8:11]], [reference.bits(v) for v in expected],
                              row)
+
+    def test_through_modules_gives_the_same_results(self):
+        self.assertEqual(self.column, self.through_modules)
 
     def test_sample_reaches_every_outcome(self):
         values = [v for row in self.dates for v in row]

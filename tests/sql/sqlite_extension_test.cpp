@@ -397,6 +397,34 @@ TEST(SqliteExtension, SampleGivesTheModulesBits) {
   EXPECT_LT(values, static_cast<int>(got.size()) * 3);
 }
 
+// The functions evaluate through the column evaluation, the basis kept for the
+// statement where it is a constant and recognised once per distinct text where
+// it comes from a column; the _through_modules functions call the modules for
+// every row. Both give the same bits, row by row, in one statement.
+TEST(SqliteExtension, ThroughModulesGivesTheSameBitsInOneStatement) {
+  const Connection db = connect();
+  execute(db.get(), "CREATE TABLE t(d1, d2, b)");
+  for (const auto& row : sample().rows) {
+    const Rows inserted = run(db.get(), "INSERT INTO t VALUES (?1, ?2, ?3)", row);
+    ASSERT_EQ(inserted.error, "");
+  }
+  for (const char* function : {"yrdif", "datdif"}) {
+    const std::string f(function);
+    const Rows got = run(db.get(), "SELECT " + f + "(d1, d2, b), " + f + "_through_modules(d1, d2, b), " + f +
+                                       "(d1, d2, 'act/365'), " + f + "_through_modules(d1, d2, 'act/365'), " + f +
+                                       "(d1, d2, b || ''), " + f + "_through_modules(d1, d2, b || '') FROM t");
+    ASSERT_EQ(got.error, "");
+    ASSERT_EQ(got.rows.size(), sample().rows.size());
+    for (std::size_t i = 0; i < got.rows.size(); ++i) {
+      for (std::size_t k = 0; k < 6; k += 2) {
+        EXPECT_TRUE(same_bits({got.rows[i][k]}, {got.rows[i][k + 1]})) << function << " row " << i << " column " << k;
+      }
+    }
+  }
+  EXPECT_EQ(std::get<double>(one(db.get(), "SELECT yrdif_through_modules('2019-01-15', '2020-07-20')")),
+            std::get<double>(one(db.get(), "SELECT yrdif('2019-01-15', '2020-07-20')")));
+}
+
 TEST(SqliteExtension, ConnectionsOnManyThreadsGiveTheSameBits) {
   // Each thread loads the extension into a connection of its own and
   // evaluates the whole sample, all at once, over the process's one binding.

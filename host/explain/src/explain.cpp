@@ -12,6 +12,7 @@
 
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
+#include "daycount/call_sequence.h"
 #include "daycount/day_counts.h"
 #include "daycount/evaluation.h"
 #include "frame/argument_block.h"
@@ -125,6 +126,14 @@ class Worker {
   // day the host took each value as is kept for the calendar step.
   frame::HostDate break_down(double value);
 
+  // The call's inputs as the core's call sequence reads them
+  // (daycount::evaluate_call), each check written down as it is made.
+  std::uint64_t date_bits(int index) const noexcept { return index == 0 ? request_.date1_bits : request_.date2_bits; }
+  bool two_arguments() const noexcept { return !request_.basis; }
+  BasisCode basis(bool accept_age);
+  void date_checked(int index, std::uint64_t bits, bool usable);
+  void age_by_argument_count();
+
  private:
   template <typename How>
   void result(How how, double value) {
@@ -133,16 +142,13 @@ class Worker {
   void missing(ResultStep::UnusableDate how);
   void missing(ResultStep::NoBasis how);
   double loaded(double value) const;
-  bool take_dates();
-  bool take_basis();
 
   const ExplainRequest& request_;
   Explanation& out_;
   const frame::HostRecord& host_;
   const bool is_yrdif_;
 
-  double date1_ = 0.0;
-  double date2_ = 0.0;
+  DatesStep dates_;  // the dates as they are checked, until they make their step
   BasisCode basis_ = daycount::BASIS_NONE;
   std::vector<std::pair<std::uint64_t, double>> loaded_;  // each value broken down, by its bits, and the host's day
 };
@@ -157,60 +163,58 @@ void Worker::missing(ResultStep::NoBasis how) {
   out_.steps.push_back(ResultStep{how, out_.worked});
 }
 
-bool Worker::take_dates() {
-  DatesStep dates;
-  const std::uint64_t bits[2] = {request_.date1_bits, request_.date2_bits};
-  double* values[2] = {&date1_, &date2_};
-  for (int i = 0; i < 2; ++i) {
-    DatesStep::Date date;
-    date.bits = bits[i];
-    const double value = std::bit_cast<double>(bits[i]);
-    using Fault = DatesStep::Date::Fault;
-    if (!daycount::is_usable_date(bits[i])) {
-      if (bits[i] == frame::MISSING_VALUE_BITS) {
-        date.fault = Fault::missing_value;
-      } else if (std::isnan(value)) {
-        date.fault = Fault::not_a_number;
-      } else if (std::isinf(value)) {
-        date.fault = Fault::infinite;
-      } else {
-        date.fault = value < daycount::DATE_MIN ? Fault::before_range : Fault::past_range;
-        date.limit = value < daycount::DATE_MIN ? daycount::DATE_MIN : daycount::DATE_LIMIT;
-        date.limit_date = host_breakdown(host_, date.limit).date;
-      }
+// Each date as the call sequence checks it, date 1 first; the dates make one
+// step, written when date 2 has been checked or date 1 was not usable.
+void Worker::date_checked(int index, std::uint64_t bits, bool usable) {
+  DatesStep::Date date;
+  date.bits = bits;
+  const double value = std::bit_cast<double>(bits);
+  using Fault = DatesStep::Date::Fault;
+  if (!usable) {
+    if (bits == frame::MISSING_VALUE_BITS) {
+      date.fault = Fault::missing_value;
+    } else if (std::isnan(value)) {
+      date.fault = Fault::not_a_number;
+    } else if (std::isinf(value)) {
+      date.fault = Fault::infinite;
     } else {
-      date.date = host_breakdown(host_, value).date;
-      *values[i] = value;
+      date.fault = value < daycount::DATE_MIN ? Fault::before_range : Fault::past_range;
+      date.limit = value < daycount::DATE_MIN ? daycount::DATE_MIN : daycount::DATE_LIMIT;
+      date.limit_date = host_breakdown(host_, date.limit).date;
     }
-    const bool usable = date.usable();
-    (i == 0 ? dates.date1 : dates.date2.emplace()) = date;
-    if (!usable) {
-      out_.steps.push_back(std::move(dates));
-      missing(ResultStep::UnusableDate{i + 1});
-      return false;
-    }
+  } else {
+    date.date = host_breakdown(host_, value).date;
   }
-  out_.steps.push_back(std::move(dates));
-  return true;
+  (index == 0 ? dates_.date1 : dates_.date2.emplace()) = date;
+  if (index == 1 || !usable) out_.steps.push_back(std::move(dates_));
+  if (!usable) missing(ResultStep::UnusableDate{index + 1});
+}
+
+// YRDIF's call of two arguments: the age basis, with no text to read.
+void Worker::age_by_argument_count() {
+  basis_ = daycount::BASIS_AGE;
+  BasisStep basis;
+  basis.basis = Basis::age;
+  out_.steps.push_back(std::move(basis));
 }
 
 // The keyword rules of the core's table, tried one by one as the core's
 // recognise_by_rules reads them, which tells each rule it tries; the first that
 // matches decides. (The module's recogniser comes to the same basis on every
 // text: the day-count tests hold the two to each other.)
-bool Worker::take_basis() {
-  const bool accept_age = is_yrdif_;
+BasisCode Worker::basis(bool accept_age) {
   BasisStep basis;
   if (!request_.basis) {
-    basis_ = daycount::BASIS_AGE;
-    basis.basis = Basis::age;
+    // A call without its basis argument has no text to take (YRDIF's comes
+    // through age_by_argument_count; DATDIF takes no such call).
     out_.steps.push_back(std::move(basis));
-    return true;
+    missing(ResultStep::NoBasis{});
+    return daycount::BASIS_NONE;
   }
 
   // The text goes through the same copy and trim as in the module. The call
   // holds the text, so it is never absent (which take_basis_text gives as -1).
-  const Call layout(date1_, date2_, *request_.basis);
+  const Call layout(0.0, 0.0, *request_.basis);
   daycount::BasisBuffer buffer;
   const std::int32_t n = std::max(daycount::take_basis_text(&layout.text(), buffer), 0);
   basis.given = *request_.basis;
@@ -250,10 +254,10 @@ bool Worker::take_basis() {
   out_.steps.push_back(std::move(basis));
   if (decided == daycount::BASIS_NONE) {
     missing(ResultStep::NoBasis{});
-    return false;
+    return daycount::BASIS_NONE;
   }
   basis_ = decided;
-  return true;
+  return decided;
 }
 
 frame::HostDate Worker::break_down(double value) {
@@ -276,21 +280,15 @@ double Worker::loaded(double value) const {
   return host_breakdown(host_, value).loaded;  // never reached: the core breaks down what it reports
 }
 
-// The working's result is what the core's evaluation returns, as in the module.
+// The working's result is what the core's call sequence returns, as in the
+// module: the same steps in the same order, this worker giving the inputs and
+// writing each step down.
 void Worker::run() {
-  if (!take_dates()) return;
-  const auto breakdown = [this](double value) { return break_down(value); };
-  double value = 0.0;
-  if (is_yrdif_) {
-    if (!take_basis()) return;
-    value = daycount::year_difference(date1_, date2_, basis_, breakdown, *this);
-  } else {
-    // DATDIF orders its dates before it reads the basis text.
-    const daycount::DayOrder<double> order = daycount::order_days(date1_, date2_, *this);
-    if (!take_basis()) return;
-    value = static_cast<double>(daycount::day_difference(order, basis_, breakdown, *this));
-  }
-  out_.worked = {std::bit_cast<std::uint64_t>(value), frame::STATUS_OK};
+  std::uint64_t slot = 0;
+  const std::int32_t status = is_yrdif_
+                                  ? daycount::evaluate_call<daycount::Function::year_difference>(*this, &slot, *this)
+                                  : daycount::evaluate_call<daycount::Function::day_difference>(*this, &slot, *this);
+  out_.worked = {slot, status};
 }
 
 // ---------------------------------------------------------------------------

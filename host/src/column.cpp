@@ -1,0 +1,238 @@
+#include "refhost/column.h"
+
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "daycount/argument_checks.h"
+#include "daycount/basis.h"
+#include "daycount/call_sequence.h"
+#include "frame/host_calls.h"
+#include "frame/host_record.h"
+#include "refhost/calendar_breakdown.h"
+#include "refhost/host.h"
+#include "refhost/module.h"
+
+namespace refhost {
+namespace {
+
+using daycount::BasisCode;
+using daycount::Function;
+
+// A host record that folds by the reference host's uppercase table, as every
+// reference host's record asks (its character-info record has fold_by_service
+// 0): the record the module's fold reads, as far as the fold reads it.
+const frame::HostRecord& table_host() noexcept {
+  static const frame::HostRecord record = [] {
+    frame::HostRecord made{};
+    made.uppercase_table = Host::uppercase_table();
+    made.character_info = nullptr;
+    return made;
+  }();
+  return record;
+}
+
+// One element's arguments as the core's call sequence reads them: its two
+// date values, the column's basis (known in advance: B), and the reference
+// host's calendar inline.
+template <BasisCode B, bool TWO_ARGUMENTS>
+struct Element {
+  std::uint64_t date1;
+  std::uint64_t date2;
+
+  std::uint64_t date_bits(int index) const noexcept { return index == 0 ? date1 : date2; }
+  bool two_arguments() const noexcept { return TWO_ARGUMENTS; }
+  BasisCode basis(bool /*accept_age*/) const noexcept { return B; }
+  // The reference host's two date services together, for a usable date value
+  // (every value the sequence breaks down is one): load_date_service's floor,
+  // then date_parts_service's breakdown, each part a whole number that the
+  // module truncates to itself.
+  CivilDate break_down(double date) const noexcept { return civil_date_of_value(date); }
+};
+
+// The floor of a usable date value as a day number: truncation, one back for a
+// negative value with a fraction (civil_date_of_value's floor).
+inline std::int32_t floor_day(double value) noexcept {
+  auto day = static_cast<std::int32_t>(value);
+  day -= static_cast<double>(day) > value ? 1 : 0;
+  return day;
+}
+
+// The actual-day count between two usable date values of the reference
+// calendar, as the difference of their floors.
+//
+// Why it is the core's count: the core counts actual_days(a, b) as
+// day_ordinal(b) - day_ordinal(a), on the calendar dates a and b into which
+// the host breaks the two values. On the reference calendar
+//   1. a date value denotes the day of its floor, and whole day numbers are
+//      consecutive days of the proleptic Gregorian calendar, with no gap and
+//      no repeat (Neri and Schneider's breakdown, checked against std::chrono
+//      on every day);
+//   2. every usable date value (-138061 to 6589336) lies in the years 1582 to
+//      20000, all positive; there day_ordinal is the proleptic Gregorian day
+//      count plus one constant: its leap-day terms truncate quotients toward
+//      zero, which for the years z = y or y - 1 >= 0 is rounding down, the
+//      Gregorian rule, and its month term, trunc(m * 0.4 + 2.3) in binary64,
+//      is the days lost before month m (the products never lie near a whole
+//      number, so their rounding cannot move the truncation);
+// so day_ordinal(breakdown(v)) = floor(v) + C for one constant C over the whole
+// usable range, and the difference of two ordinals is the difference of the
+// floors, exactly (both fit in 32 bits with their difference). The tests walk
+// every day of the usable range and check the constant.
+//
+// Where it does not hold: on a calendar whose years reach 0 or below (the
+// ordinal's truncated quotients then miscount leap days), whose date values
+// are not consecutive days (a calendar with a cutover gap, or one counting in
+// other units), or whose breakdown of a value is not the day of its floor (a
+// calendar that rounds, or starts its day at noon). There the count must come
+// from the breakdown, as the modules take it.
+//
+// It serves YRDIF under ACT/360 and ACT/365 (the count from date 1 to date 2,
+// divided) and DATDIF under every actual basis, ACT/ACT included: DATDIF counts
+// from the earlier date to the later and negates, and since the reference
+// calendar's years of usable dates are all positive and rise with the values,
+// its ACT/ACT day total is the actual-day count (split_total_is_actual_days),
+// so the result is floor(date 2) - floor(date 1) in every order. An integer
+// difference converted to binary64 has no negative zero, nor does the module's.
+inline std::int32_t actual_days_of_values(double date1, double date2) noexcept {
+  return floor_day(date2) - floor_day(date1);
+}
+
+constexpr std::uint64_t MISSING_BITS = frame::MISSING_VALUE_BITS;
+
+inline void store(void* at, std::uint64_t bits) noexcept { std::memcpy(at, &bits, sizeof bits); }
+
+// What one element gives, by the route its function and basis take.
+enum class Route { general, quotient_360, quotient_365, day_count, missing };
+
+template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
+[[gnu::always_inline]] inline std::int32_t element(std::uint64_t date1, std::uint64_t date2, void* result) noexcept {
+  if constexpr (R == Route::missing) {
+    store(result, MISSING_BITS);
+    return frame::STATUS_INVALID_ARGUMENT;
+  } else if constexpr (R == Route::general) {
+    return daycount::evaluate_call<F>(Element<B, TWO_ARGUMENTS>{date1, date2}, result);
+  } else {
+    // The call sequence's checks, then the count of actual days (above).
+    if (!daycount::is_usable_date(date1) || !daycount::is_usable_date(date2)) {
+      store(result, MISSING_BITS);
+      return frame::STATUS_INVALID_ARGUMENT;
+    }
+    const std::int32_t days = actual_days_of_values(std::bit_cast<double>(date1), std::bit_cast<double>(date2));
+    double value = static_cast<double>(days);
+    if constexpr (R == Route::quotient_360) value = value / 360.0;
+    if constexpr (R == Route::quotient_365) value = value / 365.0;
+    store(result, std::bit_cast<std::uint64_t>(value));
+    return frame::STATUS_OK;
+  }
+}
+
+template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
+[[gnu::noinline]] void block(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count,
+                             unsigned char* results, std::ptrdiff_t step, std::int32_t* statuses) noexcept {
+  if (statuses == nullptr) {
+    for (std::size_t i = 0; i < count; ++i, results += step) {
+      static_cast<void>(element<F, B, TWO_ARGUMENTS, R>(date1[i], date2[i], results));
+    }
+  } else {
+    for (std::size_t i = 0; i < count; ++i, results += step) {
+      statuses[i] = element<F, B, TWO_ARGUMENTS, R>(date1[i], date2[i], results);
+    }
+  }
+}
+
+// The function, basis and argument count a call evaluates under, resolved to
+// one instance of `Visit`: visit.template operator()<F, B, TWO_ARGUMENTS, R>().
+template <typename Visit>
+[[gnu::always_inline]] inline auto dispatch(bool yrdif, bool two_arguments, std::int32_t code, Visit&& visit) {
+  using enum daycount::BasisCode;
+  constexpr Function Y = Function::year_difference;
+  constexpr Function D = Function::day_difference;
+  if (yrdif) {
+    if (two_arguments) return visit.template operator()<Y, BASIS_AGE, true, Route::general>();
+    switch (code) {
+      case BASIS_30_360:
+        return visit.template operator()<Y, BASIS_30_360, false, Route::general>();
+      case BASIS_ACT_ACT:
+        return visit.template operator()<Y, BASIS_ACT_ACT, false, Route::general>();
+      case BASIS_ACT_360:
+        return visit.template operator()<Y, BASIS_ACT_360, false, Route::quotient_360>();
+      case BASIS_ACT_365:
+        return visit.template operator()<Y, BASIS_ACT_365, false, Route::quotient_365>();
+      case BASIS_AGE:
+        return visit.template operator()<Y, BASIS_AGE, false, Route::general>();
+      default:
+        return visit.template operator()<Y, BASIS_NONE, false, Route::missing>();
+    }
+  }
+  if (two_arguments) return visit.template operator()<D, BASIS_NONE, false, Route::missing>();
+  switch (code) {
+    case BASIS_30_360:
+      return visit.template operator()<D, BASIS_30_360, false, Route::general>();
+    case BASIS_ACT_ACT:
+    case BASIS_ACT_360:
+    case BASIS_ACT_365:
+      return visit.template operator()<D, BASIS_ACT_360, false, Route::day_count>();
+    default:
+      return visit.template operator()<D, BASIS_NONE, false, Route::missing>();
+  }
+}
+
+}  // namespace
+
+ColumnCall::ColumnCall(const FunctionRow& row, bool with_basis) noexcept
+    : yrdif_(row.name == YRDIF.name), with_basis_(with_basis) {}
+
+ColumnCall::ColumnCall(const BoundFunction& function, bool with_basis) noexcept
+    : ColumnCall(function.row(), with_basis) {}
+
+ColumnBasis ColumnCall::recognise(std::string_view text) const noexcept {
+  // The module's own taking of the text: the descriptor as BlockCall lays it
+  // out, the copy of at most 256 bytes without trailing blanks, the fold and
+  // the keyword rules (recognise_taken_basis, as the entry points call it).
+  frame::StringArgument argument{};
+  argument.bytes = reinterpret_cast<const unsigned char*>(text.data() != nullptr ? text.data() : "");
+  argument.length = static_cast<std::int32_t>(text.size());
+  daycount::BasisBuffer buffer;
+  const std::int32_t length = daycount::take_basis_text(&argument, buffer);
+  if (length < 0) return ColumnBasis();
+  const auto fold = [](unsigned char* bytes, std::int32_t n) noexcept {
+    frame::fold_buffer_through(table_host(), bytes, n);
+  };
+  return ColumnBasis(daycount::recognise_taken_basis(buffer, length, /*accept_age=*/yrdif_, fold));
+}
+
+CallResult ColumnCall::evaluate_bits(std::uint64_t date1, std::uint64_t date2) const noexcept {
+  return dispatch(yrdif_, !with_basis_, basis_.code_, [&]<Function F, BasisCode B, bool TWO, Route R>() {
+    std::uint64_t slot = 0;
+    const std::int32_t status = element<F, B, TWO, R>(date1, date2, &slot);
+    return CallResult{slot, status};
+  });
+}
+
+CallResult ColumnCall::operator()(double date1, double date2) const noexcept {
+  return evaluate_bits(std::bit_cast<std::uint64_t>(date1), std::bit_cast<std::uint64_t>(date2));
+}
+
+void ColumnCall::evaluate_block(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count,
+                                void* results, std::ptrdiff_t result_step, std::int32_t* statuses) const noexcept {
+  dispatch(yrdif_, !with_basis_, basis_.code_, [&]<Function F, BasisCode B, bool TWO, Route R>() {
+    block<F, B, TWO, R>(date1, date2, count, static_cast<unsigned char*>(results), result_step, statuses);
+  });
+}
+
+bool built_from_commit(const BoundFile& file, std::string_view commit) {
+  const Module& module = file.module();
+  const frame::ModuleRecord& record = module.module_record();
+  const std::string_view name(record.module_name, strnlen(record.module_name, sizeof record.module_name));
+  const FunctionRow* row = find_function(module.function().name);
+  if (row == nullptr || row->name != module.function().name || commit.size() < 14) return false;
+  // The table names the file, pelomane.so: its module is pelomane.
+  const std::string_view file_name = row->file.substr(0, row->file.find('.'));
+  if (name != file_name) return false;
+  const char* notice = module.image().notice;
+  const std::string stamp = "built from commit " + std::string(commit.substr(0, 14)) + ".";
+  return notice != nullptr && std::string_view(notice).find(stamp) != std::string_view::npos;
+}
+
+}  // namespace refhost
