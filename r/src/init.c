@@ -128,7 +128,6 @@ static void note_outside(DateArgument* argument, R_xlen_t start, R_xlen_t count,
 }
 
 /* Reads elements [start, start + count) of the argument (element 0 when it
-/* Reads elements [start, start + count) of the argument (element 0 when it
  * has one element) and, with `convert`, converts them into date values in
  * `block`; without, leaves them as block_kind, block_values and block_offsets
  * for the evaluation to convert. Texts are read into date values here either
