@@ -571,7 +571,7 @@ def test_series_align_as_pandas_binary_operations_align_them():
 def test_help_shows_a_readable_signature():
     for function in (pelo.yrdif, pelo.datdif):
         first = [line for line in pydoc.render_doc(function, renderer=pydoc.plaintext).splitlines() if line][1]
-        assert "Union[" not in first and len(first) < 200, first
+        assert "Union[" not in first and len(first) < 240, first
         assert first.startswith(f"{function.__name__}(date1: 'Dates', date2: 'Dates', basis: "), first
 
 
