@@ -9,9 +9,10 @@
 //                 breaks escaped (\\, \|, \n), NULL as NULL
 //   error TEXT    the statement failed; TEXT is DuckDB's message on one line
 //
-// With --time REPEATS, each statement is run REPEATS times and printed as
-// `time SECONDS ROWS`, the least wall time of the runs and the rows of the
-// last (for the benchmarks). Usage: duckdb_driver [--time REPEATS] < statements
+// With --time REPEATS, a line `TIME STATEMENT` runs the statement REPEATS
+// times and prints `time SECONDS ROWS`, the least wall time of the runs and
+// the rows of the last (for the benchmarks); other lines run once, as above. Usage: duckdb_driver [--time REPEATS] <
+// statements
 
 #include <duckdb.h>
 
@@ -26,6 +27,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
   while (std::getline(std::cin, sql)) {
     if (sql.empty()) continue;
     std::string outcome;
-    if (repeats > 0) {
+    if (repeats > 0 && sql.rfind("TIME ", 0) == 0) {
+      sql.erase(0, 5);
       double least = std::numeric_limits<double>::infinity();
       bool ok = true;
       for (long i = 0; ok && i < repeats; ++i) {
@@ -165,5 +171,11 @@ int main(int argc, char** argv) {
   }
   duckdb_disconnect(&connection);
   duckdb_close(&database);
+#if defined(__SANITIZE_ADDRESS__)
+  // The leak check now, DuckDB's threads joined by the close, rather than at
+  // the exit, where the checker's stopping of every thread of the process has
+  // been seen to fail.
+  __lsan_do_leak_check();
+#endif
   return 0;
 }

@@ -67,15 +67,20 @@ def split_row(line):
 
 def run(statements, library, load=True, timing=None):
     """The outcome of each statement, in order: a list of rows (tuples of
-    values), or an Error. With `timing`, each statement runs that many times
-    and its outcome is (least seconds, rows). The extension is loaded first
-    unless `load` is false."""
+    values), or an Error. With `timing`, a statement "TIME STATEMENT" runs
+    that many times and its outcome is (least seconds, rows). The extension is
+    loaded first unless `load` is false."""
     if any("\n" in statement for statement in statements):
         raise ValueError("a statement of the driver is one line")
     lines = ([f"LOAD {quote(os.environ['PELO_DUCKDB_EXTENSION'])}"] if load else []) + list(statements)
     command = [os.environ["PELO_DUCKDB_DRIVER"]] + (["--time", str(timing)] if timing else [])
     env = dict(os.environ, LD_LIBRARY_PATH=library)
     out = subprocess.run(command, input="\n".join(lines) + "\n", capture_output=True, text=True, env=env)
+    # In the address sanitizer's build, the leak checker's stopping of the
+    # process's threads has been seen to fail now and then (a fault of the
+    # checker itself, not a leak, which it reports otherwise): run once more.
+    if out.returncode != 0 and "LeakSanitizer has encountered a fatal error" in out.stderr:
+        out = subprocess.run(command, input="\n".join(lines) + "\n", capture_output=True, text=True, env=env)
     if out.returncode != 0:
         raise AssertionError(f"duckdb_driver failed ({out.returncode}):\n{out.stderr}")
     output = out.stdout.split("\n")
