@@ -57,8 +57,9 @@ $info"
   done
 done
 
-# The source package: the checkout's stamp, where the package leaves out .git.
-if [ -d "$source/.git" ]; then
+# The source package: the checkout's stamp, where the package leaves out .git
+# (a directory, or in a worktree of the checkout a file naming one).
+if [ -e "$source/.git" ]; then
   expected=$(command git -C "$source" log -1 --format='%H %ct')
 else
   expected=$(grep -v '^#' "$source/cmake/source-stamp.txt")

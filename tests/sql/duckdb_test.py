@@ -8,13 +8,16 @@ NULLs and infinite dates, bad input in DuckDB's words, pelo_explain, and
 
 The sessions of DuckDB's shell in the guide and the README (blocks tagged
 duckdb, lines "D COMMAND") run through the driver, their values printed as the
-shell's list mode prints them.
+shell's list mode prints them; the guide's C (a block tagged c) is compiled
+with DuckDB's header and run, with the build's extension for the installed one.
 
-Environment: as duckdb_session.py, PELO_FNHOST and PELO_SOURCE_DIR."""
+Environment: as duckdb_session.py, PELO_FNHOST, PELO_SOURCE_DIR, and
+PELO_DUCKDB_INCLUDE, the directory of duckdb.h."""
 
 import datetime
 import os
 import subprocess
+import tempfile
 import unittest
 
 import documents
@@ -223,6 +226,36 @@ class DuckDBExtension(unittest.TestCase):
             printed = "".join("|".join(shell_text(v) for v in row) + "\n" for outcome in outcomes
                               for row in (outcome if not isinstance(outcome, Error) else [(str(outcome),)]))
             self.assertEqual(printed, session.output("D "), session.where)
+
+    @in_every_duckdb
+    def test_the_c_of_the_guide_loads_the_extension(self, library):
+        [block] = documents.sessions("c")
+        code = "\n".join(block.lines).replace("/usr/lib/pelo/duckdb/pelo.duckdb_extension",
+                                              os.environ["PELO_DUCKDB_EXTENSION"])
+        program = f"""#include <duckdb.h>
+#include <stdio.h>
+int main(void) {{
+{code}
+duckdb_result result;
+if (duckdb_query(con, "SELECT yrdif(DATE '2019-01-15', DATE '2020-07-20', 'ACT/360')", &result) == DuckDBError) {{
+  printf("%s\\n", duckdb_result_error(&result));
+  return 1;
+}}
+printf("%.17g\\n", duckdb_value_double(&result, 0, 0));
+duckdb_destroy_result(&result);
+duckdb_disconnect(&con);
+duckdb_close(&db);
+return 0;
+}}
+"""
+        with tempfile.TemporaryDirectory() as work:
+            source, binary = os.path.join(work, "guide.c"), os.path.join(work, "guide")
+            with open(source, "w", encoding="utf-8") as out:
+                out.write(program)
+            subprocess.run(["cc", "-std=c11", "-Wno-deprecated-declarations", "-I", os.environ["PELO_DUCKDB_INCLUDE"],
+                            source, "-o", binary, "-L", library, "-lduckdb"], check=True)
+            run = subprocess.run([binary], capture_output=True, text=True, env=dict(os.environ, LD_LIBRARY_PATH=library))
+        self.assertEqual((run.returncode, run.stdout), (0, "1.5333333333333334\n"), run.stderr)
 
 
 if __name__ == "__main__":
