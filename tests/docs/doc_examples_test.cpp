@@ -113,9 +113,8 @@ std::vector<Example> guide_examples(const std::vector<std::string>& lines) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     if (line.rfind("```", 0) == 0) {
-      const bool sql_session =
-          line == "```sqlite" || line == "```psql" || line == "```python" || line == "```pycon" || line == "```r" ||
-          line == "```duckdb" || line == "```c" || line == "```py";
+      const bool sql_session = line == "```sqlite" || line == "```psql" || line == "```python" || line == "```pycon" ||
+                               line == "```r" || line == "```duckdb" || line == "```c" || line == "```py";
       if (!in_block && line != "```console" && !sql_session) {
         ADD_FAILURE() << "guide.md:" << number << ": a fenced block that is not a console example: " << line;
       }
