@@ -11,8 +11,9 @@ duckdb, lines "D COMMAND") run through the driver, their values printed as the
 shell's list mode prints them; the guide's C (a block tagged c) is compiled
 with DuckDB's header and run, with the build's extension for the installed one.
 
-Environment: as duckdb_session.py, PELO_FNHOST, PELO_SOURCE_DIR, and
-PELO_DUCKDB_INCLUDE, the directory of duckdb.h."""
+Environment: as duckdb_session.py, PELO_FNHOST, PELO_SOURCE_DIR,
+PELO_DUCKDB_INCLUDE, the directory of duckdb.h, and PELO_C_FLAGS, the
+compiler's flags of the build's instrumentation (none in a plain build)."""
 
 import datetime
 import os
@@ -252,8 +253,11 @@ return 0;
             source, binary = os.path.join(work, "guide.c"), os.path.join(work, "guide")
             with open(source, "w", encoding="utf-8") as out:
                 out.write(program)
-            subprocess.run(["cc", "-std=c11", "-Wno-deprecated-declarations", "-I", os.environ["PELO_DUCKDB_INCLUDE"],
-                            source, "-o", binary, "-L", library, "-lduckdb"], check=True)
+            # Instrumented as the build is, so that it can load the build's extension.
+            flags = os.environ.get("PELO_C_FLAGS", "").split()
+            subprocess.run(["cc", "-std=c11", "-Wno-deprecated-declarations", *flags, "-I",
+                            os.environ["PELO_DUCKDB_INCLUDE"], source, "-o", binary, "-L", library, "-lduckdb"],
+                           check=True)
             run = subprocess.run([binary], capture_output=True, text=True, env=dict(os.environ, LD_LIBRARY_PATH=library))
         self.assertEqual((run.returncode, run.stdout), (0, "1.5333333333333334\n"), run.stderr)
 
