@@ -229,6 +229,21 @@ class DuckDBExtension(unittest.TestCase):
             self.assertEqual(printed, session.output("D "), session.where)
 
     @in_every_duckdb
+    def test_a_load_without_the_modules_fails_saying_why(self, library):
+        with tempfile.TemporaryDirectory() as work:
+            # The extension alone, with no modules in the directory above it.
+            os.makedirs(os.path.join(work, "duckdb"))
+            alone = os.path.join(work, "duckdb", "pelo.duckdb_extension")
+            with open(os.environ["PELO_DUCKDB_EXTENSION"], "rb") as built, open(alone, "wb") as copy:
+                copy.write(built.read())
+            load, call = duckdb_session.run([f"LOAD {quote(alone)}", "SELECT yrdif('2019-01-15', '2020-07-20')"],
+                                            library, load=False)
+        self.assertIsInstance(load, Error)
+        self.assertIn(f"pelo: cannot load '{os.path.realpath(work)}/pelomane.so': no such file", str(load))
+        self.assertIsInstance(call, Error)
+        self.assertIn("Scalar Function with name yrdif does not exist", str(call))
+
+    @in_every_duckdb
     def test_the_c_of_the_guide_loads_the_extension(self, library):
         [block] = documents.sessions("c")
         code = "\n".join(block.lines).replace("/usr/lib/pelo/duckdb/pelo.duckdb_extension",
