@@ -99,8 +99,11 @@ void check_example(const std::string& document, const Example& example) {
 
 // The console blocks of the guide; fails on any other kind of fenced block, so
 // that no example goes unchecked, except the sessions of the other hosts
-// (sqlite, psql and python, which tests/sql runs; pycon, which the Python
-// package's tests run; r, which the R package's tests run).
+// (sqlite, psql and python, which tests/sql runs; duckdb, DuckDB's shell, and
+// c, DuckDB's C API, which tests/sql's DuckDB tests run through their driver
+// and a compiler; py, a script for Python's duckdb module, which no Debian
+// package gives; pycon, which the Python package's tests run; r, which the R
+// package's tests run).
 std::vector<Example> guide_examples(const std::vector<std::string>& lines) {
   std::vector<Example> examples;
   bool in_block = false;
@@ -110,8 +113,8 @@ std::vector<Example> guide_examples(const std::vector<std::string>& lines) {
     const std::string& line = lines[i];
     const int number = static_cast<int>(i) + 1;
     if (line.rfind("```", 0) == 0) {
-      const bool sql_session =
-          line == "```sqlite" || line == "```psql" || line == "```python" || line == "```pycon" || line == "```r";
+      const bool sql_session = line == "```sqlite" || line == "```psql" || line == "```python" || line == "```pycon" ||
+                               line == "```r" || line == "```duckdb" || line == "```c" || line == "```py";
       if (!in_block && line != "```console" && !sql_session) {
         ADD_FAILURE() << "guide.md:" << number << ": a fenced block that is not a console example: " << line;
       }

@@ -3,13 +3,15 @@
 a long span, a date before the usable range, texts that name no basis), the
 JSON document of fnhost explain --json, byte for byte, from the Python
 package's pelo.explain, the R package's pelo_explain() (when the build has it),
-SQLite's pelo_explain and, as jsonb, PostgreSQL's pelo_explain (jsonb keeps
+SQLite's and DuckDB's pelo_explain (in every DuckDB of the build, on
+date, timestamp and text dates) and, as jsonb, PostgreSQL's pelo_explain (jsonb keeps
 the document's values, not its bytes: its keys in its own order, and numbers
 as numeric, which has no negative zero; the bits of each result stay in the
 document as text).
 
 Runs under scripts/with-postgres. Environment: PSQL, PELO_FNHOST,
-PELO_SQLITE_EXTENSION, PYTHONPATH holding the built package, and for R
+PELO_SQLITE_EXTENSION, PYTHONPATH holding the built package, for DuckDB those
+of duckdb_session.py (without them the DuckDB test is skipped), and for R
 PELO_RSCRIPT with R_LIBS holding the installed package."""
 
 import datetime
@@ -20,6 +22,7 @@ import sqlite3
 import subprocess
 import unittest
 
+import duckdb_session
 import pelo
 
 # (function, date1, date2, basis or None): dates as yyyy-mm-dd, or with a time
@@ -99,6 +102,18 @@ def postgresql_documents():
     return run.stdout.splitlines()
 
 
+def duckdb_documents(library):
+    """Each call's document twice: its dates typed (date or timestamp), and as text."""
+    statements = []
+    for function, date1, date2, basis in CALLS:
+        kind = "TIMESTAMP" if " " in date1 else "DATE"
+        extra = f", {sql_text(basis)}" if basis is not None else ""
+        statements.append(f"SELECT pelo_explain({sql_text(function)}, {kind} {sql_text(date1)}, "
+                          f"{kind} {sql_text(date2)}{extra}), pelo_explain({sql_text(function)}, "
+                          f"{sql_text(date1)}, {sql_text(date2)}{extra})")
+    return [row for [row] in duckdb_session.rows(statements, library)]
+
+
 R_PROGRAM = r"""
 options(warn = 2)
 calls <- read.delim(file("stdin"), header = FALSE, colClasses = "character", na.strings = "\\N",
@@ -149,6 +164,13 @@ class ExplainThroughEveryHost(unittest.TestCase):
 
     def test_sqlite(self):
         self.check("SQLite", sqlite_documents())
+
+    @unittest.skipUnless(os.environ.get("PELO_DUCKDB_DRIVER"), "the build has no DuckDB extension")
+    def test_duckdb(self):
+        for version, library in duckdb_session.libraries().items():
+            rows = duckdb_documents(library)
+            self.check(f"DuckDB {version} (typed dates)", [typed for typed, _ in rows])
+            self.check(f"DuckDB {version} (text dates)", [text for _, text in rows])
 
     @unittest.skipUnless(os.environ.get("PELO_RSCRIPT"), "the build has no R package")
     def test_r(self):

@@ -1,8 +1,9 @@
 """One table of instants through every host: the Python package (each
 datetime64 unit that holds an instant exactly, pandas Timestamps, Python
 datetimes), SQLite (the instants its text holds: to the millisecond, years up
-to 9999), PostgreSQL (timestamp, and timestamptz in UTC; to the microsecond)
-and the R package (POSIXct in UTC, and Date, on the installed package: the
+to 9999), PostgreSQL (timestamp, and timestamptz in UTC; to the microsecond),
+DuckDB (every kind of TIMESTAMP in the instants it holds, TIMESTAMPTZ, DATE,
+and the text of the instants) and the R package (POSIXct in UTC, and Date, on the installed package: the
 instants their doubles hold) give the bits of fnhost on the date values that
 the one rule for moments makes of the instants (the greatest double not after
 the moment, worked out with exact fractions here), the sign of zero included.
@@ -13,7 +14,9 @@ microseconds: rounded to the nearest double, they would land on the next day or
 on the day's own midnight.
 
 Runs under scripts/with-postgres. Environment: PSQL, PELO_FNHOST,
-PELO_SQLITE_EXTENSION, PYTHONPATH holding the built package, and for R
+PELO_SQLITE_EXTENSION, PYTHONPATH holding the built package, for DuckDB those
+of duckdb_session.py (without them, the build has no DuckDB extension and its
+test is skipped), and for R
 PELO_RSCRIPT with R_LIBS holding the installed package (without PELO_RSCRIPT,
 the build has no R package and its test is skipped)."""
 
@@ -29,6 +32,7 @@ import pandas as pd
 
 import pelo
 import reference
+import duckdb_session
 
 SECONDS_PER_DAY = 86400
 UNIX_EPOCH_DAY = reference.day_of(datetime.date(1970, 1, 1))
@@ -260,6 +264,52 @@ class InstantsThroughEveryHost(unittest.TestCase):
             for column, host in enumerate(["PostgreSQL timestamp", "PostgreSQL timestamptz"]):
                 self.check(host, pairs, [None if row[column] == "" else float(row[column]) for row in rows], function,
                            basis)
+
+    @unittest.skipUnless(os.environ.get("PELO_DUCKDB_DRIVER"), "the build has no DuckDB extension")
+    def test_duckdb_in_every_kind_of_timestamp_date_and_text(self):
+        # Each kind as the SQL that makes it exactly from the instant's ticks
+        # (None where it cannot hold the instant); TIMESTAMPTZ made in UTC and
+        # read in UTC whatever the session's zone.
+        def whole(instant, per_second):
+            us = microseconds(instant)
+            return None if us is None or (us * per_second) % 1000000 else us * per_second // 1000000
+
+        def fraction_digits(instant):
+            return len(instant.partition(".")[2])
+
+        kinds = {
+            "TIMESTAMP": lambda i: None if microseconds(i) is None else f"make_timestamp({microseconds(i)})",
+            "TIMESTAMP_NS": lambda i: None if ticks(i, "ns") is None else f"make_timestamp_ns({ticks(i, 'ns')})",
+            "TIMESTAMP_MS": lambda i: None if whole(i, 1000) is None else
+            f"make_timestamp({whole(i, 1000) * 1000})::TIMESTAMP_MS",
+            "TIMESTAMP_S": lambda i: None if whole(i, 1) is None else
+            f"make_timestamp({whole(i, 1) * 1000000})::TIMESTAMP_S",
+            "TIMESTAMPTZ": lambda i: None if microseconds(i) is None else
+            f"make_timestamp({microseconds(i)})::TIMESTAMPTZ",
+            # The host layer's reader takes 18 fraction digits.
+            "VARCHAR": lambda i: None if fraction_digits(i) > 18 else duckdb_session.quote(i),
+            "DATE": lambda i: None if not i.endswith(" 00:00:00") else
+            f"(DATE '1970-01-01' + {microseconds(i) // (SECONDS_PER_DAY * 1000000)})",
+        }
+        columns = ", ".join(f"{function.lower()}(a, b{', ' + duckdb_session.quote(basis) if basis else ''})"
+                            for function, basis in CALLS)
+        for version, library in duckdb_session.libraries().items():
+            statements, taken = ["SET TimeZone = 'UTC'"], {}
+            for kind, make in kinds.items():
+                pairs = [(a, b) for a, b in PAIRS + DAY_PAIRS if make(a) is not None and make(b) is not None]
+                self.assertGreater(len(pairs), 10, kind)
+                taken[kind] = pairs
+                values = ", ".join(f"({n}, {make(a)}, {make(b)})" for n, (a, b) in enumerate(pairs))
+                statements.append(f"CREATE TABLE {kind.lower()} AS SELECT * FROM (VALUES {values}) t(n, a, b)")
+            statements.append("SET TimeZone = 'America/New_York'")
+            statements += [f"SELECT {columns} FROM {kind.lower()} ORDER BY n" for kind in kinds]
+            results = duckdb_session.rows(statements, library)[-len(kinds):]
+            for (kind, pairs), rows in zip(taken.items(), results):
+                for column, (function, basis) in enumerate(CALLS):
+                    with self.subTest(duckdb=version, kind=kind, function=function, basis=basis):
+                        self.check(f"DuckDB {version} {kind}", pairs, [row[column] for row in rows], function, basis)
+            # The binary fractions next to midnight are among the texts.
+            self.assertIn("9000-06-30 23:59:59.999969482421875", {i for pair in taken["VARCHAR"] for i in pair})
 
     @unittest.skipUnless(os.environ.get("PELO_RSCRIPT"), "the build has no R package")
     def test_r_posixct_in_utc_and_date_on_the_instants_their_doubles_hold(self):
