@@ -16,8 +16,8 @@
 #include "daycount/evaluation.h"
 #include "refhost/calendar.h"
 #include "refhost/call.h"
-#include "refhost/host.h"
 #include "refhost/functions.h"
+#include "refhost/host.h"
 
 namespace bench {
 
@@ -130,9 +130,7 @@ inline const Case CASES[] = {
     {"DATDIF/Actual", Function::datdif, "Actual", daycount::BASIS_ACT_ACT},
 };
 
-inline frame::EntryPoint entry_of(Function function) {
-  return bound(function).entry();
-}
+inline frame::EntryPoint entry_of(Function function) { return bound(function).entry(); }
 
 // The argument blocks of a case over a set of pairs, laid out before any timing.
 // A deque, because a Call's block points into the Call itself.

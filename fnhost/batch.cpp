@@ -253,8 +253,8 @@ void evaluate_block(Block& block, const Evaluation& evaluation) {
     if (line.size() > BATCH_MAX_LINE) {
       // Written as ,.,error alone on its last line, its other lines left empty.
       if (!malformed(first_line, line_number - 1, overlong_reason(overlong_kind(line, open_quote)))) return;
-      for (const char* inner = std::find(row_start, row_start + line.size(), '\n');
-           inner != row_start + line.size(); inner = std::find(inner + 1, row_start + line.size(), '\n')) {
+      for (const char* inner = std::find(row_start, row_start + line.size(), '\n'); inner != row_start + line.size();
+           inner = std::find(inner + 1, row_start + line.size(), '\n')) {
         block.output += inner > row_start && inner[-1] == '\r' ? CRLF : LF;
       }
       block.output += error_outcome;
@@ -427,8 +427,7 @@ BatchSummary run_batch(const refhost::FunctionInfo& function, std::FILE* input, 
     return filled;
   };
   run_in_order<Block>(
-      options.jobs, BATCH_BLOCKS_PER_JOB, fill,
-      [&](Block& block) { evaluate_block(block, evaluation); },
+      options.jobs, BATCH_BLOCKS_PER_JOB, fill, [&](Block& block) { evaluate_block(block, evaluation); },
       [&](Block& block) { return write_block(block, writer, evaluation); });
   return writer.finish();
 }

@@ -18,11 +18,11 @@ namespace fnhost {
 inline constexpr std::size_t BATCH_MISSING_RESULT_MAX = 16;
 
 struct BatchOptions {
-  bool mark_errors = false;  // mark a malformed row and go on, instead of stopping
-  bool header = false;       // the first row that is not blank is a header, passed through
-  bool progress = false;     // a progress line on standard error
-  unsigned jobs = 1;         // threads that read, evaluate and format rows
-  char delimiter = ',';      // between the fields, and before the result and status appended
+  bool mark_errors = false;                            // mark a malformed row and go on, instead of stopping
+  bool header = false;                                 // the first row that is not blank is a header, passed through
+  bool progress = false;                               // a progress line on standard error
+  unsigned jobs = 1;                                   // threads that read, evaluate and format rows
+  char delimiter = ',';                                // between the fields, and before the result and status appended
   std::string missing_result = ".";                    // what a missing result is written as
   std::optional<ColumnChoice> columns = std::nullopt;  // where the arguments are; none: the row is the call
   // Each row through the module's entry point, rather than through the column

@@ -142,8 +142,8 @@ bool ColumnChoice::resolve(std::string_view header_row, char delimiter, std::vec
                            std::string& error) const {
   std::vector<std::string_view> views;
   std::vector<std::string> unquoted;
-  if (has_names() && !split_row(header_row, header_row.find('"') != std::string_view::npos, delimiter, views, unquoted,
-                                error)) {
+  if (has_names() &&
+      !split_row(header_row, header_row.find('"') != std::string_view::npos, delimiter, views, unquoted, error)) {
     error = "the header row: " + error;
     return false;
   }
@@ -160,7 +160,8 @@ bool ColumnChoice::resolve(std::string_view header_row, char delimiter, std::vec
         names += (i == 0 ? "" : ", ") + refhost::shown_bytes(views[i], '\'', 30);
       }
       if (views.size() > 8) names += ", ...";
-      error = "--columns: the header has no column " + refhost::shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
+      error =
+          "--columns: the header has no column " + refhost::shown_bytes(entry, '\'', 30) + " (it has " + names + ")";
       return false;
     }
     if (std::find(std::next(found), views.end(), entry) != views.end()) {

@@ -75,8 +75,9 @@ bool BlockReader::fill(RowBlock& block) {
       // The last row has no end of line: it gets the end of the line before
       // it, or a CR at the end of the input is taken for a CRLF cut short.
       const std::size_t last = block.input.rfind('\n');
-      const std::string_view end =
-          block.input.back() == '\r' ? LF : last == std::string::npos ? last_end_ : line_end(block.input, last);
+      const std::string_view end = block.input.back() == '\r'  ? LF
+                                   : last == std::string::npos ? last_end_
+                                                               : line_end(block.input, last);
       block.input += end;
     }
     if (!block.read_failed) rows_end = block.input.size();  // the last row ended so, or open to the end

@@ -22,12 +22,10 @@ int failure(const std::string& message) {
   return 1;
 }
 
-
 bool is_help(std::string_view argument) { return argument == "--help" || argument == "-h"; }
 
 // An argument as it may appear in a one-line message.
 std::string shown(std::string_view argument) { return refhost::shown_bytes(argument, '\'', 60); }
-
 
 // The bound every host of the modules sets on its threads.
 constexpr unsigned MAX_JOBS = refhost::MAX_THREADS;
@@ -94,7 +92,8 @@ int take_delimiter(std::string_view command, const std::string& value, Settings&
 }
 
 int take_columns(std::string_view command, const std::string& value, Settings& settings) {
-  if (value.empty()) return usage_error(std::string(command) + ": --columns needs a list of columns, not an empty text");
+  if (value.empty())
+    return usage_error(std::string(command) + ": --columns needs a list of columns, not an empty text");
   settings.columns = value;
   return 0;
 }
@@ -129,7 +128,7 @@ int take_through_modules(std::string_view /*command*/, const std::string& /*valu
 // program's own options). Returns 0, or the exit status of a usage error
 // already reported.
 int parse_arguments(const std::vector<std::string>& arguments, std::size_t& next, std::span<const OptionSpec> known,
-                     std::string_view prefix, bool up_to_command, Parsed& parsed) {
+                    std::string_view prefix, bool up_to_command, Parsed& parsed) {
   auto find = [&](std::string_view name) -> const OptionSpec* {
     for (const OptionSpec& option : known) {
       if (option.name == name) return &option;
@@ -146,8 +145,7 @@ int parse_arguments(const std::vector<std::string>& arguments, std::size_t& next
     }
     const bool looks_like_option = argument.size() > 1 && argument[0] == '-';
     if (options_ended || !looks_like_option ||
-        (!parsed.arguments.empty() && !argument.starts_with("--") && !is_help(argument) &&
-         find(argument) == nullptr)) {
+        (!parsed.arguments.empty() && !argument.starts_with("--") && !is_help(argument) && find(argument) == nullptr)) {
       if (up_to_command) return 0;
       parsed.arguments.push_back(argument);
       continue;
@@ -194,6 +192,5 @@ int check_function_name(const std::string& command, const std::string& name) {
   if (good) return 0;
   return usage_error(command + ": " + shown(name) + " is not a function name (FUNCTION comes first: YRDIF or DATDIF)");
 }
-
 
 }  // namespace fnhost

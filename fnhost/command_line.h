@@ -109,7 +109,7 @@ struct Parsed {
 // program's own options). Returns 0, or the exit status of a usage error
 // already reported.
 int parse_arguments(const std::vector<std::string>& arguments, std::size_t& next, std::span<const OptionSpec> known,
-                     std::string_view prefix, bool up_to_command, Parsed& parsed);
+                    std::string_view prefix, bool up_to_command, Parsed& parsed);
 
 // The options taken, in the order given.
 int apply_options(std::string_view command, const Parsed& parsed, Settings& settings);

@@ -28,14 +28,22 @@ std::string slot_text(const char* text) { return text == nullptr ? "(null)" : "\
 // integer (null here). Slots 17 to 25 are the record's unused ones.
 using VersionText = const char* frame::VersionControlRecord::*;
 constexpr VersionText VERSION_SLOTS[] = {
-    &frame::VersionControlRecord::long_release,  &frame::VersionControlRecord::build_branch,
-    &frame::VersionControlRecord::empty_2,       nullptr,
-    &frame::VersionControlRecord::base,          &frame::VersionControlRecord::identifier_5,
-    &frame::VersionControlRecord::fnc,           &frame::VersionControlRecord::identifier_7,
-    &frame::VersionControlRecord::empty_8,       &frame::VersionControlRecord::version,
-    &frame::VersionControlRecord::separator,     &frame::VersionControlRecord::empty_11,
-    &frame::VersionControlRecord::hotfix_field,  &frame::VersionControlRecord::identifier_13,
-    &frame::VersionControlRecord::image_description, &frame::VersionControlRecord::build_tag,
+    &frame::VersionControlRecord::long_release,
+    &frame::VersionControlRecord::build_branch,
+    &frame::VersionControlRecord::empty_2,
+    nullptr,
+    &frame::VersionControlRecord::base,
+    &frame::VersionControlRecord::identifier_5,
+    &frame::VersionControlRecord::fnc,
+    &frame::VersionControlRecord::identifier_7,
+    &frame::VersionControlRecord::empty_8,
+    &frame::VersionControlRecord::version,
+    &frame::VersionControlRecord::separator,
+    &frame::VersionControlRecord::empty_11,
+    &frame::VersionControlRecord::hotfix_field,
+    &frame::VersionControlRecord::identifier_13,
+    &frame::VersionControlRecord::image_description,
+    &frame::VersionControlRecord::build_tag,
     &frame::VersionControlRecord::build_time_text,
 };
 
@@ -87,6 +95,5 @@ int command_info(const Invocation& invocation) {
   std::printf("  slots 17 to 25  %s\n", unused_null ? "null" : "not all null");
   return 0;
 }
-
 
 }  // namespace fnhost

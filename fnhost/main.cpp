@@ -40,7 +40,8 @@ using namespace fnhost;
 
 // The program's version, and the commit it and its modules were built from
 // (the build stamps both with the same one).
-constexpr const char* VERSION_TEXT = "fnhost " FNHOST_VERSION " (pelo), built with its modules from commit " FNHOST_COMMIT "\n";
+constexpr const char* VERSION_TEXT =
+    "fnhost " FNHOST_VERSION " (pelo), built with its modules from commit " FNHOST_COMMIT "\n";
 
 constexpr const char* MAIN_HELP =
     "usage: fnhost [--module-dir DIR] COMMAND [OPTIONS] ARGUMENTS\n"
@@ -305,8 +306,8 @@ int command_batch(const Invocation& invocation) {
       fnhost::open_module_for(arguments[0], fnhost::module_directory(invocation.settings.module_dir));
   if (invocation.settings.columns) {
     std::string error;
-    options.columns = fnhost::ColumnChoice::parse(*invocation.settings.columns, module->function(), options.header,
-                                                  error);
+    options.columns =
+        fnhost::ColumnChoice::parse(*invocation.settings.columns, module->function(), options.header, error);
     if (!options.columns) return usage_error("batch: " + error);
   }
   options.progress = isatty(STDERR_FILENO) != 0;
@@ -343,10 +344,9 @@ int command_batch(const Invocation& invocation) {
 constexpr OptionSpec PROGRAM_OPTIONS[] = {MODULE_DIR_OPTION, VERSION_OPTION, SHORT_VERSION_OPTION};
 constexpr OptionSpec CALL_OPTIONS[] = {MODULE_DIR_OPTION};
 constexpr OptionSpec EXPLAIN_OPTIONS[] = {JSON_OPTION, SVG_OPTION, MODULE_DIR_OPTION};
-constexpr OptionSpec BATCH_OPTIONS[] = {MARK_ERRORS_OPTION,   HEADER_OPTION,          JOBS_OPTION,
-                                        DELIMITER_OPTION,     SHORT_DELIMITER_OPTION, COLUMNS_OPTION,
-                                        SHORT_COLUMNS_OPTION, MISSING_OPTION,         MODULE_DIR_OPTION,
-                                        THROUGH_MODULES_OPTION};
+constexpr OptionSpec BATCH_OPTIONS[] = {
+    MARK_ERRORS_OPTION, HEADER_OPTION,        JOBS_OPTION,    DELIMITER_OPTION,  SHORT_DELIMITER_OPTION,
+    COLUMNS_OPTION,     SHORT_COLUMNS_OPTION, MISSING_OPTION, MODULE_DIR_OPTION, THROUGH_MODULES_OPTION};
 constexpr OptionSpec INFO_OPTIONS[] = {MODULE_DIR_OPTION};
 
 constexpr Command COMMANDS[] = {
@@ -380,8 +380,8 @@ int run(const std::vector<std::string>& arguments) {
   if (next >= arguments.size()) return usage_error("no command given");
 
   const std::string& name = arguments[next];
-  const auto command = std::find_if(std::begin(COMMANDS), std::end(COMMANDS),
-                                    [&](const Command& each) { return each.name == name; });
+  const auto command =
+      std::find_if(std::begin(COMMANDS), std::end(COMMANDS), [&](const Command& each) { return each.name == name; });
   if (command == std::end(COMMANDS)) return usage_error("unknown command " + shown(name));
   Parsed parsed;
   ++next;

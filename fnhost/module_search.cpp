@@ -184,9 +184,9 @@ std::filesystem::path module_directory(const std::optional<std::string>& option)
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || executable.empty()) {
-    throw refhost::ModuleError("cannot tell where this program lies (/proc/self/exe: " +
-                               (error ? error.message() : std::string("empty")) +
-                               "), so not where its modules are: give --module-dir DIR or FNHOST_MODULE_DIR");
+    throw refhost::ModuleError(
+        "cannot tell where this program lies (/proc/self/exe: " + (error ? error.message() : std::string("empty")) +
+        "), so not where its modules are: give --module-dir DIR or FNHOST_MODULE_DIR");
   }
   return (executable.parent_path() / FNHOST_MODULE_DIR_FROM_EXECUTABLE).lexically_normal();
 }
@@ -216,7 +216,8 @@ std::shared_ptr<const refhost::BoundFile> open_module_for(const std::string& fun
   const std::size_t known_count = candidates.size();
   std::filesystem::directory_iterator entries(directory, error);
   if (error) {
-    throw refhost::ModuleError("cannot read the module directory " + refhost::quoted_path(directory) + ": " + error.message());
+    throw refhost::ModuleError("cannot read the module directory " + refhost::quoted_path(directory) + ": " +
+                               error.message());
   }
   for (const auto& entry : entries) {
     if (entry.path().extension() != ".so") continue;

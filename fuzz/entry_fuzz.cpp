@@ -16,8 +16,8 @@
 
 #include "frame/argument_block.h"
 #include "refhost/call.h"
-#include "refhost/registry.h"
 #include "refhost/host_controls.h"
+#include "refhost/registry.h"
 
 namespace {
 
@@ -59,9 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool no_descriptor = (control & 4) != 0;
   const bool no_bytes = (control & 8) != 0;
   const refhost::BoundFile& file = use_yrdif ? *loaded->yrdif : *loaded->datdif;
-  refhost::controls(file.host()).set_fold_mode((control & 16) != 0   ? refhost::FoldMode::service
-                            : (control & 32) != 0 ? refhost::FoldMode::table
-                                                  : refhost::FoldMode::table_no_info);
+  refhost::controls(file.host())
+      .set_fold_mode((control & 16) != 0   ? refhost::FoldMode::service
+                     : (control & 32) != 0 ? refhost::FoldMode::table
+                                           : refhost::FoldMode::table_no_info);
   const auto date1 = take<std::uint64_t>(data, size);
   const auto date2 = take<std::uint64_t>(data, size);
   const auto claimed_length = take<std::int32_t>(data, size);

@@ -39,5 +39,4 @@ Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
 
 Call Call::without_basis_descriptor(double date1, double date2) { return Call(date1, date2, NoBasis{}); }
 
-
 }  // namespace refhost

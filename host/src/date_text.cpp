@@ -8,9 +8,9 @@ namespace {
 constexpr std::string_view FORMS =
     "write yyyy-mm-dd, or yyyy-mm-dd hh:mm[:ss[.fraction]] for a moment (a 'T' for the space allowed)";
 
-constexpr std::array<std::string_view, 12> MONTH_NAMES = {"January", "February", "March",     "April",
-                                                          "May",     "June",     "July",      "August",
-                                                          "September", "October", "November", "December"};
+constexpr std::array<std::string_view, 12> MONTH_NAMES = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
 
 // Fraction digits kept: 10^18 ticks a second stay within MAX_TICKS_PER_DAY.
 constexpr int MAX_FRACTION_DIGITS = 18;
@@ -174,8 +174,7 @@ bool read_into(std::string_view text, DateText& out, DateTextFault* fault) {
   }
   Reader reader(text);
   const std::size_t year_digits = reader.digit_run();
-  if (year_digits < 4 || year_digits > 5 || reader.rest().size() <= year_digits ||
-      reader.rest()[year_digits] != '-') {
+  if (year_digits < 4 || year_digits > 5 || reader.rest().size() <= year_digits || reader.rest()[year_digits] != '-') {
     return failed(fault, Kind::not_a_date);
   }
   if (year_digits == 5 && reader.rest()[0] == '0') return failed(fault, Kind::form, Part::leading_zero);

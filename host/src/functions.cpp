@@ -16,7 +16,6 @@ bool same_letters(std::string_view a, std::string_view b) noexcept {
   return true;
 }
 
-
 }  // namespace
 
 std::string argument_counts(unsigned least, unsigned most) {
@@ -63,8 +62,8 @@ BlockCall::BlockCall(frame::EntryPoint entry, bool with_basis) noexcept
 std::optional<std::string> argument_count_fault(std::string_view name, unsigned least, unsigned most,
                                                 std::size_t count) {
   if (count >= least && count <= most) return std::nullopt;
-  return std::string(name) + " takes " + argument_counts(least, most) + (least == 1 && most == 1 ? " argument" : " arguments") +
-         ", not " + std::to_string(count);
+  return std::string(name) + " takes " + argument_counts(least, most) +
+         (least == 1 && most == 1 ? " argument" : " arguments") + ", not " + std::to_string(count);
 }
 
 BoundFunctions::BoundFunctions(const std::filesystem::path& directory) : directory_(directory) {

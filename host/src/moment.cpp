@@ -71,9 +71,9 @@ double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept {
     // From 2^53 on a day's doubles are whole numbers at most (2^-s apart
     // with s negative): the general quotient below rounds those.
     if (s < 0) {
-      return quotient_toward_past(static_cast<SignedTicks>(day) * static_cast<SignedTicks>(ticks_per_day) +
-                                      static_cast<SignedTicks>(ticks),
-                                  ticks_per_day);
+      return quotient_toward_past(
+          static_cast<SignedTicks>(day) * static_cast<SignedTicks>(ticks_per_day) + static_cast<SignedTicks>(ticks),
+          ticks_per_day);
     }
     const Ticks target = ticks << s;  // the steps below it are wanted, in units of ticks_per_day
     const double whole = static_cast<double>(day);
@@ -96,9 +96,9 @@ double date_value(std::int64_t day, Ticks ticks, Ticks ticks_per_day) noexcept {
   }
   // Days 0 and -1, whose doubles crowd toward zero, and the few cases whose
   // shifted ticks would not fit: the general quotient.
-  return quotient_toward_past(static_cast<SignedTicks>(day) * static_cast<SignedTicks>(ticks_per_day) +
-                                  static_cast<SignedTicks>(ticks),
-                              ticks_per_day);
+  return quotient_toward_past(
+      static_cast<SignedTicks>(day) * static_cast<SignedTicks>(ticks_per_day) + static_cast<SignedTicks>(ticks),
+      ticks_per_day);
 }
 
 double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t epoch_day) noexcept {

@@ -214,8 +214,8 @@ extern "C" void pelo_date_values(int kind, const double* values, const double* o
   }
 }
 
-extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count,
-                                           double* out, char* reason, size_t reason_size) noexcept {
+extern "C" ptrdiff_t pelo_text_date_values(const char* const* texts, const int* lengths, ptrdiff_t count, double* out,
+                                           char* reason, size_t reason_size) noexcept {
   for (ptrdiff_t i = 0; i < count; ++i) {
     if (texts[i] == nullptr) {
       out[i] = NAN;
@@ -351,9 +351,9 @@ extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, int kind1, con
   return total;
 }
 
-extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis,
-                                  int basis_length, char* out, size_t size, size_t lengths[3], double* result,
-                                  int* status, int* agrees, char* message, size_t message_size) noexcept {
+extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis, int basis_length,
+                                  char* out, size_t size, size_t lengths[3], double* result, int* status, int* agrees,
+                                  char* message, size_t message_size) noexcept {
   try {
     std::call_once(bind_once, bind_modules);
     if (!bound) {
@@ -367,8 +367,7 @@ extern "C" ptrdiff_t pelo_explain(const char* function, double date1, double dat
     };
     std::optional<std::string_view> text;
     if (basis != nullptr) text = std::string_view(basis, static_cast<std::size_t>(std::max(basis_length, 0)));
-    const refhost::Explanation explanation =
-        refhost::explain_call(*bound, function, value(date1), value(date2), text);
+    const refhost::Explanation explanation = refhost::explain_call(*bound, function, value(date1), value(date2), text);
     const std::string parts[3] = {refhost::explanation_json(explanation), refhost::explanation_text(explanation),
                                   refhost::explanation_svg(explanation)};
     std::size_t total = 0;

@@ -86,9 +86,9 @@ int pelo_max_threads(void) PELO_NOEXCEPT;
  * whether the module agrees, go to `result`, `status` and `agrees`. When the
  * call cannot be worked out (a function explain does not know, a count of
  * arguments the function does not take), -1 and the reason in `message`. */
-ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis, int basis_length,
-                       char* out, size_t size, size_t lengths[3], double* result, int* status, int* agrees,
-                       char* message, size_t message_size) PELO_NOEXCEPT;
+ptrdiff_t pelo_explain(const char* function, double date1, double date2, const char* basis, int basis_length, char* out,
+                       size_t size, size_t lengths[3], double* result, int* status, int* agrees, char* message,
+                       size_t message_size) PELO_NOEXCEPT;
 
 #ifdef __cplusplus
 }

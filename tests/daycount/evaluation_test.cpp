@@ -83,12 +83,21 @@ TEST(Evaluation, YearDifferenceTakesItsStepsInOrder) {
       {"30/360 forward", a, b, BASIS_30_360, {"order", "calendar", "30/360", "divided"}},
       {"30/360 reversed runs from date 1", b, a, BASIS_30_360, {"order-later", "calendar", "30/360", "divided"}},
       {"ACT/365 reversed", b, a, BASIS_ACT_365, {"order-later", "calendar", "actual", "divided"}},
-      {"ACT/ACT reversed runs from date 2", b, a, BASIS_ACT_ACT,
+      {"ACT/ACT reversed runs from date 2",
+       b,
+       a,
+       BASIS_ACT_ACT,
        {"order-later-exchanged", "calendar", "split", "fraction"}},
-      {"age within one leap year moves both ends", a, b, BASIS_AGE,
+      {"age within one leap year moves both ends",
+       a,
+       b,
+       BASIS_AGE,
        {"order", "calendar", "moved-2", "split", "fraction"}},
       {"age of equal values: no split", a, a, BASIS_AGE, {"order", "calendar", "moved-2", "equal"}},
-      {"ACT/ACT within one day: a split", a + 0.75, a + 0.25, BASIS_ACT_ACT,
+      {"ACT/ACT within one day: a split",
+       a + 0.75,
+       a + 0.25,
+       BASIS_ACT_ACT,
        {"order-later-exchanged", "calendar", "split", "fraction"}},
   };
   for (const Case& c : cases) {
@@ -120,13 +129,21 @@ TEST(Evaluation, DayDifferenceTakesItsStepsInOrder) {
   const double b = day(2021, 3, 31);
   const double c = day(2024, 6, 1);
   const Case cases[] = {
-      {"30/360 reversed runs from the earlier", b, a, BASIS_30_360, false,
+      {"30/360 reversed runs from the earlier",
+       b,
+       a,
+       BASIS_30_360,
+       false,
        {"order-later-exchanged", "calendar", "30/360", "negated"}},
       {"ACT/360", a, b, BASIS_ACT_360, false, {"order", "calendar", "actual", "count"}},
       {"ACT/ACT counts the actual days", a, b, BASIS_ACT_ACT, false, {"order", "calendar", "actual", "count"}},
       {"ACT/ACT of equal values counts them too", a, a, BASIS_ACT_ACT, false, {"order", "calendar", "actual", "count"}},
       {"ACT/ACT over whole years below 0", a, c, BASIS_ACT_ACT, true, {"order", "calendar", "split", "count"}},
-      {"ACT/ACT reversed below 0", c, a, BASIS_ACT_ACT, true,
+      {"ACT/ACT reversed below 0",
+       c,
+       a,
+       BASIS_ACT_ACT,
+       true,
        {"order-later-exchanged", "calendar", "split", "negated"}},
       {"ACT/ACT within one year below 0", a, b, BASIS_ACT_ACT, true, {"order", "calendar", "actual", "count"}},
       {"ACT/ACT of equal values below 0", a, a, BASIS_ACT_ACT, true, {"order", "calendar", "actual", "count"}},
@@ -151,7 +168,8 @@ TEST(Evaluation, WholeDayNumbersGiveTheBitsOfTheirDateValues) {
   auto next_day = [&] {
     state = state * 6364136223846793005ULL + 1442695040888963407ULL;
     const auto width = static_cast<std::uint64_t>(daycount_test::LAST_USABLE_DAY - daycount_test::FIRST_USABLE_DAY + 1);
-    return static_cast<std::int32_t>(daycount_test::FIRST_USABLE_DAY + static_cast<std::int64_t>((state >> 11) % width));
+    return static_cast<std::int32_t>(daycount_test::FIRST_USABLE_DAY +
+                                     static_cast<std::int64_t>((state >> 11) % width));
   };
   int differences = 0;
   for (int i = 0; i < 20000; ++i) {

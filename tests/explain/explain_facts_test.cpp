@@ -23,11 +23,11 @@
 
 #include "daycount/basis.h"
 #include "daycount/calendar_oracle.h"
-#include "refhost/explain.h"
 #include "frame/argument_block.h"
+#include "refhost/explain.h"
+#include "refhost/host_controls.h"
 #include "refhost/registry.h"
 #include "support/test_support.h"
-#include "refhost/host_controls.h"
 
 namespace {
 
@@ -93,7 +93,8 @@ YearKinds year_kinds(const Date& first, const Date& second) {
     return kinds;
   }
   add(first.y, daycount_test::day_number_of({first.y + 1, 1, 1}) - from);
-  for (std::int32_t year = first.y + 1; year < second.y; ++year) add(year, daycount_test::chrono_is_leap(year) ? 366 : 365);
+  for (std::int32_t year = first.y + 1; year < second.y; ++year)
+    add(year, daycount_test::chrono_is_leap(year) ? 366 : 365);
   add(second.y, to - daycount_test::day_number_of({second.y, 1, 1}));
   return kinds;
 }
@@ -130,8 +131,7 @@ std::vector<std::array<double, 2>> date_pairs() {
       {at(2020, 7, 20) + 0.75, at(2020, 7, 20) + 0.25},
   };
   std::mt19937_64 generator(0xE7A1A1);
-  std::uniform_int_distribution<std::int32_t> any_day(daycount_test::FIRST_USABLE_DAY,
-                                                      daycount_test::LAST_USABLE_DAY);
+  std::uniform_int_distribution<std::int32_t> any_day(daycount_test::FIRST_USABLE_DAY, daycount_test::LAST_USABLE_DAY);
   std::uniform_int_distribution<std::int32_t> nearby(-800, 800);
   std::uniform_int_distribution<int> quarter(0, 3);
   for (int i = 0; i < 1500; ++i) {
@@ -169,9 +169,9 @@ std::string check_day_counts(const json& working, bool yrdif, const std::string&
   if (days.is_object()) {
     expect(days.at("start_ordinal").get<std::int64_t>() == ordinal(start), "start ordinal " + to_string(start));
     expect(days.at("end_ordinal").get<std::int64_t>() == ordinal(end), "end ordinal " + to_string(end));
-    expect(days.at("days").get<std::int64_t>() ==
-               daycount_test::day_number_of(end) - daycount_test::day_number_of(start),
-           "actual days");
+    expect(
+        days.at("days").get<std::int64_t>() == daycount_test::day_number_of(end) - daycount_test::day_number_of(start),
+        "actual days");
   }
 
   if (!yrdif || (basis != "ACT/ACT" && basis != "AGE")) return problems;
@@ -209,8 +209,8 @@ TEST(ExplainFacts, DayCountsAgreeWithTheCalendarOverTheUsableRange) {
     std::string name;  // the basis it names
   };
   const Basis bases[] = {
-      {true, "30/360", "30/360"},   {true, "ACT/360", "ACT/360"}, {true, "ACT/365", "ACT/365"},
-      {true, "ACT/ACT", "ACT/ACT"}, {true, nullptr, "AGE"},       {false, "30/360", "30/360"},
+      {true, "30/360", "30/360"},    {true, "ACT/360", "ACT/360"},  {true, "ACT/365", "ACT/365"},
+      {true, "ACT/ACT", "ACT/ACT"},  {true, nullptr, "AGE"},        {false, "30/360", "30/360"},
       {false, "ACT/ACT", "ACT/ACT"}, {false, "ACT/360", "ACT/360"}, {false, "ACT/365", "ACT/365"},
   };
   int failures = 0;
@@ -236,8 +236,8 @@ struct Rule {
   std::string_view next;
   bool folded;
 };
-constexpr Rule RULES[] = {{"30", "360", false},  {"360", "360", false}, {"ACT", "ACT", true}, {"ACT", "360", true},
-                          {"ACT", "365", true},  {"ACTUAL", "", true},  {"AGE", "", true},    {"360", "", false}};
+constexpr Rule RULES[] = {{"30", "360", false}, {"360", "360", false}, {"ACT", "ACT", true}, {"ACT", "360", true},
+                          {"ACT", "365", true}, {"ACTUAL", "", true},  {"AGE", "", true},    {"360", "", false}};
 
 bool rule_matches(const Rule& rule, std::string_view text) {
   const std::size_t at = text.find(rule.key);
@@ -283,9 +283,9 @@ daycount::BasisCode module_basis(const std::string& text, bool accept_age) {
 TEST(ExplainFacts, TheRulesShownDecideAsTheModulesRecogniser) {
   // Texts put together from keywords, pieces of them, other letters and
   // blanks, so that they hold several keywords in every order; both functions.
-  const std::string_view pieces[] = {"30",  "360", "365", "ACT", "ACTUAL", "AGE", "act", "actual", "Age", "3",
-                                     "36",  "60",  "65",  "AC",  "CT",     "UAL", "AG",  "GE",     "a",   "/",
-                                     " ",   "  ",  "x",   "\t",  "\xFF",   "ACT/", "/360"};
+  const std::string_view pieces[] = {"30", "360", "365", "ACT", "ACTUAL", "AGE", "act",  "actual", "Age",
+                                     "3",  "36",  "60",  "65",  "AC",     "CT",  "UAL",  "AG",     "GE",
+                                     "a",  "/",   " ",   "  ",  "x",      "\t",  "\xFF", "ACT/",   "/360"};
   const auto pelomane = refhost::bind_file(PELOMANE_PATH);
   const auto pelocrim = refhost::bind_file(PELOCRIM_PATH);
   std::mt19937_64 generator(0xBA515);

@@ -161,7 +161,8 @@ TEST(Batch, AnOverlongLineStopsTheRunOrIsMarkedAndSkipped) {
   EXPECT_EQ(marked.errors,
             "fnhost: batch: line 3: longer than 65536 bytes\n"
             "fnhost: batch: line 5: longer than 65536 bytes\n");
-  EXPECT_EQ(marked.output, fits + ",.,120836\n0,1,ACT/ACT,1,0\n,.,error\r\n0,2,ACT/ACT,2,0\n,.,error\n0,3,ACT/ACT,3,0\n");
+  EXPECT_EQ(marked.output,
+            fits + ",.,120836\n0,1,ACT/ACT,1,0\n,.,error\r\n0,2,ACT/ACT,2,0\n,.,error\n0,3,ACT/ACT,3,0\n");
 }
 
 TEST(Batch, EmptyInputGivesNoRows) {
@@ -184,53 +185,30 @@ TEST(Batch, ReadsRowsAsRfc4180WritesThem) {
     std::string errors;
   };
   const Case cases[] = {
-      {"CRLF and LF ends, each written back as it came",
-       "0,1,ACT/ACT\r\n\r\n0,2,ACT/ACT\n \r\n0,3,ACT/ACT",
-       false,
-       "0,1,ACT/ACT,1,0\r\n\r\n0,2,ACT/ACT,2,0\n \r\n0,3,ACT/ACT,3,0\r\n",
-       ""},
-      {"a quoted field of two lines is one row",
-       "0,1,\"ACT\r\n/ACT\"\r\n0,2,ACT/ACT\r\n",
-       false,
-       "0,1,\"ACT\r\n/ACT\",1,0\r\n0,2,ACT/ACT,2,0\r\n",
-       ""},
-      {"an error after a row of two lines names its own line",
-       "0,1,\"ACT\n/ACT\"\n0,2,ACT/ACT\n0,x,ACT\n",
-       false,
+      {"CRLF and LF ends, each written back as it came", "0,1,ACT/ACT\r\n\r\n0,2,ACT/ACT\n \r\n0,3,ACT/ACT", false,
+       "0,1,ACT/ACT,1,0\r\n\r\n0,2,ACT/ACT,2,0\n \r\n0,3,ACT/ACT,3,0\r\n", ""},
+      {"a quoted field of two lines is one row", "0,1,\"ACT\r\n/ACT\"\r\n0,2,ACT/ACT\r\n", false,
+       "0,1,\"ACT\r\n/ACT\",1,0\r\n0,2,ACT/ACT,2,0\r\n", ""},
+      {"an error after a row of two lines names its own line", "0,1,\"ACT\n/ACT\"\n0,2,ACT/ACT\n0,x,ACT\n", false,
        "0,1,\"ACT\n/ACT\",1,0\n0,2,ACT/ACT,2,0\n",
        "fnhost: batch: line 4: date2: 'x' is neither a date (yyyy-mm-dd) nor a day number\n"},
       {"a malformed row of three lines: its message names them, its lines stay in place",
-       "0,1,ACT/ACT\r\n\"0\n\",x,\"a\r\nb\"\r\n0,2,ACT/ACT\r\n",
-       true,
+       "0,1,ACT/ACT\r\n\"0\n\",x,\"a\r\nb\"\r\n0,2,ACT/ACT\r\n", true,
        "0,1,ACT/ACT,1,0\r\n\"0\n\",x,\"a\r\nb\",.,error\r\n0,2,ACT/ACT,2,0\r\n",
        "fnhost: batch: lines 2 to 4: date1: '0\\x0A' is neither a date (yyyy-mm-dd) nor a day number\n"},
-      {"a quote left open at the end of the input",
-       "0,1,ACT/ACT\n1,2,\"ACT\n0,1,ACT\n",
-       true,
-       "0,1,ACT/ACT,1,0\n1,2,\"ACT\n0,1,ACT,.,error\n",
-       "fnhost: batch: lines 2 to 3: unterminated quoted field\n"},
-      {"a quote after other text of its field opens no quoted field",
-       "1,2,AC\"T\n0,1,ACT/ACT\n",
-       true,
-       "1,2,AC\"T,.,error\n0,1,ACT/ACT,1,0\n",
-       "fnhost: batch: line 1: quote inside an unquoted field\n"},
-      {"lines ended by CR alone",
-       "0,1,ACT/ACT\r0,2,ACT/ACT\r",
-       false,
-       "",
+      {"a quote left open at the end of the input", "0,1,ACT/ACT\n1,2,\"ACT\n0,1,ACT\n", true,
+       "0,1,ACT/ACT,1,0\n1,2,\"ACT\n0,1,ACT,.,error\n", "fnhost: batch: lines 2 to 3: unterminated quoted field\n"},
+      {"a quote after other text of its field opens no quoted field", "1,2,AC\"T\n0,1,ACT/ACT\n", true,
+       "1,2,AC\"T,.,error\n0,1,ACT/ACT,1,0\n", "fnhost: batch: line 1: quote inside an unquoted field\n"},
+      {"lines ended by CR alone", "0,1,ACT/ACT\r0,2,ACT/ACT\r", false, "",
        "fnhost: batch: line 1: a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR "
        "alone\n"},
-      {"a CR alone among CRLF ends",
-       "0,1,ACT/ACT\r\n0,2,ACT\r/ACT\r\n",
-       true,
+      {"a CR alone among CRLF ends", "0,1,ACT/ACT\r\n0,2,ACT\r/ACT\r\n", true,
        "0,1,ACT/ACT,1,0\r\n0,2,ACT\r/ACT,.,error\r\n",
        "fnhost: batch: line 2: a carriage return (CR) that ends no line: lines must end with LF or CRLF, not CR "
        "alone\n"},
-      {"a byte-order mark before a quoted field",
-       "\xEF\xBB\xBF\"0\",\"1\",\"ACT\n/ACT\"\r\n",
-       false,
-       "\"0\",\"1\",\"ACT\n/ACT\",1,0\r\n",
-       ""},
+      {"a byte-order mark before a quoted field", "\xEF\xBB\xBF\"0\",\"1\",\"ACT\n/ACT\"\r\n", false,
+       "\"0\",\"1\",\"ACT\n/ACT\",1,0\r\n", ""},
   };
   for (const Case& c : cases) {
     for (const unsigned jobs : {1u, 3u}) {
@@ -266,11 +244,12 @@ TEST(Batch, AnOverlongRowOfSeveralLinesKeepsItsLinesInPlace) {
        "0,1,ACT/ACT,1,0\n\n\r\n,.,error\r\n0,2,ACT/ACT,2,0\n",
        "fnhost: batch: lines 2 to 4: longer than 65536 bytes\n"},
       {"a quote never closed, the rest of the input in it",
-       "0,1,ACT/ACT\n0,1,\"ACT\n" + [&] {
-         std::string rows;
-         for (int row = 0; row < 20000; ++row) rows += "0,1,ACT/ACT\n";
-         return rows;
-       }(),
+       "0,1,ACT/ACT\n0,1,\"ACT\n" +
+           [&] {
+             std::string rows;
+             for (int row = 0; row < 20000; ++row) rows += "0,1,ACT/ACT\n";
+             return rows;
+           }(),
        "0,1,ACT/ACT,1,0\n" + std::string(20000, '\n') + ",.,error\n",
        "fnhost: batch: lines 2 to 20002: longer than 65536 bytes, inside a quoted field that runs on (is its closing "
        "quote missing?)\n"},
@@ -312,11 +291,9 @@ TEST(Batch, BlocksAndTheirPartsGiveWhatOneRowAtATimeGives) {
     return state >> 33;
   };
   // A row whose text and outcome the test knows, called here one at a time.
-  auto good_row = [&](const std::string& text, double date1, double date2, const char* basis,
-                      std::string_view end) {
-    const refhost::CallResult result =
-        refhost::call(yrdif.function().entry, date1, date2,
-                      basis != nullptr ? std::optional<std::string_view>(basis) : std::nullopt);
+  auto good_row = [&](const std::string& text, double date1, double date2, const char* basis, std::string_view end) {
+    const refhost::CallResult result = refhost::call(
+        yrdif.function().entry, date1, date2, basis != nullptr ? std::optional<std::string_view>(basis) : std::nullopt);
     input += text;
     input += end;
     expected_output += text + "," + fnhost::format_value(result) + "," + std::to_string(result.status);
@@ -346,7 +323,8 @@ TEST(Batch, BlocksAndTheirPartsGiveWhatOneRowAtATimeGives) {
         case 2: {  // a quoted basis of several lines
           const std::string basis = "ACT" + std::string(next() % 3000, '\n') + "/360";
           std::string quoted = "\"" + basis + "\"";
-          good_row("0," + std::to_string(static_cast<int>(day) * 100) + "," + quoted, 0.0, day * 100, basis.c_str(), end);
+          good_row("0," + std::to_string(static_cast<int>(day) * 100) + "," + quoted, 0.0, day * 100, basis.c_str(),
+                   end);
           break;
         }
         case 3: {  // a long row

@@ -284,10 +284,10 @@ TEST(Fnhost, VersionGivesTheVersionAndTheCommitOfTheBuild) {
 TEST(Fnhost, InfoPrintsTheRecords) {
   const ProgramRun run = fnhost({"info", "pelocrim"});
   EXPECT_EQ(run.status, 0) << run.err;
-  for (const char* expected :
-       {"module         pelocrim", "function       DATDIF, 3 arguments",
-        "marker         QEV_Image_Information=", "level          001", "slot 12  \"QEV_VERSION_HOTFIX_NUMBER=",
-        "slot  5  \"PELOCRIM\"", "slot 13  \"DATDIF.v", "slots 17 to 25  null"}) {
+  for (const char* expected : {"module         pelocrim", "function       DATDIF, 3 arguments",
+                               "marker         QEV_Image_Information=", "level          001",
+                               "slot 12  \"QEV_VERSION_HOTFIX_NUMBER=", "slot  5  \"PELOCRIM\"", "slot 13  \"DATDIF.v",
+                               "slots 17 to 25  null"}) {
     EXPECT_NE(run.out.find(expected), std::string::npos) << expected;
   }
   // The build time of the version-control record, as a number in slot 3 and
@@ -618,8 +618,8 @@ TEST(Fnhost, FindsTheModulesFromItsOwnLocationOnly) {
   const std::filesystem::path tree = fresh_directory("elsewhere");
   std::filesystem::create_directories(tree / "bin");
   std::filesystem::copy_file(FNHOST_PATH, tree / "bin" / "fnhost");
-  const std::string command = quote((tree / "bin" / "fnhost").string()) + " call YRDIF 1 2 2>" +
-                              quote((tree / "err").string()) + " >/dev/null";
+  const std::string command =
+      quote((tree / "bin" / "fnhost").string()) + " call YRDIF 1 2 2>" + quote((tree / "err").string()) + " >/dev/null";
   const int raw = std::system(command.c_str());
   EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 1);
   const std::string err = slurp((tree / "err").string());

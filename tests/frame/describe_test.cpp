@@ -8,8 +8,8 @@
 #include "frame/bound_host.h"
 #include "frame/module_definition.h"
 #include "refhost/host.h"
-#include "test_module_definition.h"
 #include "refhost/host_controls.h"
+#include "test_module_definition.h"
 
 namespace {
 

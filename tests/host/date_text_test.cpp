@@ -26,7 +26,7 @@ TEST(DateText, ReadsDatesAndMomentsAsTheyAreWritten) {
     int year;
     unsigned month;
     unsigned day;
-    std::uint64_t ticks;            // of the day, since midnight
+    std::uint64_t ticks;           // of the day, since midnight
     refhost::Ticks ticks_per_day;  // 1 for a date alone
   };
   constexpr refhost::Ticks ATTOSECONDS_PER_DAY = refhost::Ticks{86400} * 1'000'000'000'000'000'000ULL;
@@ -59,7 +59,8 @@ TEST(DateText, ReadsDatesAndMomentsAsTheyAreWritten) {
     refhost::DateTextFault fault;
     const auto read = refhost::read_date_text(c.text, &fault);
     ASSERT_TRUE(read) << fault.reason();
-    EXPECT_EQ(read->date, (refhost::CivilDate{c.year, static_cast<std::int32_t>(c.month), static_cast<std::int32_t>(c.day)}));
+    EXPECT_EQ(read->date,
+              (refhost::CivilDate{c.year, static_cast<std::int32_t>(c.month), static_cast<std::int32_t>(c.day)}));
     EXPECT_EQ(read->day, days_of(c.year, c.month, c.day));
     EXPECT_TRUE(read->ticks == c.ticks) << static_cast<std::uint64_t>(read->ticks);
     EXPECT_TRUE(read->ticks_per_day == c.ticks_per_day);

@@ -2,9 +2,8 @@
 // file per process (however the file is named, whoever binds first and lets go
 // last), the table of functions and its check of a file, the one call.
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -159,7 +158,8 @@ TEST(Functions, EveryFunctionOfTheTableBoundFromOneDirectory) {
   EXPECT_EQ(functions.find("datdif"), &functions[refhost::DATDIF]);
   EXPECT_EQ(functions.find("YRDIG"), nullptr);
   // The files are the process's bindings, shared with every other user.
-  EXPECT_EQ(functions[refhost::YRDIF].file_binding(), refhost::bind_function(refhost::YRDIF, MODULE_DIR).file_binding());
+  EXPECT_EQ(functions[refhost::YRDIF].file_binding(),
+            refhost::bind_function(refhost::YRDIF, MODULE_DIR).file_binding());
   EXPECT_THROW(refhost::BoundFunctions("/nonexistent"), refhost::ModuleError);
 }
 

@@ -24,13 +24,21 @@ constexpr Ticks MILLISECONDS = 86400000;
 constexpr Ticks MICROSECONDS = MILLISECONDS * 1000;
 constexpr Ticks NANOSECONDS = MICROSECONDS * 1000;
 constexpr Ticks ATTOSECONDS = NANOSECONDS * 1000000000;
-const Ticks UNITS[] = {HOURS, 86400, MILLISECONDS, MICROSECONDS, NANOSECONDS, NANOSECONDS * 1000,
-                       NANOSECONDS * 1000000, ATTOSECONDS, Ticks{1} << 31, refhost::MAX_TICKS_PER_DAY};
+const Ticks UNITS[] = {HOURS,
+                       86400,
+                       MILLISECONDS,
+                       MICROSECONDS,
+                       NANOSECONDS,
+                       NANOSECONDS * 1000,
+                       NANOSECONDS * 1000000,
+                       ATTOSECONDS,
+                       Ticks{1} << 31,
+                       refhost::MAX_TICKS_PER_DAY};
 
 // Days where the spacing of doubles changes, and the ends of the usable range.
-const std::int64_t DAYS[] = {0,        -1,      1,      -2,     2,      -3,     3,       4,      -4,      -5,
-                             1023,     1024,    -1024,  -1025,  -1026,  21549,  -138061, 2097151, 2097152, 4194304,
-                             -4194305, 6589335, 6589336, 1 << 30, -(1 << 30)};
+const std::int64_t DAYS[] = {0,       -1,      1,        -2,      2,       -3,      3,         4,       -4,
+                             -5,      1023,    1024,     -1024,   -1025,   -1026,   21549,     -138061, 2097151,
+                             2097152, 4194304, -4194305, 6589335, 6589336, 1 << 30, -(1 << 30)};
 
 Ticks draw(std::mt19937_64& random, Ticks below) {
   const Ticks wide = (Ticks{random()} << 64) | random();
@@ -61,7 +69,8 @@ TEST(MomentRule, AMomentKeepsItsDayAndLaterMomentsNeverComeEarlier) {
       double previous = -std::numeric_limits<double>::infinity();
       for (const Ticks t : ticks) {
         const double value = refhost::date_value(day, t, unit);
-        ASSERT_EQ(std::floor(value), static_cast<double>(day)) << "day " << day << " unit " << static_cast<double>(unit);
+        ASSERT_EQ(std::floor(value), static_cast<double>(day))
+            << "day " << day << " unit " << static_cast<double>(unit);
         ASSERT_GE(value, previous);
         previous = value;
       }
@@ -95,11 +104,11 @@ TEST(MomentRule, NoDoubleLiesBetweenTheValueAndTheMoment) {
     Ticks per_day;
   };
   const Case cases[] = {
-      {2570000, 23, MICROSECONDS},            // 23 microseconds after midnight near the year 9000
-      {2570000, 81, MICROSECONDS},            // two steps of 2^-31 days
+      {2570000, 23, MICROSECONDS},                // 23 microseconds after midnight near the year 9000
+      {2570000, 81, MICROSECONDS},                // two steps of 2^-31 days
       {6589335, MICROSECONDS - 1, MICROSECONDS},  // the last microsecond of 20000-12-26
-      {-1, MICROSECONDS - 1, MICROSECONDS},   // the last microsecond of 1959-12-31
-      {0, 1, MICROSECONDS},                   // the first of 1960-01-01
+      {-1, MICROSECONDS - 1, MICROSECONDS},       // the last microsecond of 1959-12-31
+      {0, 1, MICROSECONDS},                       // the first of 1960-01-01
       {-2, 1, NANOSECONDS},
       {-138061, MILLISECONDS / 3, MILLISECONDS},
       {21549, 12345678, MICROSECONDS},
@@ -129,8 +138,8 @@ TEST(MomentRule, TicksBeforeTheEpochDayCountBack) {
 // A count of days as a double (R's Date) from another epoch: the greatest
 // double not above the exact sum, which long double holds exactly here.
 TEST(MomentRule, DaysFromAnotherEpochRoundTowardThePast) {
-  const double days[] = {0.0, 1.0, -1.0, 17911.0, -3653.0, 0.1, -0.1, 17911.999999999996, 1e-10, -1e-10,
-                         2565000.3, -138061.0 + 0.25};
+  const double days[] = {0.0,   1.0,    -1.0,      17911.0,         -3653.0, 0.1, -0.1, 17911.999999999996,
+                         1e-10, -1e-10, 2565000.3, -138061.0 + 0.25};
   for (const double d : days) {
     for (const std::int64_t epoch : {std::int64_t{3653}, std::int64_t{0}, std::int64_t{-3653}}) {
       const double value = refhost::date_value_of_days(d, epoch);
@@ -170,8 +179,15 @@ TEST(MomentRule, SecondsFromAnotherEpochAreTheirMoment) {
 template <std::int64_t PER_DAY>
 void expect_the_general_form() {
   std::mt19937_64 random(PER_DAY);
-  std::vector<std::int64_t> ticks = {0, 1, -1, PER_DAY, -PER_DAY, PER_DAY - 1, -PER_DAY + 1,
-                                     std::numeric_limits<std::int64_t>::max(), std::numeric_limits<std::int64_t>::min(),
+  std::vector<std::int64_t> ticks = {0,
+                                     1,
+                                     -1,
+                                     PER_DAY,
+                                     -PER_DAY,
+                                     PER_DAY - 1,
+                                     -PER_DAY + 1,
+                                     std::numeric_limits<std::int64_t>::max(),
+                                     std::numeric_limits<std::int64_t>::min(),
                                      std::numeric_limits<std::int64_t>::min() + 1};
   for (int i = 0; i < 20000; ++i) ticks.push_back(static_cast<std::int64_t>(random()) >> (random() % 40));
   for (const std::int64_t t : ticks) {
@@ -187,8 +203,8 @@ void expect_the_general_form() {
 // a moment there, whole day or not, takes the greatest double not after it.
 TEST(MomentRule, DaysBeyondTheExactIntegersRoundTowardThePast) {
   constexpr std::int64_t EXACT = std::int64_t{1} << 53;
-  for (const std::int64_t day : {EXACT + 1, EXACT + 3, (std::int64_t{1} << 60) + 5, -EXACT - 3,
-                                 std::numeric_limits<std::int64_t>::max() / 24}) {
+  for (const std::int64_t day :
+       {EXACT + 1, EXACT + 3, (std::int64_t{1} << 60) + 5, -EXACT - 3, std::numeric_limits<std::int64_t>::max() / 24}) {
     for (const Ticks ticks : {Ticks{0}, HOURS / 2, HOURS - 1}) {
       const double value = refhost::date_value(day, ticks, HOURS);
       const auto moment = static_cast<refhost::SignedTicks>(day) * static_cast<refhost::SignedTicks>(HOURS) +

@@ -13,8 +13,8 @@
 
 #include "daycount/argument_checks.h"
 #include "daycount/day_counts.h"
-#include "support/test_support.h"
 #include "refhost/host_controls.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "support/test_support.h"
 #include "refhost/host_controls.h"
+#include "support/test_support.h"
 
 namespace {
 

@@ -258,8 +258,8 @@ TEST(SqliteExtension, ExplainGivesOneDocumentForEveryFormOfADate) {
   EXPECT_TRUE(document.at("agrees").get<bool>());
   EXPECT_EQ(document.at("result").at("text"), "1.510824163485291");
   // Two arguments of dates: YRDIF on the age basis; the function's name in any case.
-  const nlohmann::json age =
-      nlohmann::json::parse(std::get<std::string>(one(db.get(), "SELECT pelo_explain('yrdif', '2019-01-15', '2020-07-20')")));
+  const nlohmann::json age = nlohmann::json::parse(
+      std::get<std::string>(one(db.get(), "SELECT pelo_explain('yrdif', '2019-01-15', '2020-07-20')")));
   EXPECT_EQ(age.at("steps").at(1).at("facts").at("basis"), "AGE");
 }
 

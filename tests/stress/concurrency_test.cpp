@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/test_support.h"
 #include "refhost/host_controls.h"
+#include "support/test_support.h"
 
 namespace {
 

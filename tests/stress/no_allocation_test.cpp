@@ -11,8 +11,8 @@
 #include <new>
 #include <vector>
 
-#include "support/test_support.h"
 #include "refhost/host_controls.h"
+#include "support/test_support.h"
 
 extern "C" void* __libc_malloc(std::size_t size);
 extern "C" void* __libc_calloc(std::size_t count, std::size_t size);

@@ -716,8 +716,8 @@ Explanation explain_call(const BoundFile& bound, const ExplainRequest& request) 
   return out;
 }
 
-Explanation explain_call(const BoundFunctions& functions, std::string_view function_name, double date1,
-                         double date2, std::optional<std::string_view> basis) {
+Explanation explain_call(const BoundFunctions& functions, std::string_view function_name, double date1, double date2,
+                         std::optional<std::string_view> basis) {
   const BoundFunction* function = functions.find(function_name);
   if (function == nullptr) {
     throw ExplainError(ExplainError::Kind::unknown_function,

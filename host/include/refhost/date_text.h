@@ -43,7 +43,7 @@ struct DateTextFault {
   enum class Part { none, leading_zero, year, month, day, hour, minute, second, zone };
   Kind kind = Kind::not_a_date;
   Part part = Part::none;
-  std::int32_t year = 0;   // the year, month and the number that is out of range
+  std::int32_t year = 0;  // the year, month and the number that is out of range
   std::int32_t month = 0;
   std::int32_t number = 0;
 

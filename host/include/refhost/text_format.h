@@ -19,10 +19,9 @@ std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t ma
 inline constexpr std::size_t NUMBER_TEXT_MAX = 32;
 
 // The one rule by which a double is written for people, wherever it goes
-// (fnhost's call and batch, the working of a result in text, JSON and picture): a whole number of magnitude below 2^53 as the
-// integer it is ("100000"), any other as the shortest decimal that reads back
-// to the same double ("0.1", "1e+300"); "-0" for negative zero, "nan" and
-// "inf" for those. Writes into [first, last) and returns the end, or first
+// (fnhost's call and batch, the working of a result in text, JSON and picture): a whole number of magnitude below 2^53
+// as the integer it is ("100000"), any other as the shortest decimal that reads back to the same double ("0.1",
+// "1e+300"); "-0" for negative zero, "nan" and "inf" for those. Writes into [first, last) and returns the end, or first
 // when there is no room; NUMBER_TEXT_MAX bytes always suffice. Allocates
 // nothing: batch writes every result with it.
 char* write_number(char* first, char* last, double value) noexcept;

@@ -204,8 +204,8 @@ std::string bits_text(std::uint64_t bits);
 std::string shown_text(std::string_view bytes);
 
 struct Explanation {
-  std::string function;  // YRDIF or DATDIF
-  std::string module;    // the module's name from its module record
+  std::string function;    // YRDIF or DATDIF
+  std::string module;      // the module's name from its module record
   std::string date1_text;  // the dates as the heading shows them
   std::string date2_text;
   std::optional<std::string> basis;
