@@ -185,7 +185,11 @@ void Worker::date_checked(int index, std::uint64_t bits, bool usable) {
   } else {
     date.date = host_breakdown(host_, value).date;
   }
-  (index == 0 ? dates_.date1 : dates_.date2.emplace()) = date;
+  if (index == 0) {
+    dates_.date1 = date;
+  } else {
+    dates_.date2 = date;
+  }
   if (index == 1 || !usable) out_.steps.push_back(std::move(dates_));
   if (!usable) missing(ResultStep::UnusableDate{index + 1});
 }
