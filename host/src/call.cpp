@@ -35,8 +35,4 @@ Call::Call(double date1, double date2, std::optional<std::string_view> basis, Bo
   }
 }
 
-Call::Call(double date1, double date2, NoBasis) { lay_out(date1, date2, 3); }
-
-Call Call::without_basis_descriptor(double date1, double date2) { return Call(date1, date2, NoBasis{}); }
-
 }  // namespace refhost

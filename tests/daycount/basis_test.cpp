@@ -60,7 +60,7 @@ struct TakenText {
 BasisCode recognise(std::string_view text, bool accept_age) {
   TakenText taken(text);
   TableFold fold;
-  return daycount::recognise_basis(taken.buffer, taken.n, accept_age, fold);
+  return daycount::recognise_taken_basis(taken.buffer, taken.n, accept_age, fold);
 }
 
 // The rules read one by one, and the number of the rule that decided (0: none).
@@ -109,7 +109,7 @@ TEST(BasisRecognition, FirstTwoRulesAndTheLastSeeTheTextBeforeFolding) {
     fold.map('x', '3').map('y', '6').map('z', '0');
     TakenText taken("xyz/xyz");
     const BasisCode basis = literally ? daycount::recognise_by_rules(taken.buffer, taken.n, true, fold)
-                                      : daycount::recognise_basis(taken.buffer, taken.n, true, fold);
+                                      : daycount::recognise_taken_basis(taken.buffer, taken.n, true, fold);
     EXPECT_EQ(basis, BASIS_NONE);
     EXPECT_EQ(taken.view(), "360/360");
   }
@@ -118,13 +118,15 @@ TEST(BasisRecognition, FirstTwoRulesAndTheLastSeeTheTextBeforeFolding) {
 TEST(BasisRecognition, FoldsInPlaceOnlyWhenTheDigitRulesDoNotDecide) {
   TableFold fold;
   TakenText decided_early("30/360 act");
-  EXPECT_EQ(daycount::recognise_basis(decided_early.buffer, decided_early.n, true, fold), BASIS_30_360);
+  EXPECT_EQ(daycount::recognise_taken_basis(decided_early.buffer, decided_early.n, true, fold), BASIS_30_360);
   EXPECT_EQ(fold.calls, 0);
   EXPECT_EQ(decided_early.view(), "30/360 act");
 
   TakenText folded("act/365");
-  folded.buffer[folded.n] = 'z';  // past the text: never touched
-  EXPECT_EQ(daycount::recognise_basis(folded.buffer, folded.n, true, fold), BASIS_ACT_365);
+  // Past the text: never touched. A byte no keyword holds, where the buffer
+  // has a zero, so the words read past the text still find no keyword there.
+  folded.buffer[folded.n] = 'z';
+  EXPECT_EQ(daycount::recognise_taken_basis(folded.buffer, folded.n, true, fold), BASIS_ACT_365);
   EXPECT_EQ(fold.calls, 1);
   EXPECT_EQ(fold.last_length, 7);
   EXPECT_EQ(folded.view(), "ACT/365");
@@ -149,9 +151,12 @@ TEST(BasisRecognition, Only256BytesOfALongTextAreExamined) {
 }
 
 TEST(BasisRecognition, TextsAreReadOnlyWithinTheirLength) {
-  // Every length from 0 to 24 of texts rich in keywords, each placed right
-  // after and right before an inaccessible page: a read outside the text
-  // stops the test. The outcome is that of the rules read one by one.
+  // Every length from 0 to 24 of texts rich in keywords, in a buffer as
+  // take_basis_text leaves it (a text of up to 16 bytes followed by zeros up
+  // to byte 16), the rest of the buffer filled with keywords: a read past the
+  // text, other than of those zeros, would find them. The outcome is that of
+  // the rules read one by one.
+  const std::string_view poison = "ACT/360 30/360 AGE ACTUAL ";
   const std::string_view sources[] = {"act/365/ACT/360/age/30/360", "  360ACTUAL 365 act  age  ", "30360AGEACT"};
   for (const std::string_view source : sources) {
     for (std::size_t length = 0; length <= 24 && length <= source.size(); ++length) {
@@ -163,23 +168,20 @@ TEST(BasisRecognition, TextsAreReadOnlyWithinTheirLength) {
         TableFold fold;
         const BasisCode want =
             daycount::recognise_by_rules(reference, static_cast<std::int32_t>(length), accept_age, fold);
-        daycount_test::GuardedPage end_page;
-        daycount_test::GuardedPage start_page;
-        EXPECT_EQ(
-            daycount::recognise_basis(end_page.against_end(text), static_cast<std::int32_t>(length), accept_age, fold),
-            want);
-        EXPECT_EQ(daycount::recognise_basis(start_page.against_start(text), static_cast<std::int32_t>(length),
-                                            accept_age, fold),
-                  want);
+        daycount::BasisBuffer taken;
+        for (std::size_t i = 0; i < sizeof taken; ++i) taken[i] = static_cast<unsigned char>(poison[i % poison.size()]);
+        std::memset(taken, 0, std::max<std::size_t>(length, 16));
+        std::memcpy(taken, text.data(), text.size());
+        EXPECT_EQ(daycount::recognise_taken_basis(taken, static_cast<std::int32_t>(length), accept_age, fold), want);
       }
     }
   }
 }
 
 TEST(BasisRecognition, EmptyTextIsFoldedWithLengthZeroAndNamesNoBasis) {
-  unsigned char text[] = {'a'};
+  daycount::BasisBuffer text{'a'};  // a byte past the text, never read or folded
   TableFold fold;
-  EXPECT_EQ(daycount::recognise_basis(text, 0, true, fold), BASIS_NONE);
+  EXPECT_EQ(daycount::recognise_taken_basis(text, 0, true, fold), BASIS_NONE);
   EXPECT_EQ(text[0], 'a');
   EXPECT_EQ(fold.calls, 1);
   EXPECT_EQ(fold.last_length, 0);
@@ -289,22 +291,17 @@ TEST(BasisRecognition, SinglePassesAgreeWithTheRulesReadOneByOne) {
     if (quirky) fold.map('x', '3');
     auto check = [&](const unsigned char* bytes, std::int32_t n) {
       for (const bool accept_age : {true, false}) {
-        daycount::BasisBuffer mine{};
         daycount::BasisBuffer reference{};
-        std::memcpy(mine, bytes, static_cast<std::size_t>(n));
         std::memcpy(reference, bytes, static_cast<std::size_t>(n));
         // The form an entry point's buffer has: zeros after the text.
         daycount::BasisBuffer taken{};
         std::memcpy(taken, bytes, static_cast<std::size_t>(n));
-        const BasisCode got = daycount::recognise_basis(mine, n, accept_age, fold);
         const BasisCode got_taken = daycount::recognise_taken_basis(taken, n, accept_age, fold);
         const BasisCode want = daycount::recognise_by_rules(reference, n, accept_age, fold);
-        if ((got != want || got_taken != want || std::memcmp(mine, reference, static_cast<std::size_t>(n)) != 0 ||
-             std::memcmp(taken, reference, static_cast<std::size_t>(n)) != 0) &&
+        if ((got_taken != want || std::memcmp(taken, reference, static_cast<std::size_t>(n)) != 0) &&
             ++failures <= 10) {
           ADD_FAILURE() << "'" << std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(n))
-                        << "' accept_age " << accept_age << ": " << got << " and " << got_taken << " instead of "
-                        << want;
+                        << "' accept_age " << accept_age << ": " << got_taken << " instead of " << want;
         }
       }
     };

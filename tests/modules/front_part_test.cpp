@@ -54,9 +54,9 @@ TEST_P(FrontPart, AnUnusableFirstDateStopsBeforeAnythingElseIsRead) {
     EXPECT_EQ(refhost::controls(host()).used_flag(164), 0) << "no breakdown";
   }
   // A null basis descriptor behind a bad date 1 fails the same way.
-  auto call = refhost::Call::without_basis_descriptor(0.0, 0.0);
-  call.set_date_bits(0, MISSING);
-  expect_missing(call.invoke(entry()), "null descriptor");
+  refhost::Call no_descriptor(0.0, 0.0, "ACT/ACT");
+  test_support::drop_basis_descriptor(no_descriptor).set_date_bits(0, MISSING);
+  expect_missing(no_descriptor.invoke(entry()), "null descriptor");
 }
 
 TEST_P(FrontPart, AnUnusableSecondDateStopsBeforeTheBasisIsRead) {
@@ -79,10 +79,10 @@ TEST_P(FrontPart, TheRangeEndsAreExact) {
 }
 
 TEST_P(FrontPart, AbsentOrUnknownBasisGivesTheMissingValue) {
-  expect_missing(refhost::Call::without_basis_descriptor(1.0, 2.0).invoke(entry()), "null descriptor");
+  refhost::Call no_descriptor(1.0, 2.0, "ACT/ACT");
+  expect_missing(test_support::drop_basis_descriptor(no_descriptor).invoke(entry()), "null descriptor");
   refhost::Call null_bytes(1.0, 2.0, "ACT/ACT");
-  null_bytes.clear_basis_bytes();
-  expect_missing(null_bytes.invoke(entry()), "null bytes");
+  expect_missing(test_support::drop_basis_bytes(null_bytes).invoke(entry()), "null bytes");
   for (const char* text : {"", "   ", "ACT", "ACT/366", "30/365", "30", "AC T/ACT", "\t", "XYZ"}) {
     expect_missing(refhost::Call(1.0, 2.0, text).invoke(entry()), std::string("text '") + text + "'");
   }
@@ -195,9 +195,9 @@ TEST(YrdifArguments, TwoArgumentsNeverReadTheThirdSlot) {
                              .invoke(test_support::pelomane().module.entry_point())
                              .bits);
   // Three arguments with no descriptor fail.
-  EXPECT_TRUE(refhost::Call::without_basis_descriptor(1.0, 2.0)
-                  .invoke(test_support::pelomane().module.entry_point())
-                  .missing());
+  refhost::Call no_descriptor(1.0, 2.0, "ACT/ACT");
+  EXPECT_TRUE(
+      test_support::drop_basis_descriptor(no_descriptor).invoke(test_support::pelomane().module.entry_point()).missing());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModules, FrontPart, ::testing::ValuesIn(module_cases::MODULES), module_cases::case_name);

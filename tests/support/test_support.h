@@ -82,6 +82,18 @@ inline BoundModule& pelocrim() {
   return bound;
 }
 
+// Calls laid out as no host lays them out, made from a call of three
+// arguments: a basis slot that holds no string descriptor (a null value
+// pointer), and a descriptor whose bytes pointer is null (its length stays).
+inline refhost::Call& drop_basis_descriptor(refhost::Call& call) noexcept {
+  call.block().arguments[2].value = nullptr;
+  return call;
+}
+inline refhost::Call& drop_basis_bytes(refhost::Call& call) noexcept {
+  call.set_basis_bytes(nullptr);
+  return call;
+}
+
 // A page that cannot be read: any access through a pointer into it faults.
 class UnreadablePage {
  public:

@@ -214,8 +214,8 @@ namespace detail {
 
 #if defined(__SSE2__)
 // The recogniser for texts of 4 to 16 bytes, with byte masks (see
-// recognise_basis). `load(text, n)` reads the text, before and after the
-// fold, as a ShortText whose bytes past n are zero.
+// recognise_taken_basis). `load(text, n)` reads the text, before and after
+// the fold, as a ShortText whose bytes past n are zero.
 template <typename Fold, typename Load>
 inline BasisCode recognise_by_masks(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold,
                                     Load&& load) noexcept {
@@ -258,35 +258,29 @@ inline BasisCode recognise_by_masks(unsigned char* text, std::int32_t n, bool ac
 
 }  // namespace detail
 
-// Turns the trimmed basis text (n bytes, 0 to 256) into a basis code, or
-// BASIS_NONE, folding it in place on the way: the outcome, and the folded text,
-// are those of recognise_by_rules (the tests compare the two on every short
-// text and on millions of longer ones).
+// Turns the basis text that take_basis_text left in a call's buffer (n bytes,
+// 0 to 256) into a basis code, or BASIS_NONE, folding it in place on the way:
+// the outcome, and the folded text, are those of recognise_by_rules (the tests
+// compare the two on every short text and on hundreds of thousands of longer
+// ones).
 //
 // A text of up to 16 bytes (every basis text a user writes, once trailing
 // blanks are gone) is read into one SSE2 register, and each keyword byte is
 // found at every position at once as a bit mask (bit i: byte i is that byte).
 // A keyword at position i is then the AND of its bytes' masks, shifted into
 // place; "Y after the first X" is a Y bit above X's lowest bit plus X's length.
-// The bytes past n are zero and match no keyword byte, so no keyword is found
-// running past the text. Longer texts, and texts of three bytes or fewer (where
-// the masks cost more than a glance at each byte), take two byte-by-byte passes.
-template <typename Fold>
-inline BasisCode recognise_basis(unsigned char* text, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
-#if defined(__SSE2__)
-  if (n >= 4 && n <= 16) return detail::recognise_by_masks(text, n, accept_age, fold, detail::load_short_text);
-#endif
-  return detail::recognise_by_passes(text, n, accept_age, fold);
-}
-
-// The same, for a text of n bytes that take_basis_text left in a call's
-// buffer: there, a text of up to 16 bytes fills the buffer's first sixteen
+// Longer texts, and texts of three bytes or fewer (where the masks cost more
+// than a glance at each byte), take two byte-by-byte passes, which read only
+// the n bytes of the text.
+//
+// In the buffer, a text of up to 16 bytes fills the buffer's first sixteen
 // bytes with zeros after it, written as two 8-byte words, and `fold` must keep
 // those bytes zero (it may write only the first n, or keep the rest zero as
-// frame::fold_basis_buffer does). The text is then read as the same two
-// words. Each of those loads finds a single store of the same eight bytes to
-// take its value from, where the overlapping loads of a text whose end is not
-// known (load_short_text) straddle two stores and wait for both to land.
+// frame::fold_basis_buffer does). The text is read as the same two words; the
+// zeros match no keyword byte, so no keyword is found running past the text.
+// Each of those loads finds a single store of the same eight bytes to take its
+// value from, where overlapping loads of a text whose end is not known
+// (load_short_text) would straddle two stores and wait for both to land.
 template <typename Fold>
 inline BasisCode recognise_taken_basis(BasisBuffer& buffer, std::int32_t n, bool accept_age, Fold&& fold) noexcept {
 #if defined(__SSE2__)

@@ -45,12 +45,7 @@ class Call {
   Call(const Call&) = delete;
   Call& operator=(const Call&) = delete;
 
-  // Three arguments with no string descriptor at all (a null value pointer).
-  static Call without_basis_descriptor(double date1, double date2);
-
   void set_date_bits(int index, std::uint64_t bits) noexcept { dates_[index] = bits; }
-  // Makes the text descriptor's bytes pointer null (its length stays).
-  void clear_basis_bytes() noexcept { text_.bytes = nullptr; }
   // Points the text descriptor at other bytes (its length stays).
   void set_basis_bytes(const unsigned char* bytes) noexcept { text_.bytes = bytes; }
   void set_basis_length(std::int32_t length) noexcept { text_.length = length; }
@@ -70,8 +65,6 @@ class Call {
   }
 
  private:
-  struct NoBasis {};
-  Call(double date1, double date2, NoBasis);
   void lay_out(double date1, double date2, std::int32_t count);
 
   frame::ArgumentBlock block_;
