@@ -196,8 +196,9 @@ TEST(YrdifArguments, TwoArgumentsNeverReadTheThirdSlot) {
                              .bits);
   // Three arguments with no descriptor fail.
   refhost::Call no_descriptor(1.0, 2.0, "ACT/ACT");
-  EXPECT_TRUE(
-      test_support::drop_basis_descriptor(no_descriptor).invoke(test_support::pelomane().module.entry_point()).missing());
+  EXPECT_TRUE(test_support::drop_basis_descriptor(no_descriptor)
+                  .invoke(test_support::pelomane().module.entry_point())
+                  .missing());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModules, FrontPart, ::testing::ValuesIn(module_cases::MODULES), module_cases::case_name);
