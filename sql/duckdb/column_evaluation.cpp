@@ -49,7 +49,7 @@ void by_column(const refhost::BoundFunction& function, const VectorRows& rows, d
     }
     std::size_t end = row + 1;
     while (end < rows.count && (rows.evaluate == nullptr || rows.evaluate[end]) &&
-           (rows.basis == nullptr || rows.basis[end] == held)) {
+           (rows.basis == nullptr || rows.one_basis || rows.basis[end] == held)) {
       ++end;
     }
     call.evaluate_block(rows.date1 + row, rows.date2 + row, end - row, result + row, sizeof(double), nullptr);

@@ -22,6 +22,9 @@ struct VectorRows {
   const std::uint64_t* date2 = nullptr;
   const std::string_view* basis = nullptr;  // nullptr: the call without a basis
   const bool* evaluate = nullptr;           // nullptr: every row
+  // Whether every evaluated row's basis is known to be one text (a constant
+  // of the query), so that the rows' texts need not be compared.
+  bool one_basis = false;
 };
 
 // How a vector is evaluated: by the host layer's column evaluation, or

@@ -109,14 +109,58 @@ bool row_valid(const std::uint64_t* validity, idx_t row) noexcept {
 // The rows are read and evaluated in pieces of this many, on the stack.
 constexpr idx_t PIECE = 512;
 
+// Reads rows [first, first + count) of a column of fixed-size values into
+// date values (their bit patterns) by `convert`; clears `evaluate` for a NULL
+// or a value without a date value (an infinite one). One loop per kind, so
+// that the row's work is the conversion alone.
+template <typename Raw, typename Convert>
+void read_values(duckdb_vector vector, idx_t first, idx_t count, std::uint64_t* out, bool* evaluate,
+                 Convert convert) noexcept {
+  const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+  const Raw* data = static_cast<const Raw*>(duckdb_vector_get_data(vector)) + first;
+  for (idx_t i = 0; i < count; ++i) {
+    if (!evaluate[i]) continue;
+    if (!row_valid(validity, first + i)) {
+      evaluate[i] = false;
+      continue;
+    }
+    const std::optional<double> value = convert(data[i]);
+    if (value) {
+      out[i] = std::bit_cast<std::uint64_t>(*value);
+    } else {
+      evaluate[i] = false;
+    }
+  }
+}
+
 // Reads rows [first, first + count) of a date column into date values (their
-// bit patterns);
-// clears `evaluate` for a NULL or infinite value. A text that is not a date
-// sets `error` to DuckDB's words for it and gives false.
+// bit patterns); clears `evaluate` for a NULL or infinite value. A text that
+// is not a date sets `error` to DuckDB's words for it and gives false.
 bool read_dates(DateKind kind, duckdb_vector vector, idx_t first, idx_t count, std::uint64_t* out, bool* evaluate,
                 const Overload& overload, const char* argument, std::string& error) {
+  using namespace pelosql::duckdb;
+  switch (kind) {
+    case DateKind::date:
+      read_values<std::int32_t>(vector, first, count, out, evaluate, date_value_of_date);
+      return true;
+    case DateKind::timestamp_s:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<SECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp_ms:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<MILLISECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp:
+    case DateKind::timestamp_tz:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<MICROSECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp_ns:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<NANOSECONDS_PER_DAY>);
+      return true;
+    case DateKind::text:
+      break;
+  }
   const std::uint64_t* validity = duckdb_vector_get_validity(vector);
-  const void* data = duckdb_vector_get_data(vector);
+  const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
   for (idx_t i = 0; i < count; ++i) {
     const idx_t row = first + i;
     if (!evaluate[i]) continue;
@@ -124,61 +168,44 @@ bool read_dates(DateKind kind, duckdb_vector vector, idx_t first, idx_t count, s
       evaluate[i] = false;
       continue;
     }
-    std::optional<double> value;
-    switch (kind) {
-      case DateKind::date:
-        value = pelosql::duckdb::date_value_of_date(static_cast<const std::int32_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_s:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::SECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_ms:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::MILLISECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp:
-      case DateKind::timestamp_tz:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::MICROSECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_ns:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::NANOSECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::text: {
-        const std::string_view text = text_of(static_cast<const duckdb_string_t*>(data)[row]);
-        refhost::DateTextFault fault;
-        value = refhost::date_text_value(text, &fault);
-        if (!value) {
-          // As DuckDB quotes a value it cannot convert.
-          error = overload.sql_name + ": " + argument + " \"" + std::string(text) + "\" " + fault.reason();
-          return false;
-        }
-        break;
-      }
+    const std::string_view text = text_of(data[row]);
+    refhost::DateTextFault fault;
+    const std::optional<double> value = refhost::date_text_value(text, &fault);
+    if (!value) {
+      // As DuckDB quotes a value it cannot convert.
+      error = overload.sql_name + ": " + argument + " \"" + std::string(text) + "\" " + fault.reason();
+      return false;
     }
-    if (value) {
-      out[i] = std::bit_cast<std::uint64_t>(*value);
-    } else {
-      evaluate[i] = false;
-    }
+    out[i] = std::bit_cast<std::uint64_t>(*value);
   }
   return true;
 }
 
 // Reads rows of a VARCHAR column into texts; clears `evaluate` for NULL.
-void read_texts(duckdb_vector vector, idx_t first, idx_t count, std::string_view* out, bool* evaluate) noexcept {
+// Gives whether every row read holds one text: DuckDB hands a constant as
+// each row's copy of one string_t, and equal string_t are equal texts (the
+// same length and inlined bytes, or the same length, prefix and pointer), so
+// comparing them finds a constant without comparing its texts.
+bool read_texts(duckdb_vector vector, idx_t first, idx_t count, std::string_view* out, bool* evaluate) noexcept {
   const std::uint64_t* validity = duckdb_vector_get_validity(vector);
   const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+  const duckdb_string_t* one = nullptr;
+  bool constant = true;
   for (idx_t i = 0; i < count; ++i) {
     if (!evaluate[i]) continue;
     if (!row_valid(validity, first + i)) {
       evaluate[i] = false;
       continue;
     }
-    out[i] = text_of(data[first + i]);
+    const duckdb_string_t& value = data[first + i];
+    if (one == nullptr) {
+      one = &value;
+    } else if (constant && std::memcmp(one, &value, sizeof value) != 0) {
+      constant = false;
+    }
+    out[i] = text_of(value);
   }
+  return constant;
 }
 
 // yrdif and datdif on one vector.
@@ -205,12 +232,13 @@ void evaluate(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector 
         duckdb_scalar_function_set_error(info, error.c_str());
         return;
       }
-      if (basis != nullptr) read_texts(basis, first, count, bases, evaluated);
+      const bool one_basis = basis != nullptr && read_texts(basis, first, count, bases, evaluated);
       const pelosql::duckdb::VectorRows rows{.count = count,
                                              .date1 = dates1,
                                              .date2 = dates2,
                                              .basis = basis != nullptr ? bases : nullptr,
-                                             .evaluate = evaluated};
+                                             .evaluate = evaluated,
+                                             .one_basis = one_basis};
       pelosql::duckdb::evaluate_vector(*overload.function, overload.evaluation, rows, results + first, missing);
       for (idx_t i = 0; i < count; ++i) {
         if (evaluated[i] && !missing[i]) continue;

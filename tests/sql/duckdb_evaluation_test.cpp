@@ -37,16 +37,17 @@ struct Rows {
   std::vector<char> evaluate;
 };
 
-Rows random_rows(std::mt19937_64& random, std::size_t count) {
+// Runs of one text, now and then another; or, `constant`, one text
+// throughout, as DuckDB hands a constant of the query.
+Rows random_rows(std::mt19937_64& random, std::size_t count, bool constant) {
   Rows rows;
   std::uniform_real_distribution<double> days(-140000.0, 6600000.0);
-  std::size_t text = 0;
+  std::size_t text = random() % BASES.size();
   rows.texts.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     rows.date1.push_back(random() % 3 == 0 ? days(random) : std::floor(days(random)));
     rows.date2.push_back(random() % 4 == 0 ? rows.date1.back() : std::floor(days(random)));
-    // Runs of one text, now and then another.
-    if (random() % 16 == 0) text = random() % BASES.size();
+    if (!constant && random() % 16 == 0) text = random() % BASES.size();
     rows.texts.push_back(BASES[text]);
     rows.evaluate.push_back(random() % 10 != 0);
   }
@@ -68,7 +69,8 @@ TEST(DuckDBEvaluation, EveryRowIsTheModulesCallOnManyThreadsAtOnceByEitherEvalua
     workers.emplace_back([&, t] {
       std::mt19937_64 random(1000 + t);
       for (int round = 0; round < 40 && failures[t].empty(); ++round) {
-        const Rows rows = random_rows(random, 2048);
+        const bool constant = round % 2 == 1;
+        const Rows rows = random_rows(random, 2048, constant);
         for (const refhost::BoundFunction& function : functions.all()) {
           for (const auto& [evaluation, with_basis] :
                {std::pair{Evaluation::column, true}, std::pair{Evaluation::column, false},
@@ -82,7 +84,8 @@ TEST(DuckDBEvaluation, EveryRowIsTheModulesCallOnManyThreadsAtOnceByEitherEvalua
                                                      .date1 = rows.bits1.data(),
                                                      .date2 = rows.bits2.data(),
                                                      .basis = with_basis ? rows.basis.data() : nullptr,
-                                                     .evaluate = flags.get()};
+                                                     .evaluate = flags.get(),
+                                                     .one_basis = constant && with_basis};
             pelosql::duckdb::evaluate_vector(function, evaluation, vector, result.data(), missing_flags.get());
             for (std::size_t i = 0; i < rows.date1.size(); ++i) {
               if (!rows.evaluate[i]) {
