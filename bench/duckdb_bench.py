@@ -30,6 +30,9 @@ CASES = [
     ("yrdif(d1, d2, 'ACT/ACT')", "yrdif(d1, d2, 'ACT/ACT')"),
     ("yrdif(d1, d2, '30/360')", "yrdif(d1, d2, '30/360')"),
     ("yrdif(d1, d2) (age)", "yrdif(d1, d2)"),
+    # Through the modules' entry points, row by row, for comparison.
+    ("datdif_through_modules(d1, d2, 'ACT/ACT')", "datdif_through_modules(d1, d2, 'ACT/ACT')"),
+    ("yrdif_through_modules(d1, d2, 'ACT/360')", "yrdif_through_modules(d1, d2, 'ACT/360')"),
 ]
 
 

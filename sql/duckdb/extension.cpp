@@ -1,13 +1,16 @@
 // The DuckDB loadable extension, on DuckDB's stable C extension API (v1.2.0),
 // so that one file loads into every DuckDB from 1.2 on:
 //   yrdif(date1, date2 [, basis]), datdif(date1, date2, basis)   DOUBLE
+//   yrdif_through_modules, datdif_through_modules (the same)     DOUBLE
 //   pelo_explain(function, date1, date2 [, basis])               VARCHAR, the JSON document
 // on DATE, TIMESTAMP (and TIMESTAMP_S, _MS, _NS), TIMESTAMP WITH TIME ZONE and
 // VARCHAR dates (date_columns.h says how each becomes a date value; a text is
-// read by the host layer's one reader of date texts), evaluated by the
-// function modules pelomane.so and pelocrim.so through the host layer a vector
-// at a time (column_evaluation.h), on whichever of DuckDB's threads runs the
-// vector.
+// read by the host layer's one reader of date texts), evaluated a vector at a
+// time (column_evaluation.h), on whichever of DuckDB's threads runs the
+// vector: by the host layer's column evaluation, which gives the bits of the
+// function modules pelomane.so and pelocrim.so of this build, and through the
+// modules' entry points row by row for the _through_modules functions (for
+// checking and for benchmarks) and for modules of another build.
 //
 // NULL in any argument gives NULL, and so do DuckDB's infinite dates and the
 // modules' missing value; a text that is not a date is an error naming the
@@ -23,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +43,7 @@
 
 #include "column_evaluation.h"
 #include "date_columns.h"
+#include "refhost/column.h"
 #include "refhost/date_text.h"
 #include "refhost/explain.h"
 #include "refhost/functions.h"
@@ -70,14 +75,16 @@ constexpr std::array<DateType, 7> DATE_TYPES{{
 }};
 
 // What one registered overload evaluates: its function (for pelo_explain,
-// none: the function is an argument), how its dates are held, and whether it
-// takes a basis. It holds the process's binding of the modules.
+// none: the function is an argument), how its dates are held, whether it
+// takes a basis, and how its vectors are evaluated. It holds the process's
+// binding of the modules.
 struct Overload {
   std::shared_ptr<const refhost::BoundFunctions> functions;
   const refhost::BoundFunction* function = nullptr;
   std::string sql_name;
   DateKind kind = DateKind::date;
   bool with_basis = false;
+  pelosql::duckdb::Evaluation evaluation = pelosql::duckdb::Evaluation::through_modules;
 };
 
 void release_overload(void* overload) { delete static_cast<Overload*>(overload); }
@@ -102,13 +109,58 @@ bool row_valid(const std::uint64_t* validity, idx_t row) noexcept {
 // The rows are read and evaluated in pieces of this many, on the stack.
 constexpr idx_t PIECE = 512;
 
-// Reads rows [first, first + count) of a date column into date values;
-// clears `evaluate` for a NULL or infinite value. A text that is not a date
-// sets `error` to DuckDB's words for it and gives false.
-bool read_dates(DateKind kind, duckdb_vector vector, idx_t first, idx_t count, double* out, bool* evaluate,
-                const Overload& overload, const char* argument, std::string& error) {
+// Reads rows [first, first + count) of a column of fixed-size values into
+// date values (their bit patterns) by `convert`; clears `evaluate` for a NULL
+// or a value without a date value (an infinite one). One loop per kind, so
+// that the row's work is the conversion alone.
+template <typename Raw, typename Convert>
+void read_values(duckdb_vector vector, idx_t first, idx_t count, std::uint64_t* out, bool* evaluate,
+                 Convert convert) noexcept {
   const std::uint64_t* validity = duckdb_vector_get_validity(vector);
-  const void* data = duckdb_vector_get_data(vector);
+  const Raw* data = static_cast<const Raw*>(duckdb_vector_get_data(vector)) + first;
+  for (idx_t i = 0; i < count; ++i) {
+    if (!evaluate[i]) continue;
+    if (!row_valid(validity, first + i)) {
+      evaluate[i] = false;
+      continue;
+    }
+    const std::optional<double> value = convert(data[i]);
+    if (value) {
+      out[i] = std::bit_cast<std::uint64_t>(*value);
+    } else {
+      evaluate[i] = false;
+    }
+  }
+}
+
+// Reads rows [first, first + count) of a date column into date values (their
+// bit patterns); clears `evaluate` for a NULL or infinite value. A text that
+// is not a date sets `error` to DuckDB's words for it and gives false.
+bool read_dates(DateKind kind, duckdb_vector vector, idx_t first, idx_t count, std::uint64_t* out, bool* evaluate,
+                const Overload& overload, const char* argument, std::string& error) {
+  using namespace pelosql::duckdb;
+  switch (kind) {
+    case DateKind::date:
+      read_values<std::int32_t>(vector, first, count, out, evaluate, date_value_of_date);
+      return true;
+    case DateKind::timestamp_s:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<SECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp_ms:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<MILLISECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp:
+    case DateKind::timestamp_tz:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<MICROSECONDS_PER_DAY>);
+      return true;
+    case DateKind::timestamp_ns:
+      read_values<std::int64_t>(vector, first, count, out, evaluate, date_value_of_timestamp<NANOSECONDS_PER_DAY>);
+      return true;
+    case DateKind::text:
+      break;
+  }
+  const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+  const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
   for (idx_t i = 0; i < count; ++i) {
     const idx_t row = first + i;
     if (!evaluate[i]) continue;
@@ -116,61 +168,44 @@ bool read_dates(DateKind kind, duckdb_vector vector, idx_t first, idx_t count, d
       evaluate[i] = false;
       continue;
     }
-    std::optional<double> value;
-    switch (kind) {
-      case DateKind::date:
-        value = pelosql::duckdb::date_value_of_date(static_cast<const std::int32_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_s:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::SECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_ms:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::MILLISECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp:
-      case DateKind::timestamp_tz:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::MICROSECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::timestamp_ns:
-        value = pelosql::duckdb::date_value_of_timestamp<pelosql::duckdb::NANOSECONDS_PER_DAY>(
-            static_cast<const std::int64_t*>(data)[row]);
-        break;
-      case DateKind::text: {
-        const std::string_view text = text_of(static_cast<const duckdb_string_t*>(data)[row]);
-        refhost::DateTextFault fault;
-        value = refhost::date_text_value(text, &fault);
-        if (!value) {
-          // As DuckDB quotes a value it cannot convert.
-          error = overload.sql_name + ": " + argument + " \"" + std::string(text) + "\" " + fault.reason();
-          return false;
-        }
-        break;
-      }
+    const std::string_view text = text_of(data[row]);
+    refhost::DateTextFault fault;
+    const std::optional<double> value = refhost::date_text_value(text, &fault);
+    if (!value) {
+      // As DuckDB quotes a value it cannot convert.
+      error = overload.sql_name + ": " + argument + " \"" + std::string(text) + "\" " + fault.reason();
+      return false;
     }
-    if (value) {
-      out[i] = *value;
-    } else {
-      evaluate[i] = false;
-    }
+    out[i] = std::bit_cast<std::uint64_t>(*value);
   }
   return true;
 }
 
 // Reads rows of a VARCHAR column into texts; clears `evaluate` for NULL.
-void read_texts(duckdb_vector vector, idx_t first, idx_t count, std::string_view* out, bool* evaluate) noexcept {
+// Gives whether every row read holds one text: DuckDB hands a constant as
+// each row's copy of one string_t, and equal string_t are equal texts (the
+// same length and inlined bytes, or the same length, prefix and pointer), so
+// comparing them finds a constant without comparing its texts.
+bool read_texts(duckdb_vector vector, idx_t first, idx_t count, std::string_view* out, bool* evaluate) noexcept {
   const std::uint64_t* validity = duckdb_vector_get_validity(vector);
   const auto* data = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+  const duckdb_string_t* one = nullptr;
+  bool constant = true;
   for (idx_t i = 0; i < count; ++i) {
     if (!evaluate[i]) continue;
     if (!row_valid(validity, first + i)) {
       evaluate[i] = false;
       continue;
     }
-    out[i] = text_of(data[first + i]);
+    const duckdb_string_t& value = data[first + i];
+    if (one == nullptr) {
+      one = &value;
+    } else if (constant && std::memcmp(one, &value, sizeof value) != 0) {
+      constant = false;
+    }
+    out[i] = text_of(value);
   }
+  return constant;
 }
 
 // yrdif and datdif on one vector.
@@ -186,8 +221,8 @@ void evaluate(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector 
     std::string error;
     for (idx_t first = 0; first < size; first += PIECE) {
       const idx_t count = std::min(PIECE, size - first);
-      double dates1[PIECE];
-      double dates2[PIECE];
+      std::uint64_t dates1[PIECE];
+      std::uint64_t dates2[PIECE];
       std::string_view bases[PIECE];
       bool evaluated[PIECE];
       bool missing[PIECE];
@@ -197,13 +232,14 @@ void evaluate(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector 
         duckdb_scalar_function_set_error(info, error.c_str());
         return;
       }
-      if (basis != nullptr) read_texts(basis, first, count, bases, evaluated);
+      const bool one_basis = basis != nullptr && read_texts(basis, first, count, bases, evaluated);
       const pelosql::duckdb::VectorRows rows{.count = count,
                                              .date1 = dates1,
                                              .date2 = dates2,
                                              .basis = basis != nullptr ? bases : nullptr,
-                                             .evaluate = evaluated};
-      pelosql::duckdb::evaluate_vector(*overload.function, rows, results + first, missing);
+                                             .evaluate = evaluated,
+                                             .one_basis = one_basis};
+      pelosql::duckdb::evaluate_vector(*overload.function, overload.evaluation, rows, results + first, missing);
       for (idx_t i = 0; i < count; ++i) {
         if (evaluated[i] && !missing[i]) continue;
         if (result_validity == nullptr) {
@@ -234,8 +270,8 @@ void explain(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector o
     for (idx_t first = 0; first < size; first += PIECE) {
       const idx_t count = std::min(PIECE, size - first);
       std::string_view functions[PIECE];
-      double dates1[PIECE];
-      double dates2[PIECE];
+      std::uint64_t dates1[PIECE];
+      std::uint64_t dates2[PIECE];
       std::string_view bases[PIECE];
       bool evaluated[PIECE];
       std::fill_n(evaluated, count, true);
@@ -257,7 +293,8 @@ void explain(duckdb_function_info info, duckdb_data_chunk input, duckdb_vector o
         }
         const std::optional<std::string_view> with = basis != nullptr ? std::optional(bases[i]) : std::nullopt;
         const std::string document = refhost::explanation_json(
-            refhost::explain_call(*overload.functions, functions[i], dates1[i], dates2[i], with));
+            refhost::explain_call(*overload.functions, functions[i], std::bit_cast<double>(dates1[i]),
+                                  std::bit_cast<double>(dates2[i]), with));
         duckdb_vector_assign_string_element_len(output, first + i, document.data(), document.size());
       }
     }
@@ -319,16 +356,27 @@ void register_set(duckdb_connection connection, const std::string& name,
 void register_functions(duckdb_connection connection) {
   static const char here = 0;
   const auto functions = std::make_shared<const refhost::BoundFunctions>(refhost::directory_of(&here).parent_path());
+  using pelosql::duckdb::Evaluation;
   for (const refhost::BoundFunction& function : functions->all()) {
+    // The column evaluation gives the bits of the modules built with this
+    // extension, from its commit; modules of another build are called.
+    const Evaluation own = refhost::built_from_commit(function.file(), PELO_BUILD_COMMIT) ? Evaluation::column
+                                                                                          : Evaluation::through_modules;
     const std::string name = lowercase(function.row().name);
-    register_set(connection, name, [&](duckdb_scalar_function_set set) {
-      for (const DateType& type : DATE_TYPES) {
-        for (unsigned count = function.row().min_arguments; count <= function.row().max_arguments; ++count) {
-          auto overload = std::make_unique<Overload>(Overload{functions, &function, name, type.kind, count == 3});
-          add_overload(set, name.c_str(), std::move(overload), false, DUCKDB_TYPE_DOUBLE, evaluate);
+    // Each function under its name, and again with _through_modules after
+    // it, evaluating each row through the module's entry point.
+    for (const auto& [sql_name, evaluation] :
+         {std::pair{name, own}, std::pair{name + "_through_modules", Evaluation::through_modules}}) {
+      register_set(connection, sql_name, [&](duckdb_scalar_function_set set) {
+        for (const DateType& type : DATE_TYPES) {
+          for (unsigned count = function.row().min_arguments; count <= function.row().max_arguments; ++count) {
+            auto overload =
+                std::make_unique<Overload>(Overload{functions, &function, sql_name, type.kind, count == 3, evaluation});
+            add_overload(set, sql_name.c_str(), std::move(overload), false, DUCKDB_TYPE_DOUBLE, evaluate);
+          }
         }
-      }
-    });
+      });
+    }
   }
   register_set(connection, "pelo_explain", [&](duckdb_scalar_function_set set) {
     for (const DateType& type : DATE_TYPES) {

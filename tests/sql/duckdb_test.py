@@ -91,8 +91,9 @@ class DuckDBExtension(unittest.TestCase):
         # A zoned moment is read in UTC whatever the session's zone.
         statements.append("SET TimeZone = 'Asia/Tokyo'")
         for name in TYPES:
-            statements.append(f"SELECT yrdif(a, b, basis), yrdif(a, b), datdif(a, b, basis), typeof(a) "
-                              f"FROM t_{name} ORDER BY i")
+            statements.append(f"SELECT yrdif(a, b, basis), yrdif(a, b), datdif(a, b, basis), typeof(a), "
+                              f"yrdif_through_modules(a, b, basis), yrdif_through_modules(a, b), "
+                              f"datdif_through_modules(a, b, basis) FROM t_{name} ORDER BY i")
         outcomes = duckdb_session.rows(statements, library)[-len(TYPES):]
         for (name, taken), got in zip(chosen.items(), outcomes):
             days = [(reference.moment_value(s1, SECONDS_PER_DAY, UNIX_EPOCH_DAY),
@@ -101,8 +102,10 @@ class DuckDBExtension(unittest.TestCase):
             expected = reference.references(days)
             self.assertEqual(len(got), len(taken), name)
             self.assertIn(got[0][3], (name, "TIMESTAMP WITH TIME ZONE"))
+            # By the column evaluation and through the modules alike.
             for row, want, pair in zip(got, expected, taken):
                 self.assertEqual(bits_of(row[:3]), bits_of(want), f"{name}: {pair}")
+                self.assertEqual(bits_of(row[4:7]), bits_of(want), f"{name} through the modules: {pair}")
 
     @in_every_duckdb
     def test_null_infinity_and_the_missing_value_give_null(self, library):
@@ -126,11 +129,12 @@ class DuckDBExtension(unittest.TestCase):
             self.assertEqual(outcome, [(None,)], case)
         # NULL rows among others in one vector: each row its own.
         [mixed] = duckdb_session.rows([
-            "SELECT yrdif(a, b, c) FROM (VALUES (1, DATE '2019-01-15', DATE '2020-07-20', 'ACT/360'), "
+            "SELECT yrdif(a, b, c), yrdif_through_modules(a, b, c) FROM (VALUES (1, DATE '2019-01-15', DATE '2020-07-20', 'ACT/360'), "
             "(2, NULL, DATE '2020-07-20', 'ACT/360'), (3, DATE '2019-01-15', DATE '2020-07-20', NULL), "
             "(4, DATE '2019-01-15', DATE '2020-07-20', 'AGE'), (5, DATE '2019-01-15', DATE '2020-07-20', '30/360')) "
             "t(i, a, b, c) ORDER BY i"], library)
-        self.assertEqual([r[0] for r in mixed], [552 / 360, None, None, 1.5095890410958903, 545 / 360])
+        for column in (0, 1):
+            self.assertEqual([r[column] for r in mixed], [552 / 360, None, None, 1.5095890410958903, 545 / 360])
 
     @in_every_duckdb
     def test_bad_input_is_an_error_in_duckdbs_words(self, library):
