@@ -32,7 +32,7 @@ const std::vector<std::string> BASES = {"30/360", "ACT/ACT", "ACT/360", "ACT/365
 struct Rows {
   std::vector<double> date1, date2;
   std::vector<std::uint64_t> bits1, bits2;  // as the vector holds them
-  std::vector<std::string> texts;  // each row's own copy, as DuckDB flattens a constant
+  std::vector<std::string> texts;           // each row's own copy, as DuckDB flattens a constant
   std::vector<std::string_view> basis;
   std::vector<char> evaluate;
 };
