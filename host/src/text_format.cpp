@@ -8,24 +8,25 @@
 
 namespace refhost {
 
-std::string shown_bytes(std::string_view bytes, char quote, std::size_t max_shown) {
+void append_shown_byte(std::string& text, char c, char quote) {
   static constexpr char HEX[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(c);
+  if (c == quote || c == '\\') {
+    text += '\\';
+    text += c;
+  } else if (byte >= 0x20 && byte < 0x7F) {
+    text += c;
+  } else {
+    text += "\\x";
+    text += HEX[byte >> 4];
+    text += HEX[byte & 0x0F];
+  }
+}
+
+std::string shown_bytes(std::string_view bytes, char quote, std::size_t max_shown) {
   std::string text(1, quote);
   const std::size_t shown = bytes.size() < max_shown ? bytes.size() : max_shown;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const char c = bytes[i];
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == quote || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += HEX[byte >> 4];
-      text += HEX[byte & 0x0F];
-    }
-  }
+  for (std::size_t i = 0; i < shown; ++i) append_shown_byte(text, bytes[i], quote);
   if (shown < bytes.size()) text += "...";
   return text + quote;
 }

@@ -624,7 +624,6 @@ std::vector<std::string> step_lines(const ExplainStep& step, BytesShown shown) {
 // As shown_bytes, with each well-formed UTF-8 sequence of a character that is
 // no control character passed as it is.
 std::string shown_text(std::string_view bytes) {
-  static constexpr char HEX[] = "0123456789ABCDEF";
   std::string text = "\"";
   for (std::size_t at = 0; at < bytes.size(); ++at) {
     const char c = bytes[at];
@@ -639,16 +638,7 @@ std::string shown_text(std::string_view bytes) {
         continue;
       }
     }
-    if (c == '"' || c == '\\') {
-      text += '\\';
-      text += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-    } else {
-      text += "\\x";
-      text += HEX[byte >> 4];
-      text += HEX[byte & 0x0F];
-    }
+    append_shown_byte(text, c, '"');
   }
   return text + "\"";
 }

@@ -15,6 +15,9 @@ namespace refhost {
 // at most `max_shown` bytes shown (then "..."). Blanks and odd bytes stay visible.
 std::string shown_bytes(std::string_view bytes, char quote = '"', std::size_t max_shown = std::string_view::npos);
 
+// One byte as shown_bytes shows it, appended to `text`.
+void append_shown_byte(std::string& text, char c, char quote);
+
 // Room for any number write_number or write_json_number writes.
 inline constexpr std::size_t NUMBER_TEXT_MAX = 32;
 
