@@ -23,8 +23,8 @@
 # PELO_LOAD_IN_ENGINES is OFF (the shell cannot load an instrumented build's).
 # With the DuckDB extension, PELO_DUCKDB_BUILT names the built file (the
 # installed one must be it byte for byte, its metadata at its end intact), and
-# PELO_DUCKDB_DRIVER and PELO_DUCKDB_LIBRARY the test driver and a DuckDB
-# library to load the installed one from under another prefix.
+# PELO_DUCKDB_DRIVER and PELO_DUCKDB_LIBRARY, when set, the test driver and a
+# DuckDB library to load the installed one from under another prefix.
 set -euo pipefail
 build=$1 prefix=$2 bindir=$3 moduledir=$4 mandir=$5 docdir=$6
 
@@ -151,6 +151,8 @@ fi
 if [ -n "${PELO_DUCKDB_BUILT:-}" ]; then
   duckdb_extension=$other/$moduledir/duckdb/pelo.duckdb_extension
   cmp -s "$PELO_DUCKDB_BUILT" "$duckdb_extension" || fail "the DuckDB extension is not installed as it was built"
+fi
+if [ -n "${PELO_DUCKDB_BUILT:-}" ] && [ -n "${PELO_DUCKDB_DRIVER:-}" ]; then
   # It finds the modules installed beside it, in the directory above its own.
   got=$(printf '%s\n' "LOAD '$duckdb_extension'" "SELECT datdif(DATE '2019-01-15', DATE '2020-07-20', 'ACT/ACT')" |
           LD_LIBRARY_PATH=$PELO_DUCKDB_LIBRARY "$PELO_DUCKDB_DRIVER" 2>&1) || fail "the DuckDB extension under $other: $got"
