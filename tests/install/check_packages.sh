@@ -28,9 +28,10 @@
 #                       licence file; depends on the R it was built for (r-api-*)
 #                       and the R packages it imports
 #   duckdb-pelo         the DuckDB extension in /usr/lib/pelo/duckdb, byte for byte
-#                       as built (not stripped: DuckDB's metadata after its ELF
-#                       image is still there); depends on this pelo and the C and
-#                       C++ libraries only (DuckDB is not in Debian)
+#                       as a release build makes it (DuckDB's metadata after its
+#                       ELF image still there; another build's stripped, the
+#                       metadata appended again); depends on this pelo and the C
+#                       and C++ libraries only (DuckDB is not in Debian)
 set -euo pipefail
 packages=$1 build=$2 moduledir=$3
 read -ra expected_packages <<<"${PELO_DEB_PACKAGES:-pelo}"
@@ -196,7 +197,13 @@ fi
 # in the directory above its own, which are ROOT's.
 duckdb_from() {  # ROOT
   local extension=$1/$moduledir/duckdb/pelo.duckdb_extension got field fields=()
-  cmp -s "$PELO_DUCKDB_BUILT" "$extension" || fail "the DuckDB extension under $1 is not the file the build made"
+  # (A build that keeps a symbol table in it has it stripped, its metadata kept.)
+  if grep -qF ' .symtab' <<<"$(readelf -S "$PELO_DUCKDB_BUILT")"; then
+    cmp -s <(tail -c 534 "$PELO_DUCKDB_BUILT") <(tail -c 534 "$extension") ||
+      fail "the DuckDB extension under $1 does not end in the metadata the build appended"
+  else
+    cmp -s "$PELO_DUCKDB_BUILT" "$extension" || fail "the DuckDB extension under $1 is not the file the build made"
+  fi
   [ "$(tail -c 534 "$extension" | head -c 22 | od -An -tx1 | tr -d ' \n')" = \
     "00930410$(printf duckdb_signature | od -An -tx1 | tr -d ' \n')8004" ] ||
     fail "the DuckDB extension under $1 does not end in DuckDB's metadata"
