@@ -312,8 +312,8 @@ endif()
 if(TARGET pelo_duckdb)
   # DuckDB is not among Debian's packages, so the package depends on pelo
   # only, for the modules, and says how DuckDB loads it. Its file carries
-  # DuckDB's metadata after the ELF image and is installed as a file, so that
-  # nothing strips it (a strip would drop the metadata).
+  # DuckDB's metadata after the ELF image, which its install keeps
+  # (sql/duckdb/CMakeLists.txt).
   pelo_debian_package(duckdb PACKAGE duckdb-pelo SECTION database
     SUMMARY "YRDIF and DATDIF day-count functions for DuckDB"
     DESCRIPTION "The DuckDB extension pelo.duckdb_extension gives yrdif and datdif on
