@@ -102,6 +102,7 @@ install(FILES "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 #   python                  python3-pelo        the Python package, its modules links to pelo's
 #   postgresql_relocatable  postgresql-15-pelo  the PostgreSQL extension, its modules links to pelo's
 #   r                       r-cran-pelo         the R package, in lib/R/site-library
+#   duckdb                  duckdb-pelo         the DuckDB extension, in lib/pelo/duckdb
 #
 # The SQLite extension is in pelo rather than a package of its own: it needs
 # nothing pelo does not (it links no SQLite library: the program that loads it
@@ -110,12 +111,11 @@ install(FILES "${changelog}" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
 # pelo; a package of its own would add a name to install and nothing to
 # choose. sqlite3 is suggested, for the shell that loads it.
 #
-# The DuckDB extension gets a package of its own, like PostgreSQL's: its
-# directory installs it in a component of its own (duckdb), and one more call
-# of pelo_debian_package, where the template stands below, names that
-# component and the package, which depends on pelo for the modules; the
-# archive's components (the end of this file) take it too, and
-# tests/install/check_packages.sh gets a line for what the package holds.
+# The DuckDB extension has a package of its own, like PostgreSQL's, named as
+# Debian names the plug-ins of a host (the host's name first): it is of use
+# only to a user of DuckDB, which is not part of Debian and comes from
+# elsewhere, so pelo does not carry it for everyone. It finds the modules in
+# the directory above its own, pelo's, so it depends on pelo.
 #
 # Every package carries the copyright file and the changelog in its own
 # /usr/share/doc/<package> and its dependencies on the C and C++ libraries
@@ -309,13 +309,30 @@ bits. It carries the two modules, built with it."
   endif()
 endif()
 
-# The DuckDB extension, when its directory installs it (component duckdb):
-#   if(TARGET pelo_duckdb)
-#     pelo_debian_package(duckdb PACKAGE duckdb-pelo SECTION database
-#       SUMMARY "YRDIF and DATDIF day-count functions for DuckDB"
-#       DESCRIPTION "..."
-#       DEPENDS "${same_pelo}")
-#   endif()
+if(TARGET pelo_duckdb)
+  # DuckDB is not among Debian's packages, so the package depends on pelo
+  # only, for the modules, and says how DuckDB loads it. Its file carries
+  # DuckDB's metadata after the ELF image, which its install keeps
+  # (sql/duckdb/CMakeLists.txt).
+  pelo_debian_package(duckdb PACKAGE duckdb-pelo SECTION database
+    SUMMARY "YRDIF and DATDIF day-count functions for DuckDB"
+    DESCRIPTION "The DuckDB extension pelo.duckdb_extension gives yrdif and datdif on
+DATE, TIMESTAMP, TIMESTAMP WITH TIME ZONE and text dates, evaluated by the
+YRDIF and DATDIF function modules of the package pelo, which it finds in the
+directory above its own. It is built on DuckDB's stable C extension API and
+loads into every DuckDB from 1.2 on.
+"
+    DEPENDS "${same_pelo}")
+  # (Its SQL ends its statements in semicolons, which would split the macro's
+  # arguments.)
+  string(APPEND CPACK_DEBIAN_DUCKDB_DESCRIPTION "
+DuckDB is not part of Debian: install it apart. The extension is unsigned,
+so a DuckDB opened with the setting allow_unsigned_extensions (the option
+-unsigned of DuckDB's shell) loads it, by its path:
+  LOAD '/usr/${CMAKE_INSTALL_LIBDIR}/pelo/duckdb/pelo.duckdb_extension';
+  SELECT datdif(DATE '2019-01-15', DATE '2020-07-20', '30/360');
+after which the database has yrdif, datdif and pelo_explain.")
+endif()
 
 set(CPACK_PELO_DEB_COMPONENTS "${pelo_debian_components}")
 # The archive holds the whole tree as a whole install puts it, the
@@ -326,6 +343,9 @@ if(PELO_BUILD_PYTHON)
 endif()
 if(PELO_BUILD_SQL_HOSTS)
   list(APPEND pelo_archive_components postgresql_relocatable)
+endif()
+if(TARGET pelo_duckdb)
+  list(APPEND pelo_archive_components duckdb)
 endif()
 set(CPACK_PELO_ARCHIVE_COMPONENTS "${pelo_archive_components}")
 

@@ -3,12 +3,16 @@
 # them, with apt-get from the files (`apt-get install ./pelo_*.deb` and the
 # rest), each with what it needs of the others, into a root of its own: each
 # must work there and be removed cleanly. In the root, for each of
-#   pelo (with sqlite3), python3-pelo, postgresql-15-pelo, r-cran-pelo, and all at once:
+#   pelo (with sqlite3), python3-pelo, postgresql-15-pelo, r-cran-pelo, duckdb-pelo, and all
+#   at once:
 #   - apt-get installs it, with what it depends on (counted, and installed first);
 #   - its host works where the package put it: fnhost and the SQLite shell; import pelo
 #     (and the byte-code compiled by postinst); CREATE EXTENSION pelo in a throwaway
 #     server of the installed PostgreSQL, whose backend binds pelo's modules through the
-#     extension's links; library(pelo) in R;
+#     extension's links; library(pelo) in R; LOAD of the DuckDB extension where the package
+#     put it, into a real DuckDB (DuckDB is not in Debian: the build's test driver and
+#     DuckDB's library from the cache scripts/install-deps fills, copied into the root),
+#     which binds pelo's modules;
 #   - apt-get purge of the packages made here leaves the root's files as they were
 #     with only their dependencies installed (apart from apt's and dpkg's own
 #     records, caches and logs), and dpkg knows nothing more of them; then the
@@ -25,6 +29,10 @@
 # Run as root (mount namespaces, chroot); exits 77 (skipped) otherwise, or when
 # the machine cannot make such a root. Nothing outside a temporary directory changes.
 #   check_debian_installs.sh system|clean PACKAGE_DIR
+# Environment, when the packages hold duckdb-pelo:
+#   PELO_DUCKDB_DRIVER   the build's DuckDB test driver (build/tests/sql/duckdb_driver)
+#   PELO_DUCKDB_LIBRARY  the directory of the libduckdb.so it runs with (the cache's
+#                        1.4.4/, say)
 set -euo pipefail
 mode=$1 packages=$(realpath "$2")
 
@@ -35,6 +43,14 @@ case "$mode" in system | clean) ;; *) fail "no mode '$mode': system or clean" ;;
 unshare -m true 2>/dev/null || skip "no mount namespaces here"
 mapfile -t debs < <(find "$packages" -maxdepth 1 -name '*.deb' -printf '%f\n' | sort)
 [ "${#debs[@]}" -gt 0 ] || fail "no .deb in $packages"
+duckdb=""
+if compgen -G "$packages/duckdb-pelo_*.deb" >/dev/null; then
+  [ -x "${PELO_DUCKDB_DRIVER:-}" ] && [ -f "${PELO_DUCKDB_LIBRARY:-}/libduckdb.so" ] ||
+    fail "duckdb-pelo is to be loaded into DuckDB: set PELO_DUCKDB_DRIVER to the build's tests/sql/duckdb_driver" \
+         "and PELO_DUCKDB_LIBRARY to the directory of a libduckdb.so (now '${PELO_DUCKDB_DRIVER:-}'," \
+         "'${PELO_DUCKDB_LIBRARY:-}')"
+  duckdb=$PELO_DUCKDB_DRIVER:$PELO_DUCKDB_LIBRARY/libduckdb.so
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -196,17 +212,34 @@ cat(find.package("pelo"), datdif(as.Date("2019-01-15"), as.Date("2020-07-20"), c
   [ "$got" = "/usr/lib/R/site-library/pelo 545 552 " ] || fail "the R package gave: $got"
 }
 
+# The DuckDB the root has no package of: the test driver and DuckDB's library,
+# in /tmp/pelo-duckdb. LD_DEBUG shows the files the loader binds.
+check_duckdb_pelo() {
+  local got extension=/usr/lib/pelo/duckdb/pelo.duckdb_extension module dates="DATE '2019-01-15', DATE '2020-07-20'"
+  got=$(cd /tmp && printf '%s\n' "LOAD '$extension'" "SELECT yrdif($dates, 'ACT/360'), datdif($dates, '30/360')" |
+          LD_DEBUG=files LD_LIBRARY_PATH=/tmp/pelo-duckdb /tmp/pelo-duckdb/duckdb_driver 2>/tmp/duckdb.debug) ||
+    fail "the DuckDB driver failed: $got $(grep -v '^ *[0-9]*:' /tmp/duckdb.debug)"
+  [ "$got" = "$(printf 'rows 0\nrows 1\n0x1.8888888888889p+0|0x1.108p+9')" ] || fail "the DuckDB extension gave: $got"
+  for module in "$extension" /usr/lib/pelo/pelomane.so /usr/lib/pelo/pelocrim.so; do
+    grep -qE "file=$module \[0\];  dynamically loaded by" /tmp/duckdb.debug ||
+      fail "DuckDB did not bind $module; it bound:" \
+           "$(sed -n 's/^.*file=\([^ ]*\) .*dynamically loaded.*/\1/p' /tmp/duckdb.debug)"
+  done
+  rm -f /tmp/duckdb.debug
+}
+
 made() { compgen -G "$debs/${1}_*.deb" >/dev/null; }
 check_all() {
   check_pelo
   ! made python3-pelo || check_python3_pelo
   ! made postgresql-15-pelo || check_postgresql_15_pelo
   ! made r-cran-pelo || check_r_cran_pelo
+  ! made duckdb-pelo || check_duckdb_pelo
 }
 
 # sqlite3 is suggested: the shell a user of the extension installs with it.
 case_of pelo "$(deb pelo)" sqlite3
-for package in python3-pelo postgresql-15-pelo r-cran-pelo; do
+for package in python3-pelo postgresql-15-pelo r-cran-pelo duckdb-pelo; do
   made "$package" || continue
   with_pelo=$(deb pelo)
   [ "$package" = r-cran-pelo ] && with_pelo=""  # it carries its own modules
@@ -232,7 +265,12 @@ unshare -m -p -f sh -c '
   cp "$1/steps.sh" "$root/tmp/steps.sh"
   cp "$2"/*.deb "$root/tmp/pelo-debs/"
   chmod -R a+rX "$root/tmp/pelo-debs"
+  if [ -n "$4" ]; then
+    mkdir "$root/tmp/pelo-duckdb"
+    cp "${4%%:*}" "$root/tmp/pelo-duckdb/duckdb_driver"
+    cp "${4#*:}" "$root/tmp/pelo-duckdb/libduckdb.so"
+  fi
   # The root has a /tmp of its own: a TMPDIR of the test run outside it is not there.
   exec chroot "$root" /usr/bin/env -u TMPDIR /bin/bash -c "cd / && exec bash /tmp/steps.sh $3" 2>&1
-' sh "$work" "$packages" "$mode" || fail "the packages did not install, work or go cleanly in the $mode root"
+ ' sh "$work" "$packages" "$mode" "$duckdb" || fail "the packages did not install, work or go cleanly in the $mode root"
 echo "check_debian_installs: the packages installed, worked and went cleanly in the $mode root ($((SECONDS - started)) s)"

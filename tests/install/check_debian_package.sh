@@ -7,8 +7,9 @@
 # none is triggered by it; the package with the Python package compiles its
 # byte-code after installation and removes it before removal, as dh_python3
 # does it, and ships none; every package's description begins with its own
-# summary, and pelo's names the hosts it carries. Nothing is installed on the
-# system.
+# summary, pelo's names the hosts it carries, and the DuckDB extension's says
+# how DuckDB loads it (DuckDB is not in Debian, so no dependency does). Nothing
+# is installed on the system.
 #   check_debian_package.sh PACKAGE_DIR SOURCE_DIR
 set -euo pipefail
 packages=$1 source=$2
@@ -106,5 +107,18 @@ description=$(dpkg-deb --field "$(find "$packages" -maxdepth 1 -name 'pelo_*.deb
   fail "pelo's description does not name fnhost: $description"; }
 [ -n "$(find "$root/usr/lib" -path '*/sqlite/pelo.so')" ] && { grep -qF "The SQLite extension" <<<"$description" ||
   fail "pelo's description does not name the SQLite extension: $description"; }
+
+# duckdb-pelo's description: the statement that loads it, by the path the
+# package puts it at, and the setting an unsigned extension needs.
+duckdb_deb=$(find "$packages" -maxdepth 1 -name 'duckdb-pelo_*.deb')
+if [ -n "$duckdb_deb" ]; then
+  extension=$(dpkg-deb --contents "$duckdb_deb" | sed -n 's|^-.* \.\(/.*\.duckdb_extension\)$|\1|p')
+  [ -n "$extension" ] || fail "duckdb-pelo holds no .duckdb_extension"
+  description=$(dpkg-deb --field "$duckdb_deb" Description)
+  grep -qxF "   LOAD '$extension';" <<<"$description" ||
+    fail "duckdb-pelo's description does not show, verbatim, LOAD '$extension': $description"
+  grep -qw allow_unsigned_extensions <<<"$description" ||
+    fail "duckdb-pelo's description does not name allow_unsigned_extensions: $description"
+fi
 
 echo "check_debian_package: $(cd "$packages" && echo *.deb) each lintian-clean, with copyright, changelog and scripts as Debian's own"

@@ -10,8 +10,11 @@
 #   PELO_PG_PKGLIBDIR, PELO_PG_EXTENSIONDIR  the PostgreSQL extension's directories
 #                        under the prefix, and PELO_PG_FILES its files (as
 #                        check_install.sh has them), when it is built
-#   PELO_LOAD_IN_ENGINES OFF: the SQLite shell is not asked to load the
-#                        extension (it cannot load an instrumented build's)
+#   PELO_DUCKDB_BUILT    the DuckDB extension as the build made it, when it is
+#                        built; PELO_DUCKDB_DRIVER and PELO_DUCKDB_LIBRARY the test
+#                        driver and the directory of a DuckDB's libduckdb.so
+#   PELO_LOAD_IN_ENGINES OFF: the SQLite shell and DuckDB are not asked to load
+#                        the extensions (they cannot load an instrumented build's)
 # Each Debian package holds its own part and nothing of another's:
 #   pelo                fnhost, the modules, the man page, the guide and its
 #                       pictures, the SQLite extension; depends on the C and
@@ -24,6 +27,11 @@
 #   r-cran-pelo         the R package in /usr/lib/R/site-library, without its
 #                       licence file; depends on the R it was built for (r-api-*)
 #                       and the R packages it imports
+#   duckdb-pelo         the DuckDB extension in /usr/lib/pelo/duckdb, byte for byte
+#                       as a release build makes it (DuckDB's metadata after its
+#                       ELF image still there; another build's stripped, the
+#                       metadata appended again); depends on this pelo and the C
+#                       and C++ libraries only (DuckDB is not in Debian)
 set -euo pipefail
 packages=$1 build=$2 moduledir=$3
 read -ra expected_packages <<<"${PELO_DEB_PACKAGES:-pelo}"
@@ -134,6 +142,15 @@ for package in "${expected_packages[@]}"; do
       depends_on "$package" r-cran-jsonlite
       grep -qE '(^|, )r-base-core \(>= [^)]+\), r-api-[0-9.]+(,|$)' <<<"$(field "$package" Depends)" ||
         fail "$package does not depend on the R it was built for: $(field "$package" Depends)" ;;
+    duckdb-pelo)
+      holds "$package" "/usr/$moduledir/duckdb/pelo.duckdb_extension"
+      depends_on "$package" "pelo (= $version)"
+      others=$(field "$package" Depends | tr ',' '\n' |
+                 grep -vE '^ *(pelo|libc6|libstdc\+\+6|libgcc-s1|lib[a-z]*san[0-9]+)( |$)' || true)
+      [ -z "$others" ] ||
+        fail "$package depends on more than pelo and the C and C++ libraries: $(field "$package" Depends)"
+      [ -z "$(field "$package" Recommends)$(field "$package" Suggests)" ] ||
+        fail "$package recommends or suggests packages: $(field "$package" Recommends) $(field "$package" Suggests)" ;;
     *) fail "a package no check knows: $package" ;;
   esac
 done
@@ -173,6 +190,42 @@ if [ -n "${PELO_PG_FILES:-}" ]; then
   done
 fi
 
+# The DuckDB extension, as the build made it: DuckDB reads its metadata from
+# the end of the file (a section "duckdb_signature" of 512 bytes after the ELF
+# image: eight fields of 32 bytes, the last the magic "4", then the signature),
+# which a strip would drop. Loaded into DuckDB from ROOT, it binds the modules
+# in the directory above its own, which are ROOT's.
+duckdb_from() {  # ROOT
+  local extension=$1/$moduledir/duckdb/pelo.duckdb_extension got field fields=()
+  # (A build that keeps a symbol table in it has it stripped, its metadata kept.)
+  if grep -qF ' .symtab' <<<"$(readelf -S "$PELO_DUCKDB_BUILT")"; then
+    cmp -s <(tail -c 534 "$PELO_DUCKDB_BUILT") <(tail -c 534 "$extension") ||
+      fail "the DuckDB extension under $1 does not end in the metadata the build appended"
+  else
+    cmp -s "$PELO_DUCKDB_BUILT" "$extension" || fail "the DuckDB extension under $1 is not the file the build made"
+  fi
+  [ "$(tail -c 534 "$extension" | head -c 22 | od -An -tx1 | tr -d ' \n')" = \
+    "00930410$(printf duckdb_signature | od -An -tx1 | tr -d ' \n')8004" ] ||
+    fail "the DuckDB extension under $1 does not end in DuckDB's metadata"
+  for field in 0 1 2 3 4 5 6 7; do
+    fields+=("$(tail -c $((512 - 32 * field)) "$extension" | head -c 32 | tr -d '\0')")
+  done
+  [ "${fields[*]:3}" = "C_STRUCT v$version v1.2.0 linux_amd64 4" ] ||
+    fail "the DuckDB extension under $1 carries the metadata '${fields[*]}'"
+  [ "${PELO_LOAD_IN_ENGINES:-ON}" = ON ] || return 0
+  got=$(printf '%s\n' "LOAD '$extension'" "SELECT datdif(DATE '2019-01-15', DATE '2020-07-20', '30/360')" |
+          LD_DEBUG=files LD_LIBRARY_PATH=$PELO_DUCKDB_LIBRARY "$PELO_DUCKDB_DRIVER" 2>"$work/duckdb.debug") ||
+    fail "the DuckDB extension under $1: $got $(grep -v '^ *[0-9]*:' "$work/duckdb.debug")"
+  [ "$got" = "$(printf 'rows 0\nrows 1\n0x1.108p+9')" ] || fail "the DuckDB extension under $1 gave '$got'"
+  for module in pelomane.so pelocrim.so; do
+    grep -qE "file=$1/$moduledir/$module \[0\];  dynamically loaded by" "$work/duckdb.debug" ||
+      fail "the DuckDB extension under $1 did not bind its $module"
+  done
+}
+if [ -n "${PELO_DUCKDB_BUILT:-}" ]; then
+  duckdb_from "$root/usr"
+fi
+
 # The archive: one top directory holding the installed tree.
 tarball=$(find "$packages" -maxdepth 1 -name 'pelo-*.tar.gz')
 [ -n "$tarball" ] || fail "no .tar.gz made"
@@ -188,5 +241,8 @@ if [ -n "${PELO_PG_FILES:-}" ]; then
   done
 fi
 run_from "$top" bin
+if [ -n "${PELO_DUCKDB_BUILT:-}" ]; then
+  duckdb_from "$top"
+fi
 
 echo "check_packages: ${expected_packages[*]} and $(basename "$tarball") hold their parts, and the hosts work from them"
