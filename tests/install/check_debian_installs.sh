@@ -70,7 +70,7 @@ else
   # only: keys for any other are not in a fresh root).
   sources=$(grep -lsE '^(URIs:|deb) *\S*/debian/?( |$)' /etc/apt/sources.list.d/*.sources /etc/apt/sources.list |
             head -1 || true)
-  mirror=$(grep -hoE '^(URIs:|deb( \[[^]]*\])?) *\S*/debian/?( |$)' "$sources" | head -1 | awk '{print $NF}')
+  mirror=$(grep -hoE '^(URIs:|deb( \[[^]]*\])?) *\S*/debian/?( |$)' "$sources" | sed -n 1p | awk '{print $NF}')
   [ -n "$mirror" ] || skip "no Debian mirror in this machine's apt sources"
   echo "check_debian_installs: debootstrap $VERSION_CODENAME from $mirror"
   debootstrap --variant=minbase "$VERSION_CODENAME" "$work/root" "$mirror" >"$work/debootstrap.log" 2>&1 ||

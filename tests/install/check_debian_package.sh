@@ -17,6 +17,8 @@ packages=$1 source=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "check_debian_package: $*" >&2; exit 1; }
+# A command that fails outside a check says which, rather than ending the run silently.
+trap 'echo "check_debian_package: line $LINENO: $BASH_COMMAND failed" >&2' ERR
 
 mapfile -t debs < <(find "$packages" -maxdepth 1 -name '*.deb' | sort)
 [ "${#debs[@]}" -gt 0 ] || fail "no .deb in $packages"
@@ -95,7 +97,7 @@ for deb in "${debs[@]}"; do
   fi
 
   # Its own summary.
-  summary=$(dpkg-deb --field "$deb" Description | head -1)
+  summary=$(dpkg-deb --field "$deb" Description | sed -n 1p)  # sed reads it all: no closed pipe under pipefail
   [[ "$summaries" != *"|$summary|"* ]] || fail "$package's summary is another package's: $summary"
   summaries+="|$summary|"
 done
