@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "daycount/argument_checks.h"
+#include "fuzz_input.h"
 #include "refhost/column.h"
 #include "refhost/functions.h"
 #include "support/basis_texts.h"
@@ -28,15 +29,7 @@ struct Loaded {
 
 Loaded* loaded = nullptr;
 
-template <typename T>
-T take(const std::uint8_t*& data, std::size_t& size) {
-  T value{};
-  const std::size_t n = size < sizeof value ? size : sizeof value;
-  std::memcpy(&value, data, n);
-  data += n;
-  size -= n;
-  return value;
-}
+using fuzz_input::take;
 
 [[noreturn]] void fault(const char* what, std::uint64_t date1, std::uint64_t date2) {
   std::fprintf(stderr, "column_fuzz: %s on %016llx %016llx\n", what, static_cast<unsigned long long>(date1),

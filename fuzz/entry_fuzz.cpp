@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "frame/argument_block.h"
+#include "fuzz_input.h"
 #include "refhost/call.h"
 #include "refhost/host_controls.h"
 #include "refhost/registry.h"
@@ -30,15 +31,7 @@ struct Loaded {
 
 Loaded* loaded = nullptr;
 
-template <typename T>
-T take(const std::uint8_t*& data, std::size_t& size) {
-  T value{};
-  const std::size_t n = size < sizeof value ? size : sizeof value;
-  std::memcpy(&value, data, n);
-  data += n;
-  size -= n;
-  return value;
-}
+using fuzz_input::take;
 
 [[noreturn]] void fault(const char* what) {
   std::fprintf(stderr, "entry_fuzz: %s\n", what);
