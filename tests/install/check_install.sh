@@ -154,8 +154,11 @@ if [ -n "${PELO_DUCKDB_BUILT:-}" ]; then
 fi
 if [ -n "${PELO_DUCKDB_BUILT:-}" ] && [ -n "${PELO_DUCKDB_DRIVER:-}" ]; then
   # It finds the modules installed beside it, in the directory above its own.
+  # (No leak check at the driver's exit, as in the DuckDB tests: in the address
+  # sanitizer's build the checker's stopping of DuckDB's threads fails now and then.)
   got=$(printf '%s\n' "LOAD '$duckdb_extension'" "SELECT datdif(DATE '2019-01-15', DATE '2020-07-20', 'ACT/ACT')" |
-          LD_LIBRARY_PATH=$PELO_DUCKDB_LIBRARY "$PELO_DUCKDB_DRIVER" 2>&1) || fail "the DuckDB extension under $other: $got"
+          LD_LIBRARY_PATH=$PELO_DUCKDB_LIBRARY LSAN_OPTIONS=detect_leaks=0 "$PELO_DUCKDB_DRIVER" 2>&1) ||
+    fail "the DuckDB extension under $other: $got"
   [ "$got" = "$(printf 'rows 0\nrows 1\n0x1.14p+9')" ] || fail "the DuckDB extension under $other gave '$got'"
 fi
 no_build_paths "$other" "$build"

@@ -65,6 +65,16 @@ def split_row(line):
     return fields
 
 
+def without_leak_check():
+    """LSAN_OPTIONS for a process that runs DuckDB: no leak check at its exit.
+    In the address sanitizer's build, LeakSanitizer stops every thread of the
+    process to look for leaks, and with DuckDB's threads it fails now and then
+    in that stopping itself ("Tracer caught signal 11"), more often on a busy
+    machine. The address checks stay on; the extension's own evaluation is
+    checked for leaks by its test without DuckDB."""
+    return ":".join(filter(None, [os.environ.get("LSAN_OPTIONS"), "detect_leaks=0"]))
+
+
 def run(statements, library, load=True, timing=None):
     """The outcome of each statement, in order: a list of rows (tuples of
     values), or an Error. With `timing`, a statement "TIME STATEMENT" runs
@@ -74,13 +84,8 @@ def run(statements, library, load=True, timing=None):
         raise ValueError("a statement of the driver is one line")
     lines = ([f"LOAD {quote(os.environ['PELO_DUCKDB_EXTENSION'])}"] if load else []) + list(statements)
     command = [os.environ["PELO_DUCKDB_DRIVER"]] + (["--time", str(timing)] if timing else [])
-    env = dict(os.environ, LD_LIBRARY_PATH=library)
+    env = dict(os.environ, LD_LIBRARY_PATH=library, LSAN_OPTIONS=without_leak_check())
     out = subprocess.run(command, input="\n".join(lines) + "\n", capture_output=True, text=True, env=env)
-    # In the address sanitizer's build, the leak checker's stopping of the
-    # process's threads has been seen to fail now and then (a fault of the
-    # checker itself, not a leak, which it reports otherwise): run once more.
-    if out.returncode != 0 and "LeakSanitizer has encountered a fatal error" in out.stderr:
-        out = subprocess.run(command, input="\n".join(lines) + "\n", capture_output=True, text=True, env=env)
     if out.returncode != 0:
         raise AssertionError(f"duckdb_driver failed ({out.returncode}):\n{out.stderr}")
     output = out.stdout.split("\n")

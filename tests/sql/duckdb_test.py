@@ -277,7 +277,9 @@ return 0;
             subprocess.run(["cc", "-std=c11", "-Wno-deprecated-declarations", *flags, "-I",
                             os.environ["PELO_DUCKDB_INCLUDE"], source, "-o", binary, "-L", library, "-lduckdb"],
                            check=True)
-            run = subprocess.run([binary], capture_output=True, text=True, env=dict(os.environ, LD_LIBRARY_PATH=library))
+            run = subprocess.run([binary], capture_output=True, text=True,
+                                 env=dict(os.environ, LD_LIBRARY_PATH=library,
+                                          LSAN_OPTIONS=duckdb_session.without_leak_check()))
         self.assertEqual((run.returncode, run.stdout), (0, "1.5333333333333334\n"), run.stderr)
 
 
