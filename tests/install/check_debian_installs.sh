@@ -28,13 +28,24 @@
 #           what a user of a fresh Debian sees. Minutes, and the mirror must answer.
 # Run as root (mount namespaces, chroot); exits 77 (skipped) otherwise, or when
 # the machine cannot make such a root. Nothing outside a temporary directory changes.
-#   check_debian_installs.sh system|clean PACKAGE_DIR
+#   check_debian_installs.sh system|clean PACKAGE_DIR [BUSY_DIR...]
+# BUSY_DIR: in the mode system, a directory that other work changes meanwhile
+# (the source and build trees, whose other tests go on as this one runs), left
+# out of the root's files compared before and after a purge; the TMPDIR of the
+# run is one of them too.
 # Environment, when the packages hold duckdb-pelo:
 #   PELO_DUCKDB_DRIVER   the build's DuckDB test driver (build/tests/sql/duckdb_driver)
 #   PELO_DUCKDB_LIBRARY  the directory of the libduckdb.so it runs with (the cache's
 #                        1.4.4/, say)
 set -euo pipefail
 mode=$1 packages=$(realpath "$2")
+shift 2
+busy=()
+if [ "$mode" = system ]; then
+  for dir in "$@" ${TMPDIR:+"$TMPDIR"}; do
+    [ -d "$dir" ] && busy+=("$(realpath "$dir")")
+  done
+fi
 
 skip() { echo "check_debian_installs: skipped: $*"; exit 77; }
 fail() { echo "check_debian_installs: $*" >&2; exit 1; }
@@ -87,7 +98,10 @@ fi
 cat >"$work/steps.sh" <<'STEPS'
 set -euo pipefail
 mode=$1
+shift
 debs=/tmp/pelo-debs
+prune_busy=()
+for dir in "$@"; do prune_busy+=(-o -path "$dir"); done
 fail() { echo "check_debian_installs: $*" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive LC_ALL=C.UTF-8
 # No service starts when its package is installed (the postgresql-15 cluster).
@@ -106,10 +120,11 @@ deb() { echo "$debs/$(cd "$debs" && ls "$1"_*.deb)"; }
 installed() { dpkg-query -W -f '${db:Status-Status} ${Package}\n' | sed -n 's/^installed //p' | sort; }
 # The root's files, but for apt's and dpkg's records, caches and logs, and
 # the places where the machine's own work goes on meanwhile (seen through the
-# overlay, in the mode system).
+# overlay, in the mode system): the busy directories given.
 files() {
   find / -xdev \( -path /var/cache -o -path /var/log -o -path /var/lib/apt -o -path /var/lib/dpkg \
-                  -o -path /tmp -o -path /var/tmp -o -path /run -o -path /root -o -path /home -o -path /work \) \
+                  -o -path /tmp -o -path /var/tmp -o -path /run -o -path /root -o -path /home -o -path /work \
+                  "${prune_busy[@]}" \) \
     -prune -o -print | sort
 }
 
@@ -271,6 +286,8 @@ unshare -m -p -f sh -c '
     cp "${4#*:}" "$root/tmp/pelo-duckdb/libduckdb.so"
   fi
   # The root has a /tmp of its own: a TMPDIR of the test run outside it is not there.
-  exec chroot "$root" /usr/bin/env -u TMPDIR /bin/bash -c "cd / && exec bash /tmp/steps.sh $3" 2>&1
- ' sh "$work" "$packages" "$mode" "$duckdb" || fail "the packages did not install, work or go cleanly in the $mode root"
+  work=$1 mode=$3
+  shift 4
+  exec chroot "$root" /usr/bin/env -u TMPDIR /bin/bash /tmp/steps.sh "$mode" "$@" 2>&1
+ ' sh "$work" "$packages" "$mode" "$duckdb" "${busy[@]}" || fail "the packages did not install, work or go cleanly in the $mode root"
 echo "check_debian_installs: the packages installed, worked and went cleanly in the $mode root ($((SECONDS - started)) s)"
