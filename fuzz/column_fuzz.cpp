@@ -3,7 +3,8 @@
 // or arbitrary bytes), then pairs of dates: raw bit patterns (NaN payloads,
 // infinities, anything), usable values, and near-equal usable pairs in either
 // order. Every element's bits and status from ColumnCall, one at a time and as
-// a block, must be the module's through the reference host.
+// a block (with the lanes the input picks, up to the processor's widest), must
+// be the module's through the reference host.
 
 #include <bit>
 #include <cmath>
@@ -57,6 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto control = take<std::uint8_t>(data, size);
   const refhost::BoundFunction& function = loaded->functions[(control & 1) != 0 ? refhost::YRDIF : refhost::DATDIF];
   const bool with_basis = (control & 2) == 0;
+  const refhost::column_detail::Lanes lanes[] = {refhost::column_detail::Lanes::one, refhost::column_detail::Lanes::two,
+                                                 refhost::column_detail::Lanes::four};
+  const refhost::column_detail::Lanes width = lanes[(control >> 3) % 3];
   std::string text;
   if ((control & 4) != 0) {
     const auto known = take<std::uint8_t>(data, size);
@@ -102,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   column.set_basis(text);
   std::vector<std::uint64_t> results(first.size(), 0);
   std::vector<std::int32_t> statuses(first.size(), -1);
-  column.evaluate_block(first.data(), second.data(), first.size(), results.data(), sizeof(std::uint64_t),
-                        statuses.data());
+  refhost::column_detail::evaluate_block(column, width, first.data(), second.data(), first.size(), results.data(),
+                                         sizeof(std::uint64_t), statuses.data());
   for (std::size_t i = 0; i < first.size(); ++i) {
     const refhost::CallResult expected = module.evaluate_bits(first[i], second[i]);
     const refhost::CallResult one = column.evaluate_bits(first[i], second[i]);

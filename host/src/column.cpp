@@ -4,6 +4,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
 #include "daycount/call_sequence.h"
@@ -127,9 +131,181 @@ template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
   }
 }
 
+#if defined(__x86_64__)
+// The actual-day routes (day_count and the two quotients) on several elements
+// at once: the same checks and arithmetic as element(), lane by lane, with the
+// same bits and statuses, and, as there, no floating-point exception raised:
+// a value whose exponent is all ones (a NaN, the missing value among them, or
+// an infinity) is told apart on its bit pattern and replaced by 0 before any
+// comparison, and a value outside the usable range is replaced by 0 before it
+// is converted to an integer, so every comparison and conversion sees a
+// finite value of the usable range. Each lane's result is the element's:
+//   usable      both dates finite and in [DATE_MIN, DATE_LIMIT) (is_usable_date)
+//   floor       truncation, one back where the truncation exceeds the value
+//               (floor_day: the conversion truncates, exactly, in 32 bits)
+//   days        floor(date 2) - floor(date 1) in 32 bits, converted exactly
+//   quotient    the division by 360 or 365, correctly rounded as in element()
+//   result      usable ? quotient : the missing value, with its status.
+// SSE2 is part of every x86-64 processor: two lanes. AVX2, where the processor
+// has it (widest_lanes): four lanes. Neither contracts a multiply and an add (there is no multiply).
+constexpr double QUOTIENT_360 = 360.0;
+constexpr double QUOTIENT_365 = 365.0;
+
+template <Route R>
+constexpr double divisor() noexcept {
+  return R == Route::quotient_360 ? QUOTIENT_360 : QUOTIENT_365;
+}
+
+// Lanes of 64 bits whose exponent bits are all ones, as all-ones masks: the
+// low 32 bits of the exponent mask are zero, so the high half decides.
+inline __m128i not_finite_2(__m128i bits) noexcept {
+  const __m128i exponent = _mm_set1_epi64x(0x7FF0000000000000LL);
+  const __m128i equal = _mm_cmpeq_epi32(_mm_and_si128(bits, exponent), exponent);
+  return _mm_shuffle_epi32(equal, _MM_SHUFFLE(3, 3, 1, 1));
+}
+
+inline __m128d usable_2(__m128i bits) noexcept {
+  const __m128d finite = _mm_castsi128_pd(_mm_xor_si128(not_finite_2(bits), _mm_set1_epi32(-1)));
+  const __m128d value = _mm_and_pd(_mm_castsi128_pd(bits), finite);
+  const __m128d in_range = _mm_and_pd(_mm_cmple_pd(_mm_set1_pd(daycount::DATE_MIN), value),
+                                      _mm_cmplt_pd(value, _mm_set1_pd(daycount::DATE_LIMIT)));
+  return _mm_and_pd(finite, in_range);
+}
+
+// The floors of two usable values (0 in the other lanes), in the low two 32-bit lanes.
+inline __m128i floor_2(__m128d value) noexcept {
+  const __m128i truncated = _mm_cvttpd_epi32(value);
+  const __m128d above = _mm_cmpgt_pd(_mm_cvtepi32_pd(truncated), value);
+  return _mm_add_epi32(truncated, _mm_shuffle_epi32(_mm_castpd_si128(above), _MM_SHUFFLE(3, 3, 2, 0)));
+}
+
+template <Route R>
+inline void actual_2(const std::uint64_t* date1, const std::uint64_t* date2, unsigned char* results,
+                     std::ptrdiff_t step, std::int32_t* statuses) noexcept {
+  const __m128i bits1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(date1));
+  const __m128i bits2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(date2));
+  const __m128d usable = _mm_and_pd(usable_2(bits1), usable_2(bits2));
+  const __m128i days = _mm_sub_epi32(floor_2(_mm_and_pd(_mm_castsi128_pd(bits2), usable)),
+                                     floor_2(_mm_and_pd(_mm_castsi128_pd(bits1), usable)));
+  __m128d value = _mm_cvtepi32_pd(days);
+  if constexpr (R != Route::day_count) value = _mm_div_pd(value, _mm_set1_pd(divisor<R>()));
+  const __m128d result =
+      _mm_or_pd(_mm_and_pd(usable, value),
+                _mm_andnot_pd(usable, _mm_castsi128_pd(_mm_set1_epi64x(static_cast<long long>(MISSING_BITS)))));
+  if (step == sizeof(double)) {
+    _mm_storeu_pd(reinterpret_cast<double*>(results), result);
+  } else {
+    _mm_storel_pd(reinterpret_cast<double*>(results), result);
+    _mm_storeh_pd(reinterpret_cast<double*>(results + step), result);
+  }
+  if (statuses != nullptr) {
+    const __m128i ok = _mm_shuffle_epi32(_mm_castpd_si128(usable), _MM_SHUFFLE(3, 3, 2, 0));
+    const __m128i status = _mm_or_si128(_mm_and_si128(ok, _mm_set1_epi32(frame::STATUS_OK)),
+                                        _mm_andnot_si128(ok, _mm_set1_epi32(frame::STATUS_INVALID_ARGUMENT)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(statuses), status);
+  }
+}
+
+[[gnu::target("avx2")]] inline __m256d usable_4(__m256i bits) noexcept {
+  const __m256i exponent = _mm256_set1_epi64x(0x7FF0000000000000LL);
+  const __m256i not_finite = _mm256_cmpeq_epi64(_mm256_and_si256(bits, exponent), exponent);
+  const __m256d finite = _mm256_castsi256_pd(_mm256_xor_si256(not_finite, _mm256_set1_epi32(-1)));
+  const __m256d value = _mm256_and_pd(_mm256_castsi256_pd(bits), finite);
+  const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(value, _mm256_set1_pd(daycount::DATE_MIN), _CMP_GE_OQ),
+                                         _mm256_cmp_pd(value, _mm256_set1_pd(daycount::DATE_LIMIT), _CMP_LT_OQ));
+  return _mm256_and_pd(finite, in_range);
+}
+
+// The four 64-bit masks as four 32-bit lanes.
+[[gnu::target("avx2")]] inline __m128i narrow_4(__m256d mask) noexcept {
+  const __m256i low_halves =
+      _mm256_permutevar8x32_epi32(_mm256_castpd_si256(mask), _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
+  return _mm256_castsi256_si128(low_halves);
+}
+
+[[gnu::target("avx2")]] inline __m128i floor_4(__m256d value) noexcept {
+  const __m128i truncated = _mm256_cvttpd_epi32(value);
+  const __m256d above = _mm256_cmp_pd(_mm256_cvtepi32_pd(truncated), value, _CMP_GT_OQ);
+  return _mm_add_epi32(truncated, narrow_4(above));
+}
+
+template <Route R>
+[[gnu::target("avx2")]] inline void actual_4(const std::uint64_t* date1, const std::uint64_t* date2,
+                                             unsigned char* results, std::ptrdiff_t step,
+                                             std::int32_t* statuses) noexcept {
+  const __m256i bits1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(date1));
+  const __m256i bits2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(date2));
+  const __m256d usable = _mm256_and_pd(usable_4(bits1), usable_4(bits2));
+  const __m128i days = _mm_sub_epi32(floor_4(_mm256_and_pd(_mm256_castsi256_pd(bits2), usable)),
+                                     floor_4(_mm256_and_pd(_mm256_castsi256_pd(bits1), usable)));
+  __m256d value = _mm256_cvtepi32_pd(days);
+  if constexpr (R != Route::day_count) value = _mm256_div_pd(value, _mm256_set1_pd(divisor<R>()));
+  const __m256d missing = _mm256_castsi256_pd(_mm256_set1_epi64x(static_cast<long long>(MISSING_BITS)));
+  const __m256d result = _mm256_blendv_pd(missing, value, usable);
+  if (step == sizeof(double)) {
+    _mm256_storeu_pd(reinterpret_cast<double*>(results), result);
+  } else {
+    const __m128d low = _mm256_castpd256_pd128(result);
+    const __m128d high = _mm256_extractf128_pd(result, 1);
+    _mm_storel_pd(reinterpret_cast<double*>(results), low);
+    _mm_storeh_pd(reinterpret_cast<double*>(results + step), low);
+    _mm_storel_pd(reinterpret_cast<double*>(results + 2 * step), high);
+    _mm_storeh_pd(reinterpret_cast<double*>(results + 3 * step), high);
+  }
+  if (statuses != nullptr) {
+    const __m128i ok = narrow_4(usable);
+    const __m128i status =
+        _mm_blendv_epi8(_mm_set1_epi32(frame::STATUS_INVALID_ARGUMENT), _mm_set1_epi32(frame::STATUS_OK), ok);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(statuses), status);
+  }
+}
+
+template <Function F, BasisCode B, Route R>
+[[gnu::target("avx2")]] void actual_block_4(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count,
+                                            unsigned char* results, std::ptrdiff_t step,
+                                            std::int32_t* statuses) noexcept {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4, results += 4 * step) {
+    actual_4<R>(date1 + i, date2 + i, results, step, statuses != nullptr ? statuses + i : nullptr);
+  }
+  for (; i < count; ++i, results += step) {
+    const std::int32_t status = element<F, B, false, R>(date1[i], date2[i], results);
+    if (statuses != nullptr) statuses[i] = status;
+  }
+}
+
+template <Function F, BasisCode B, Route R>
+void actual_block_2(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count, unsigned char* results,
+                    std::ptrdiff_t step, std::int32_t* statuses) noexcept {
+  std::size_t i = 0;
+  for (; i + 2 <= count; i += 2, results += 2 * step) {
+    actual_2<R>(date1 + i, date2 + i, results, step, statuses != nullptr ? statuses + i : nullptr);
+  }
+  for (; i < count; ++i, results += step) {
+    const std::int32_t status = element<F, B, false, R>(date1[i], date2[i], results);
+    if (statuses != nullptr) statuses[i] = status;
+  }
+}
+#endif
+
 template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
 [[gnu::noinline]] void block(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count,
-                             unsigned char* results, std::ptrdiff_t step, std::int32_t* statuses) noexcept {
+                             unsigned char* results, std::ptrdiff_t step, std::int32_t* statuses,
+                             column_detail::Lanes lanes) noexcept {
+#if defined(__x86_64__)
+  if constexpr (R == Route::day_count || R == Route::quotient_360 || R == Route::quotient_365) {
+    if (lanes == column_detail::Lanes::four) {
+      actual_block_4<F, B, R>(date1, date2, count, results, step, statuses);
+      return;
+    }
+    if (lanes == column_detail::Lanes::two) {
+      actual_block_2<F, B, R>(date1, date2, count, results, step, statuses);
+      return;
+    }
+  }
+#else
+  static_cast<void>(lanes);
+#endif
   if (statuses == nullptr) {
     for (std::size_t i = 0; i < count; ++i, results += step) {
       static_cast<void>(element<F, B, TWO_ARGUMENTS, R>(date1[i], date2[i], results));
@@ -216,10 +392,30 @@ CallResult ColumnCall::operator()(double date1, double date2) const noexcept {
 
 void ColumnCall::evaluate_block(const std::uint64_t* date1, const std::uint64_t* date2, std::size_t count,
                                 void* results, std::ptrdiff_t result_step, std::int32_t* statuses) const noexcept {
-  dispatch(yrdif_, !with_basis_, basis_.code_, [&]<Function F, BasisCode B, bool TWO, Route R>() {
-    block<F, B, TWO, R>(date1, date2, count, static_cast<unsigned char*>(results), result_step, statuses);
+  column_detail::evaluate_block(*this, column_detail::widest_lanes(), date1, date2, count, results, result_step,
+                                statuses);
+}
+
+namespace column_detail {
+
+Lanes widest_lanes() noexcept {
+#if defined(__x86_64__)
+  // What the runtime learnt of the processor at start-up: a load, no lock.
+  return __builtin_cpu_supports("avx2") ? Lanes::four : Lanes::two;
+#else
+  return Lanes::one;
+#endif
+}
+
+void evaluate_block(const ColumnCall& call, Lanes lanes, const std::uint64_t* date1, const std::uint64_t* date2,
+                    std::size_t count, void* results, std::ptrdiff_t result_step, std::int32_t* statuses) noexcept {
+  if (static_cast<int>(lanes) > static_cast<int>(widest_lanes())) lanes = widest_lanes();
+  dispatch(call.yrdif_, !call.with_basis_, call.basis_.code(), [&]<Function F, BasisCode B, bool TWO, Route R>() {
+    block<F, B, TWO, R>(date1, date2, count, static_cast<unsigned char*>(results), result_step, statuses, lanes);
   });
 }
+
+}  // namespace column_detail
 
 bool built_from_commit(const BoundFile& file, std::string_view commit) {
   const Module& module = file.module();

@@ -116,17 +116,6 @@ double date_value_of_ticks(SignedTicks ticks, Ticks ticks_per_day, std::int64_t 
 
 namespace refhost {
 
-double date_value_of_days(double days, std::int64_t epoch_day) noexcept {
-  // The rounded sum, moved one step down when it lies above the exact sum (the
-  // error term of Knuth's two-sum, exact in binary64, says which).
-  const auto epoch = static_cast<double>(epoch_day);
-  const double sum = days + epoch;
-  if (!std::isfinite(sum)) return sum;
-  const double epoch_part = sum - days;
-  const double error = (days - (sum - epoch_part)) + (epoch - epoch_part);
-  return error < 0.0 ? std::nextafter(sum, -INFINITY) : sum;
-}
-
 double date_value_of_seconds(double seconds, double offset, std::int64_t epoch_day) noexcept {
   constexpr std::int64_t SECONDS_PER_DAY = 86400;
   if (std::isnan(seconds) || std::isnan(offset)) return std::numeric_limits<double>::quiet_NaN();

@@ -175,11 +175,25 @@ void work(Shared& shared, Poll* poll) noexcept {
   const unsigned char* const date2 = evaluation.date2.data;
   const unsigned char* const codes = WITH_BASIS ? evaluation.basis_codes.data : evaluation.date1.data;
   unsigned char* const results = reinterpret_cast<unsigned char*>(evaluation.results);
-  const DateConverter convert1 = find_date_unit(static_cast<int>(evaluation.date1.unit))->convert;
-  const DateConverter convert2 = find_date_unit(static_cast<int>(evaluation.date2.unit))->convert;
   const std::vector<std::string_view>& texts = shared.texts;
   const auto text_count = static_cast<std::int64_t>(texts.size());
   std::int32_t* const statuses = evaluation.statuses;
+  const DateConverter convert1 = find_date_unit(static_cast<int>(evaluation.date1.unit))->convert;
+  const DateConverter convert2 = find_date_unit(static_cast<int>(evaluation.date2.unit))->convert;
+  // Host date values side by side are read where they are when no statuses
+  // are wanted: their conversion only makes every NaN the missing value, and
+  // an element with a NaN date has the missing value for its result whichever
+  // NaN it is (the missing value is passed on, any other NaN is refused with
+  // the missing value); only the status tells them apart.
+  const bool read_in_place1 = evaluation.date1.unit == DateUnit::day_number && statuses == nullptr;
+  const bool read_in_place2 = evaluation.date2.unit == DateUnit::day_number && statuses == nullptr;
+  const auto in_place = [](bool wanted, const unsigned char* at, std::ptrdiff_t step) -> const std::uint64_t* {
+    if (!wanted || step != sizeof(std::uint64_t) ||
+        reinterpret_cast<std::uintptr_t>(at) % alignof(std::uint64_t) != 0) {
+      return nullptr;
+    }
+    return reinterpret_cast<const std::uint64_t*>(at);
+  };
 
   // One call laid out for this thread's whole share, its dates set for each
   // element and its text where the texts differ.
@@ -221,8 +235,18 @@ void work(Shared& shared, Poll* poll) noexcept {
         if (shared.stop.load(std::memory_order_relaxed)) return;
         const std::size_t count = std::min(BLOCK, run_length - done);
         const auto offset = static_cast<std::ptrdiff_t>(done);
-        convert1(date1 + walk.offset(0) + offset * step1, step1, count, first);
-        convert2(date2 + walk.offset(1) + offset * step2, step2, count, second);
+        const unsigned char* const at1 = date1 + walk.offset(0) + offset * step1;
+        const unsigned char* const at2 = date2 + walk.offset(1) + offset * step2;
+        const std::uint64_t* bits1 = in_place(read_in_place1, at1, step1);
+        const std::uint64_t* bits2 = in_place(read_in_place2, at2, step2);
+        if (bits1 == nullptr) {
+          convert1(at1, step1, count, first);
+          bits1 = first;
+        }
+        if (bits2 == nullptr) {
+          convert2(at2, step2, count, second);
+          bits2 = second;
+        }
         const unsigned char* code_at = codes + walk.offset(2) + offset * step3;
         unsigned char* result_at = results + walk.offset(Walk::RESULTS) + offset * step_out;
         std::int32_t* const status_at = statuses != nullptr ? statuses + position : nullptr;
@@ -231,9 +255,9 @@ void work(Shared& shared, Poll* poll) noexcept {
         if (!WITH_BASIS || one_text) {
           if (!WITH_BASIS || text_ok) {
             if (status_at != nullptr) {
-              evaluate_block<true>(call, first, second, count, result_at, step_out, status_at);
+              evaluate_block<true>(call, bits1, bits2, count, result_at, step_out, status_at);
             } else {
-              evaluate_block<false>(call, first, second, count, result_at, step_out, nullptr);
+              evaluate_block<false>(call, bits1, bits2, count, result_at, step_out, nullptr);
             }
           } else {
             missing_block(count, result_at, step_out, status_at);
@@ -243,7 +267,7 @@ void work(Shared& shared, Poll* poll) noexcept {
           for (std::size_t i = 0; i < count; ++i, result_at += step_out) {
             refhost::CallResult result = refhost::CallResult::missing_result();
             if (set_text(code_at + static_cast<std::ptrdiff_t>(i) * step3)) {
-              result = call.evaluate_bits(first[i], second[i]);
+              result = call.evaluate_bits(bits1[i], bits2[i]);
             } else {
               codes_ok = false;
             }

@@ -147,6 +147,24 @@ def test_missing_results_are_the_hosts_bits():
     assert bits(pelo.yrdif(None, 0.0)) == pelo.MISSING_VALUE_BITS
 
 
+def test_any_nan_date_gives_the_missing_value_read_in_place_or_converted():
+    # Float64 day numbers side by side are read in place when no statuses are
+    # asked for, their NaNs as they are; with statuses they are converted (each
+    # NaN made the missing value). The results are the same bits either way.
+    nans = np.array([0xFFFFD10000000000, 0x7FF8000000000000, 0xFFF8000000000000, 0x7FF0000000000001,
+                     0xFFF4000000000ABC, 0x7FF7FFFFFFFFFFFF], dtype=np.uint64).view(np.float64)
+    others = np.array([0.0, -0.0, 21564.5, -138061.0, 6589335.75, np.inf, 1e300])
+    first = np.concatenate([np.repeat(nans, others.size), np.tile(others, nans.size), np.repeat(nans, nans.size)])
+    second = np.concatenate([np.tile(others, nans.size), np.repeat(nans, others.size), np.tile(nans, nans.size)])
+    for function, basis in [(pelo.yrdif, None), (pelo.yrdif, "ACT/360"), (pelo.yrdif, "ACT/ACT"),
+                            (pelo.yrdif, "30/360"), (pelo.datdif, "ACT/ACT"), (pelo.datdif, "30/360")]:
+        in_place = function(first, second, basis)
+        converted, _ = function(first, second, basis, status=True)
+        strided = function(np.repeat(first, 2)[::2], np.repeat(second, 2)[::2], basis)
+        assert (bits(in_place) == pelo.MISSING_VALUE_BITS).all()
+        assert np.array_equal(bits(in_place), bits(converted)) and np.array_equal(bits(in_place), bits(strided))
+
+
 def test_through_modules_gives_the_same_bits_and_statuses():
     # The column evaluation (the default) against each element through the
     # module: random dates and times of day over the usable range and beyond,

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <type_traits>
 
 #include "refhost/calendar.h"
 #include "refhost/column.h"
@@ -121,6 +122,9 @@ void set_text(refhost::ColumnCall& call, BlockBases& bases, const char* text, in
   call.set_basis(bases(text, length));
 }
 
+// Dates are converted a chunk at a time, on the thread that evaluates them.
+constexpr ptrdiff_t CHUNK = 512;
+
 template <typename Call>
 ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t count, const double* date1, int step1,
                    const double* date2, int step2, int has_basis, const char* const* basis, const int* basis_lengths,
@@ -142,6 +146,23 @@ ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t
   const char* asked = nullptr;
   bool asked_names_none = false;
   ptrdiff_t unknown_count = 0;
+  // One basis for the whole block: the column evaluation takes the block at
+  // once, into `out`, and the loop below only turns its missing values into NA.
+  // (An element with an NA date gives the missing value there, whatever the
+  // basis: the loop makes it NA before it asks about the basis.)
+  bool evaluated = false;
+  if constexpr (std::is_same_v<Call, refhost::ColumnCall>) {
+    if (!basis_per_element && count <= CHUNK) {
+      std::uint64_t bits1[CHUNK];
+      std::uint64_t bits2[CHUNK];
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        bits1[i] = std::bit_cast<std::uint64_t>(date1[i * step1]);
+        bits2[i] = std::bit_cast<std::uint64_t>(date2[i * step2]);
+      }
+      call.evaluate_block(bits1, bits2, static_cast<std::size_t>(count), out, sizeof(double), nullptr);
+      evaluated = true;
+    }
+  }
   for (ptrdiff_t i = 0; i < count; ++i) {
     const double first = date1[i * step1];
     const double second = date2[i * step2];
@@ -156,7 +177,8 @@ ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t
       out[i] = na;
       continue;
     }
-    const refhost::CallResult result = call(first, second);
+    const refhost::CallResult result =
+        evaluated ? refhost::CallResult{std::bit_cast<std::uint64_t>(out[i]), 0} : call(first, second);
     if (!result.missing()) {
       out[i] = result.value();
       continue;
@@ -257,9 +279,6 @@ struct DatesIn {
     pelo_date_values(kind, values + at, offsets != nullptr ? offsets + at : nullptr, count, out);
   }
 };
-
-// Dates are converted a chunk at a time, on the thread that evaluates them.
-constexpr ptrdiff_t CHUNK = 512;
 
 // Elements [begin, end) of a block, with a call of their own (through the
 // module's entry point or through the column evaluation), their dates

@@ -51,10 +51,13 @@ TEST(ColumnEvaluation, RecognisesEveryBasisTextAsTheModulesDo) {
 }
 
 // Each element of the column, one at a time and as a block (results apart by
-// a stride, statuses beside them), against the module's call of the same
-// element through BlockCall.
+// a stride, statuses beside them, and results side by side without them), at
+// every width of lanes the processor has, against the module's call of the
+// same element through BlockCall. The blocks start at the first element and
+// at the second, so that each element meets the lanes in another position.
 void expect_module_bits(const refhost::BoundFunction& function, const std::optional<std::string>& basis,
                         const std::vector<std::uint64_t>& first, const std::vector<std::uint64_t>& second) {
+  using refhost::column_detail::Lanes;
   refhost::BlockCall module(function, basis.has_value());
   refhost::ColumnCall column(function, basis.has_value());
   if (basis) {
@@ -62,26 +65,45 @@ void expect_module_bits(const refhost::BoundFunction& function, const std::optio
     column.set_basis(*basis);
   }
   const std::size_t n = first.size();
-  constexpr std::ptrdiff_t STEP = 3;  // results three doubles apart
-  std::vector<std::uint64_t> results(n * STEP, 0);
-  std::vector<std::int32_t> statuses(n, -1);
-  column.evaluate_block(first.data(), second.data(), n, results.data(), STEP * 8, statuses.data());
-  std::vector<std::uint64_t> unstated(n, 0);
-  column.evaluate_block(first.data(), second.data(), n, unstated.data(), 8, nullptr);
+  std::vector<refhost::CallResult> expected(n);
+  for (std::size_t i = 0; i < n; ++i) expected[i] = module.evaluate_bits(first[i], second[i]);
   int failures = 0;
-  for (std::size_t i = 0; i < n && failures < 10; ++i) {
-    const refhost::CallResult expected = module.evaluate_bits(first[i], second[i]);
-    const refhost::CallResult one = column.evaluate_bits(first[i], second[i]);
-    if (one.bits != expected.bits || one.status != expected.status || results[i * STEP] != expected.bits ||
-        statuses[i] != expected.status || unstated[i] != expected.bits) {
-      ++failures;
+  const auto check = [&](std::size_t i, std::uint64_t got, std::int32_t status, const char* how) {
+    if ((got != expected[i].bits || status != expected[i].status) && ++failures <= 10) {
       ADD_FAILURE() << function.row().name << "(" << std::hexfloat << std::bit_cast<double>(first[i]) << ", "
-                    << std::bit_cast<double>(second[i]) << ", " << (basis ? "\"" + *basis + "\"" : "-") << "): module "
-                    << std::hex << expected.bits << " status " << std::dec << expected.status << ", column " << std::hex
-                    << one.bits << " / " << results[i * STEP] << " status " << std::dec << one.status << " / "
-                    << statuses[i];
+                    << std::bit_cast<double>(second[i]) << ", " << (basis ? "\"" + *basis + "\"" : "-") << ") " << how
+                    << ": module " << std::hex << expected[i].bits << " status " << std::dec << expected[i].status
+                    << ", column " << std::hex << got << " status " << std::dec << status;
+    }
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    const refhost::CallResult one = column.evaluate_bits(first[i], second[i]);
+    check(i, one.bits, one.status, "one at a time");
+  }
+  constexpr std::ptrdiff_t STEP = 3;  // results three doubles apart
+  for (const Lanes lanes : {Lanes::one, Lanes::two, Lanes::four}) {
+    if (static_cast<int>(lanes) > static_cast<int>(refhost::column_detail::widest_lanes())) continue;
+    const std::string width = std::to_string(static_cast<int>(lanes)) + " lanes";
+    for (const std::size_t start : {std::size_t{0}, std::size_t{1}}) {
+      const std::size_t count = n - start;
+      std::vector<std::uint64_t> results(count * STEP, 0);
+      std::vector<std::int32_t> statuses(count, -1);
+      refhost::column_detail::evaluate_block(column, lanes, first.data() + start, second.data() + start, count,
+                                             results.data(), STEP * 8, statuses.data());
+      std::vector<std::uint64_t> side_by_side(count, 0);
+      refhost::column_detail::evaluate_block(column, lanes, first.data() + start, second.data() + start, count,
+                                             side_by_side.data(), 8, nullptr);
+      for (std::size_t i = 0; i < count; ++i) {
+        check(start + i, results[i * STEP], statuses[i], (width + ", apart").c_str());
+        check(start + i, side_by_side[i], expected[start + i].status, (width + ", side by side").c_str());
+      }
     }
   }
+  // The widest, as every host evaluates.
+  std::vector<std::uint64_t> results(n, 0);
+  std::vector<std::int32_t> statuses(n, -1);
+  column.evaluate_block(first.data(), second.data(), n, results.data(), 8, statuses.data());
+  for (std::size_t i = 0; i < n; ++i) check(i, results[i], statuses[i], "evaluate_block");
 }
 
 TEST(ColumnEvaluation, EveryElementIsTheModulesCallBitForBit) {

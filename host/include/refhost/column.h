@@ -70,6 +70,22 @@ class ColumnBasis {
   std::int32_t code_ = 0;
 };
 
+class ColumnCall;
+
+namespace column_detail {
+// How many elements the actual-day routes (YRDIF under ACT/360 and ACT/365,
+// DATDIF under its actual bases) evaluate at once: one at a time, two (SSE2,
+// every x86-64 processor) or four (AVX2, where the processor has it), each
+// lane as the element loop evaluates it. ColumnCall::evaluate_block takes the
+// widest the processor has; the tests hold every width to the modules.
+enum class Lanes { one = 1, two = 2, four = 4 };
+Lanes widest_lanes() noexcept;
+// ColumnCall::evaluate_block with at most `lanes` lanes (no more than the
+// processor has).
+void evaluate_block(const ColumnCall& call, Lanes lanes, const std::uint64_t* date1, const std::uint64_t* date2,
+                    std::size_t count, void* results, std::ptrdiff_t result_step, std::int32_t* statuses) noexcept;
+}  // namespace column_detail
+
 class ColumnCall {
  public:
   // The column evaluation of a function of the table (YRDIF or DATDIF) with a
@@ -104,6 +120,9 @@ class ColumnCall {
                       std::ptrdiff_t result_step, std::int32_t* statuses) const noexcept;
 
  private:
+  friend void column_detail::evaluate_block(const ColumnCall&, column_detail::Lanes, const std::uint64_t*,
+                                            const std::uint64_t*, std::size_t, void*, std::ptrdiff_t,
+                                            std::int32_t*) noexcept;
   bool yrdif_;
   bool with_basis_;
   ColumnBasis basis_;

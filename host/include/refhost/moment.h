@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 // The one rule by which every host of the modules turns a moment, a day and a
@@ -61,8 +62,18 @@ double quotient_toward_past(SignedTicks n, Ticks d) noexcept;
 
 // The date value of `days` (a double, whole or not, as R's Date holds them)
 // counted from the start of day `epoch_day`: the greatest double not above
-// days + epoch_day. NaN and infinities stay as they are.
-double date_value_of_days(double days, std::int64_t epoch_day) noexcept;
+// days + epoch_day. NaN and infinities stay as they are. Inline: hosts convert
+// whole columns of dates through it.
+inline double date_value_of_days(double days, std::int64_t epoch_day) noexcept {
+  // The rounded sum, moved one step down when it lies above the exact sum (the
+  // error term of Knuth's two-sum, exact in binary64, says which).
+  const auto epoch = static_cast<double>(epoch_day);
+  const double sum = days + epoch;
+  if (!std::isfinite(sum)) return sum;
+  const double epoch_part = sum - days;
+  const double error = (days - (sum - epoch_part)) + (epoch - epoch_part);
+  return error < 0.0 ? std::nextafter(sum, -INFINITY) : sum;
+}
 
 // The date value of a moment held as `seconds` (a double, as R's POSIXct holds
 // it) from the start of day `epoch_day` in UTC, read on a wall clock `offset`
