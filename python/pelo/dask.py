@@ -38,25 +38,28 @@ _FUNCTIONS: Dict[str, Callable[..., Any]] = {"YRDIF": pelo.yrdif, "DATDIF": pelo
 _ARGUMENTS = ("date1", "date2", "basis")
 
 
-def _evaluate(function: str, date1: Any, date2: Any, basis: Any, threads: Any, status: bool) -> Any:
-    return _FUNCTIONS[function](date1, date2, basis, threads=threads, status=status)
+def _evaluate(function: str, date1: Any, date2: Any, basis: Any, options: Tuple[Any, bool], status: bool) -> Any:
+    """The function on one block or partition; `options` are the threads and
+    whether to evaluate through the modules."""
+    threads, through_modules = options
+    return _FUNCTIONS[function](date1, date2, basis, threads=threads, status=status, through_modules=through_modules)
 
 
-def _block(date1: Any, date2: Any, basis: Any, *, function: str, threads: Any, status: bool) -> Any:
+def _block(date1: Any, date2: Any, basis: Any, *, function: str, options: Tuple[Any, bool], status: bool) -> Any:
     """One block of a Dask array: an array (masked where the blocks are), or a
     pair of arrays with the statuses."""
-    got = _evaluate(function, date1, date2, basis, threads, status)
+    got = _evaluate(function, date1, date2, basis, options, status)
     if status:
         return np.asanyarray(got[0]), np.asanyarray(got[1])
     return np.asanyarray(got)
 
 
-def _partition(date1: Any, date2: Any, basis: Any, *, function: str, threads: Any, status: bool, result_name: Any,
-               as_index: bool) -> Any:
+def _partition(date1: Any, date2: Any, basis: Any, *, function: str, options: Tuple[Any, bool], status: bool,
+               result_name: Any, as_index: bool) -> Any:
     """One partition of Dask Series or Index arguments: a Series (an Index when
     only Index objects came), named `name`; with the statuses, a frame of the
     two as columns "result" and "status"."""
-    got = _evaluate(function, date1, date2, basis, threads, status)
+    got = _evaluate(function, date1, date2, basis, options, status)
     results, statuses = got if status else (got, None)
     if as_index:
         results = pd.Index(np.asarray(results), dtype=np.float64, name=result_name)
@@ -116,7 +119,7 @@ def _check_kinds(arguments: Dict[str, Any]) -> None:
         _convert.bases(basis._meta if isinstance(basis, (dd.Series, dd.Index, da.Array)) else basis, "basis")
 
 
-def _frame_form(function: str, arguments: Dict[str, Any], status: bool, threads: Any, name: Any) -> Any:
+def _frame_form(function: str, arguments: Dict[str, Any], status: bool, options: Tuple[Any, bool], name: Any) -> Any:
     frames = {key: value for key, value in arguments.items() if isinstance(value, (dd.Series, dd.Index))}
     arrays = {key: value for key, value in arguments.items() if isinstance(value, da.Array)}
     shown = _api._names([f"{key} (a Dask {_kind(value)})" for key, value in frames.items()])
@@ -161,7 +164,8 @@ def _frame_form(function: str, arguments: Dict[str, Any], status: bool, threads:
         meta = pd.DataFrame({"result": np.array([], dtype=np.float64), "status": np.array([], dtype=np.int32)},
                             index=index_meta)
     evaluated = _frame_elemwise(_partition, *arguments.values(), meta=meta, transform_divisions=False,
-                                function=function, threads=threads, status=status, result_name=name, as_index=as_index)
+                                function=function, options=options, status=status, result_name=name,
+                                as_index=as_index)
     if not status:
         return evaluated.clear_divisions() if as_index else evaluated
     statuses_meta = (pd.Index([], dtype=np.int32, name=name) if as_index
@@ -194,7 +198,7 @@ def _shape_text(shape: Tuple[float, ...]) -> str:
         ("," if len(shape) == 1 else "") + ")"
 
 
-def _array_form(function: str, arguments: Dict[str, Any], status: bool, threads: Any) -> Any:
+def _array_form(function: str, arguments: Dict[str, Any], status: bool, options: Tuple[Any, bool]) -> Any:
     operands = {key: _as_array(value, key) for key, value in arguments.items()}
     shaped = {key: value for key, value in operands.items() if isinstance(value, (np.ndarray, da.Array))}
     described = _api._names([f"{key} {_shape_text(value.shape)}" for key, value in shaped.items()])
@@ -215,7 +219,7 @@ def _array_form(function: str, arguments: Dict[str, Any], status: bool, threads:
     meta = _convert.masked(empty, False) if masked else empty
     try:
         evaluated = da.blockwise(_block, tuple(range(ndim))[::-1], *pairs, token=function.lower(), dtype=np.float64,
-                                 meta=meta, concatenate=True, function=function, threads=threads, status=status)
+                                 meta=meta, concatenate=True, function=function, options=options, status=status)
     except ValueError as error:
         raise ValueError(f"{described}: cannot be cut into chunks that line up: {error}") from None
     if not status:
@@ -232,10 +236,12 @@ def _item(pair: Tuple[Any, Any], position: int) -> Any:
     return pair[position]
 
 
-def _apply(function: str, date1: Any, date2: Any, basis: Any, status: Any, threads: Any, name: Any) -> Any:
+def _apply(function: str, date1: Any, date2: Any, basis: Any, status: Any, threads: Any, name: Any,
+           through_modules: Any) -> Any:
     _api._check_argument_count(function, basis)
     _api._threads(threads)  # refused here, not in every partition
     want_status = _api._flag(status, "status")
+    options = (threads, _api._flag(through_modules, "through_modules"))
     try:
         hash(name)
     except TypeError:
@@ -251,12 +257,12 @@ def _apply(function: str, date1: Any, date2: Any, basis: Any, status: Any, threa
                         "directly")
     _check_kinds(arguments)
     if any(isinstance(value, (dd.Series, dd.Index)) for value in arguments.values()):
-        return _frame_form(function, arguments, want_status, threads, name)
-    return _array_form(function, arguments, want_status, threads)
+        return _frame_form(function, arguments, want_status, options, name)
+    return _array_form(function, arguments, want_status, options)
 
 
 def yrdif(date1: Any, date2: Any, basis: Any = None, *, status: bool = False, threads: Optional[int] = 1,
-          name: Any = None) -> Any:
+          name: Any = None, through_modules: bool = False) -> Any:
     """:func:`pelo.yrdif` over Dask collections, one partition at a time.
 
     Parameters
@@ -280,6 +286,10 @@ def yrdif(date1: Any, date2: Any, basis: Any = None, *, status: bool = False, th
     name : hashable, optional
         The name of the resulting Series or Index; by default the name that the
         Series and Index arguments share, as Dask's ``s1 - s2`` has.
+    through_modules : bool, default False
+        Evaluate each element through the modules' entry points, as
+        :func:`pelo.yrdif` does with it: the same results, for checking and
+        for benchmarks.
 
     Returns
     -------
@@ -296,13 +306,13 @@ def yrdif(date1: Any, date2: Any, basis: Any = None, *, status: bool = False, th
     ValueError
         Arguments that cannot be lined up, when the graph is built.
     """
-    return _apply("YRDIF", date1, date2, basis, status, threads, name)
+    return _apply("YRDIF", date1, date2, basis, status, threads, name, through_modules)
 
 
 def datdif(date1: Any, date2: Any, basis: Any, *, status: bool = False, threads: Optional[int] = 1,
-           name: Any = None) -> Any:
+           name: Any = None, through_modules: bool = False) -> Any:
     """:func:`pelo.datdif` over Dask collections, one partition at a time.
 
     Parameters and results as for :func:`yrdif`; the basis is required.
     """
-    return _apply("DATDIF", date1, date2, basis, status, threads, name)
+    return _apply("DATDIF", date1, date2, basis, status, threads, name, through_modules)

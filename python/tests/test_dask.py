@@ -92,6 +92,27 @@ def test_dask_arrays_broadcast_and_match_one_process(client, frame):
                                                            "30/360")))
 
 
+def test_through_modules_gives_the_same_bits_in_both_forms(client, frame):
+    # Each element through the modules' entry points, in frames and in arrays:
+    # the bits of the column evaluation, statuses too.
+    part = frame.iloc[:20000]
+    distributed = dd.from_pandas(part, npartitions=3)
+    start = da.from_array(part["start"].to_numpy(), chunks=7000)
+    end = da.from_array(part["end"].to_numpy(), chunks=7000)
+    for through in (False, True):
+        years, statuses = pelo.dask.yrdif(distributed["start"], distributed["end"], distributed["basis"],
+                                          status=True, through_modules=through)
+        days = pelo.dask.datdif(start, end, "ACT/ACT", through_modules=through)
+        got_years, got_statuses, got_days = client.compute([years, statuses, days], sync=True)
+        expected_years, expected_statuses = pelo.yrdif(part["start"], part["end"], part["basis"], status=True)
+        assert np.array_equal(bits(got_years.to_numpy()), bits(expected_years.to_numpy()))
+        assert np.array_equal(got_statuses.to_numpy(), expected_statuses.to_numpy())
+        assert np.array_equal(bits(got_days), bits(pelo.datdif(part["start"].to_numpy(), part["end"].to_numpy(),
+                                                                "ACT/ACT")))
+    with pytest.raises(TypeError, match="through_modules"):
+        pelo.dask.yrdif(start, end, through_modules="yes")
+
+
 def test_plain_arguments_are_refused():
     with pytest.raises(TypeError, match="no Dask collection"):
         pelo.dask.yrdif(0.0, 1.0)
