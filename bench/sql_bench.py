@@ -29,11 +29,42 @@ BASES = ["30/360", "ACT/ACT", "ACT/360", "ACT/365"]
 BEGIN, END = "<!-- sql-bench: written by bench/sql_bench.py -->", "<!-- /sql-bench -->"
 
 
-def expressions(builtin):
-    cases = [("built-in: " + builtin, builtin), ("datdif(d1, d2, 'ACT/360')", "datdif(d1, d2, 'ACT/360')")]
-    cases += [(f"yrdif(d1, d2, '{basis}')", f"yrdif(d1, d2, '{basis}')") for basis in BASES]
-    cases.append(("yrdif(d1, d2) (age)", "yrdif(d1, d2)"))
+def expressions(engine):
+    """The cases, each (name, expression, the built-in expression of the same
+    results or None), the engine's own difference of the dates first. For
+    DATDIF's actual count and YRDIF's ACT/360 the engine has expressions of
+    the same float8 results, checked equal row by row before any timing."""
+    if engine == "sqlite":
+        difference = "julianday(d2) - julianday(d1)"
+        days, quotient = difference, f"({difference}) / 360"
+        through = "{function}_through_modules"
+    else:
+        difference = "d2 - d1"
+        days, quotient = "(d2 - d1)::float8", "(d2 - d1)::float8 / 360"
+        through = None
+    cases = [("built-in: " + difference, difference, None)]
+    if days != difference:
+        cases.append(("built-in: " + days, days, None))
+    cases.append(("built-in: " + quotient, quotient, None))
+    cases.append(("datdif(d1, d2, 'ACT/360')", "datdif(d1, d2, 'ACT/360')", days))
+    cases += [(f"yrdif(d1, d2, '{basis}')", f"yrdif(d1, d2, '{basis}')", quotient if basis == "ACT/360" else None)
+              for basis in BASES]
+    cases.append(("yrdif(d1, d2) (age)", "yrdif(d1, d2)", None))
+    if through:
+        for function, expression in [("datdif", "datdif_through_modules(d1, d2, 'ACT/360')"),
+                                     ("yrdif", "yrdif_through_modules(d1, d2, 'ACT/360')")]:
+            cases.append((expression + " (through the modules)", expression, None))
     return cases
+
+
+def check_same_results(run_count, cases):
+    """Stops the benchmark where a built-in said to give a case's results does not."""
+    for name, expression, same in cases:
+        if same is None:
+            continue
+        differing = run_count(f"SELECT count(*) FROM t WHERE ({expression}) IS DISTINCT FROM ({same})")
+        if differing != 0:
+            sys.exit(f"sql_bench: {same} differs from {expression} on {differing} rows")
 
 
 def sqlite_figures(build, rows, repetitions):
@@ -45,15 +76,16 @@ def sqlite_figures(build, rows, repetitions):
     db.execute("""WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c WHERE i < ? - 1)
                   INSERT INTO t SELECT date(2440588 + i * 7919 % 29220), date(2440588 + i * 104729 % 29220) FROM c""",
                (rows,))
-    cases = expressions("julianday(d2) - julianday(d1)")
-    times = {name: [] for name, _ in cases}
+    cases = expressions("sqlite")
+    check_same_results(lambda query: db.execute(query).fetchone()[0], cases)
+    times = {name: [] for name, _, _ in cases}
     # Round by round, so that a change in the machine's load falls on every case alike.
     for _ in range(repetitions):
-        for name, expression in cases:
+        for name, expression, _ in cases:
             start = time.perf_counter()
             db.execute(f"SELECT sum({expression}) FROM t").fetchone()
             times[name].append(time.perf_counter() - start)
-    return [(name, rows / statistics.median(times[name])) for name, _ in cases]
+    return [(name, rows / statistics.median(times[name])) for name, _, _ in cases]
 
 
 def postgresql_figures(rows, repetitions):
@@ -68,24 +100,45 @@ VACUUM ANALYZE t;
     done = subprocess.run([psql, "-X", "-q", "-v", "ON_ERROR_STOP=1"], input=setup, text=True, capture_output=True)
     if done.returncode != 0:
         sys.exit("sql_bench: " + done.stderr)
-    cases = expressions("d2 - d1")
+    cases = expressions("postgresql")
+
+    def run_count(query):
+        done = subprocess.run([psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-c", query], text=True,
+                              check=True, capture_output=True)
+        return int(done.stdout.strip())
+
+    check_same_results(run_count, cases)
+    # The same evaluations through the modules: the setting, around each query.
+    through = [(name + " (through the modules)", expression, None) for name, expression, _ in cases
+               if expression in ("datdif(d1, d2, 'ACT/360')", "yrdif(d1, d2, 'ACT/360')")]
+    queries = [f"SET pelo.through_modules = off; SELECT sum({expression}) FROM t;" for _, expression, _ in cases]
+    queries += [f"SET pelo.through_modules = on; SELECT sum({expression}) FROM t;" for _, expression, _ in through]
     script = "SET max_parallel_workers_per_gather = 0;\nSET jit = off;\n"
     # A first run of each reads the table into the cache and binds the modules;
     # then round by round, as for SQLite.
-    script += "".join(f"SELECT sum({expression}) FROM t;\n" for _, expression in cases) + "\\timing on\n"
-    script += "".join(f"SELECT sum({expression}) FROM t;\n" for _, expression in cases) * repetitions
+    script += "".join(query + "\n" for query in queries) + "\\timing on\n"
+    script += "".join(query + "\n" for query in queries) * repetitions
     out = subprocess.run([psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1"], input=script, text=True,
                          check=True, capture_output=True).stdout
-    times = [float(ms) / 1000 for ms in re.findall(r"^Time: ([0-9.]+) ms", out, re.M)]
-    assert len(times) == repetitions * len(cases), out
-    return [(name, rows / statistics.median(times[i::len(cases)])) for i, (name, _) in enumerate(cases)]
+    # Each query is a SET (timed too, and dropped here) and the SELECT.
+    times = [float(ms) / 1000 for ms in re.findall(r"^Time: ([0-9.]+) ms", out, re.M)][1::2]
+    names = [name for name, _, _ in cases + through]
+    assert len(times) == repetitions * len(names), out
+    return [(name, rows / statistics.median(times[i::len(names)])) for i, name in enumerate(names)]
 
 
-def table(title, figures):
+def table(title, figures, same):
+    """The figures of one engine; `same` maps a case's name to the built-in of
+    the same results."""
     builtin = figures[0][1]
-    lines = [f"#### {title}", "", "| expression | rows/s (millions) | × built-in cost |", "|---|---:|---:|"]
+    rates = dict(figures)
+    lines = [f"#### {title}", "",
+             "| expression | rows/s (millions) | × difference of the dates | × built-in of the same results |",
+             "|---|---:|---:|---:|"]
     for name, rate in figures:
-        lines.append(f"| `{name}` | {rate / 1e6:.2f} | {builtin / rate:.2f} |")
+        base = same.get(name.replace(" (through the modules)", ""))
+        versus = f"{rates['built-in: ' + base] / rate:.2f} (`{base}`)" if base else "–"
+        lines.append(f"| `{name}` | {rate / 1e6:.2f} | {builtin / rate:.2f} | {versus} |")
     return "\n".join(lines)
 
 
@@ -115,24 +168,25 @@ def main():
         with open(part) as figures:
             postgresql = json.load(figures)
 
+    processors = len(os.sched_getaffinity(0))
+    same = {engine: {name: base for name, _, base in expressions(engine) if base}
+            for engine in ("sqlite", "postgresql")}
     section = "\n\n".join([
         BEGIN,
         "## SQL hosts: rows per second",
         f"`bench/sql_bench.py`: `SELECT sum(expression)` over {args.rows:,} rows of two dates (days of 1970 to "
-        f"2049, half of the pairs reversed), the median of {args.repetitions} runs taken round by round; "
-        "'× built-in cost' is the "
-        "time per row over that of the engine's own difference of the same dates, in the same run. SQLite "
+        f"2049, half of the pairs reversed), the median of {args.repetitions} runs taken round by round. "
+        "'× difference of the dates' is the time per row over that of the engine's own difference of the same "
+        "dates (an integer in PostgreSQL, whose sum costs less than a float8's); '× built-in of the same "
+        "results' is over that of the engine's expression giving the same float8 results, checked equal on "
+        "every row before the timing. SQLite "
         f"{sqlite3.sqlite_version} keeps the dates as text, which both the built-in and the extension parse on "
-        "every row; PostgreSQL 15 runs the query in one backend with JIT off. The machine's load average "
-        f"when the run began was {load}, on two cores: the figures of single cases move with it, the ratios "
-        "less.",
-        "Each row of `yrdif` and `datdif` is one call of the module's entry point through the reference host, "
-        "which by itself costs tens of nanoseconds (the tables above); in PostgreSQL that is about the whole "
-        "per-row cost of `d2 - d1` with the scan and the sum, so the extension's cost there is about twice the "
-        "built-in's, and no glue work can take it below the modules' own. In SQLite both sides parse two texts "
-        "per row, which weighs more than the call.",
-        table(f"SQLite {sqlite3.sqlite_version} (in memory, text dates)", sqlite),
-        table("PostgreSQL 15 (date columns, one backend)", postgresql),
+        "every row; PostgreSQL 15 runs the query in one backend with JIT off. The rows go through the host "
+        "layer's column evaluation (the basis recognised once per statement), and through the modules where "
+        "the name says so. The machine had "
+        f"{processors} processors, and a load average of {load} when the run began (other work shares it).",
+        table(f"SQLite {sqlite3.sqlite_version} (in memory, text dates)", sqlite, same["sqlite"]),
+        table("PostgreSQL 15 (date columns, one backend)", postgresql, same["postgresql"]),
         END])
     print(section)
     with open(args.output, encoding="utf-8") as document:
