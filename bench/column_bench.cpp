@@ -1,4 +1,5 @@
-// The column evaluation beside the modules' per-call path, on fresh random
+// The column evaluation beside the modules' per-call path (and beside itself
+// one element at a time, without the lanes of the actual-day routes), on fresh random
 // pairs: 2^20 pairs of whole day numbers of 1901 to 2100, in either order,
 // each iteration evaluating every one of them (no small set cycled, which the
 // branch predictor would learn). Before anything is timed, the column
@@ -84,14 +85,17 @@ void per_call(benchmark::State& state, const Case& c) {
   set_counter(state);
 }
 
-void column(benchmark::State& state, const Case& c) {
+// The column evaluation with at most `lanes` lanes: one, as the element loop
+// goes, or the widest the processor has, as every host evaluates.
+void column(benchmark::State& state, const Case& c, refhost::column_detail::Lanes lanes) {
   refhost::ColumnCall call(functions()[c.row], c.basis.has_value());
   if (c.basis) call.set_basis(*c.basis);
   const Pairs& p = pairs();
   std::vector<std::uint64_t> results(PAIRS);
   std::vector<std::int32_t> statuses(PAIRS);
   for (auto _ : state) {
-    call.evaluate_block(p.first.data(), p.second.data(), PAIRS, results.data(), sizeof(std::uint64_t), statuses.data());
+    refhost::column_detail::evaluate_block(call, lanes, p.first.data(), p.second.data(), PAIRS, results.data(),
+                                           sizeof(std::uint64_t), statuses.data());
     benchmark::DoNotOptimize(results.data());
     benchmark::ClobberMemory();
   }
@@ -130,7 +134,10 @@ int main(int argc, char** argv) {
   if (!same_bits()) return 1;
   for (const Case& c : CASES) {
     benchmark::RegisterBenchmark((std::string("per-call/") + c.name).c_str(), per_call, c);
-    benchmark::RegisterBenchmark((std::string("column/") + c.name).c_str(), column, c);
+    benchmark::RegisterBenchmark((std::string("column/") + c.name).c_str(), column, c,
+                                 refhost::column_detail::widest_lanes());
+    benchmark::RegisterBenchmark((std::string("column-one-lane/") + c.name).c_str(), column, c,
+                                 refhost::column_detail::Lanes::one);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
