@@ -1,5 +1,6 @@
 #include "refhost/column.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
@@ -11,6 +12,8 @@
 #include "daycount/argument_checks.h"
 #include "daycount/basis.h"
 #include "daycount/call_sequence.h"
+#include "daycount/day_counts.h"
+#include "daycount/evaluation.h"
 #include "frame/host_calls.h"
 #include "frame/host_record.h"
 #include "refhost/calendar_breakdown.h"
@@ -102,12 +105,78 @@ inline std::int32_t actual_days_of_values(double date1, double date2) noexcept {
   return floor_day(date2) - floor_day(date1);
 }
 
+// The days before day `day_number` of the reference calendar that lie in leap
+// years, counted from a fixed day long before its first (only differences
+// mean anything): 366 for each leap year before the day's year, and, when
+// that year is a leap year, the days of it before the day. The breakdown's
+// March-based day of the year from 306 on is in January or February, the
+// first days of the civil year; the others follow the 59 days of a common
+// year's January and February, or the 60 of a leap year's.
+//
+// All of it is arithmetic on flags rather than branches, which would miss on
+// random dates (a leap year one time in four, January and February one in
+// six): leap_year_flag is is_leap_year's rule with & and | for && and ||.
+inline std::int32_t leap_year_flag(std::int32_t year) noexcept {
+  return static_cast<std::int32_t>((year % 4 == 0) & ((year % 400 == 0) | (year % 100 != 0)));
+}
+
+inline std::int32_t leap_days_before(std::int32_t day_number) noexcept {
+  const calendar_detail::CountingDate date = calendar_detail::counting_date(day_number);
+  const std::int32_t leap = leap_year_flag(date.year);
+  const auto day_of_year = static_cast<std::int32_t>(date.day_of_year);
+  const auto in_january_or_february = static_cast<std::int32_t>(day_of_year >= 306);
+  const std::int32_t from_january = day_of_year + 59 + leap - in_january_or_february * (365 + leap);
+  return 366 * daycount::detail::leap_year_count(date.year - 1) + leap * from_january;
+}
+
+// YRDIF's actual/actual fraction between two usable date values of the
+// reference calendar, from their day numbers rather than a split of their
+// breakdowns.
+//
+// Why it is the core's fraction: the core orders the values (order_years),
+// gives +0 for equal values, and else splits the span from the start's date
+// (included) to the end's (excluded) into its days in common and in leap years
+// (split_actual_days), then takes split_year_fraction and signed_fraction of
+// the counts. With L(n) = leap_days_before(n) (days before day n in leap
+// years) and a, b the floors of the start and the end, the split's days in
+// leap years are L(b) - L(a), and its days in common years the rest of the
+// b - a days, on every pair of usable days:
+//   - its total is b - a (actual_days_of_values: the years are all positive);
+//   - within one year y the core puts all b - a days in y's kind, and
+//     L(b) - L(a) is b - a when y is a leap year, 0 when not;
+//   - across years y1 < y2 it takes the head, from a to 1 January of y1 + 1,
+//     in y1's kind (len(y1) - j(a) days, j the day's index from 1 January),
+//     366 days for each leap year strictly between (the floor quotients of
+//     leap_year_count), and the tail, j(b) days, in y2's kind; and
+//     L(b) - L(a) = 366 * (leap years in y1 .. y2 - 1) + [y2 leap] j(b)
+//     - [y1 leap] j(a), which is the same: y1 itself adds 366 - j(a) exactly
+//     when it is a leap year, the head's share.
+// The counts are whole numbers, so the fraction and its sign come from the
+// core's own arithmetic on the same numbers: the same bits. The tests check
+// the counts against the core's split from one day to every usable day, and
+// on random pairs. It holds on this calendar only: elsewhere the core's
+// ordinals need not be the days between the dates (see actual_days_of_values).
+inline double act_act_year_fraction(double date1, double date2) noexcept {
+  const daycount::YearOrder<double> order = daycount::order_years(date1, date2, BasisCode::BASIS_ACT_ACT);
+  if (order.start == order.end) return 0.0;
+  // The floors of the start and the end: the lesser and the greater floor of
+  // the two values (the floor keeps their order), taken without a branch on
+  // which date is the later, which would miss on half of random pairs.
+  const std::int32_t floor1 = floor_day(date1);
+  const std::int32_t floor2 = floor_day(date2);
+  const std::int32_t first = std::min(floor1, floor2);
+  const std::int32_t last = std::max(floor1, floor2);
+  const std::int32_t leap = leap_days_before(last) - leap_days_before(first);
+  const std::int32_t common = last - first - leap;
+  return daycount::signed_fraction(daycount::split_year_fraction(common, leap), 0, order.sign);
+}
+
 constexpr std::uint64_t MISSING_BITS = frame::MISSING_VALUE_BITS;
 
 inline void store(void* at, std::uint64_t bits) noexcept { std::memcpy(at, &bits, sizeof bits); }
 
 // What one element gives, by the route its function and basis take.
-enum class Route { general, quotient_360, quotient_365, day_count, missing };
+enum class Route { general, quotient_360, quotient_365, day_count, act_act, missing };
 
 template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
 [[gnu::always_inline]] inline std::int32_t element(std::uint64_t date1, std::uint64_t date2, void* result) noexcept {
@@ -121,6 +190,11 @@ template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
     if (!daycount::is_usable_date(date1) || !daycount::is_usable_date(date2)) {
       store(result, MISSING_BITS);
       return frame::STATUS_INVALID_ARGUMENT;
+    }
+    if constexpr (R == Route::act_act) {
+      const double value = act_act_year_fraction(std::bit_cast<double>(date1), std::bit_cast<double>(date2));
+      store(result, std::bit_cast<std::uint64_t>(value));
+      return frame::STATUS_OK;
     }
     const std::int32_t days = actual_days_of_values(std::bit_cast<double>(date1), std::bit_cast<double>(date2));
     double value = static_cast<double>(days);
@@ -330,7 +404,7 @@ template <typename Visit>
       case BASIS_30_360:
         return visit.template operator()<Y, BASIS_30_360, false, Route::general>();
       case BASIS_ACT_ACT:
-        return visit.template operator()<Y, BASIS_ACT_ACT, false, Route::general>();
+        return visit.template operator()<Y, BASIS_ACT_ACT, false, Route::act_act>();
       case BASIS_ACT_360:
         return visit.template operator()<Y, BASIS_ACT_360, false, Route::quotient_360>();
       case BASIS_ACT_365:
@@ -397,6 +471,10 @@ void ColumnCall::evaluate_block(const std::uint64_t* date1, const std::uint64_t*
 }
 
 namespace column_detail {
+
+std::int32_t leap_days_before_day(std::int32_t day_number) noexcept { return leap_days_before(day_number); }
+
+bool leap_year_flag_of(std::int32_t year) noexcept { return leap_year_flag(year) != 0; }
 
 Lanes widest_lanes() noexcept {
 #if defined(__x86_64__)

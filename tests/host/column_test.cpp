@@ -183,4 +183,43 @@ TEST(ColumnEvaluation, ActualDaysAreTheDifferenceOfFloorsOnEveryUsableDay) {
   EXPECT_NE(daycount::actual_days(before.year, before.month, before.day, after.year, after.month, after.day), 1);
 }
 
+// YRDIF's actual/actual route: the split of the span between two usable days
+// into days of leap and common years, from leap_days_before, is the core's
+// split of their breakdowns. From the first usable day to every usable day,
+// within each year, and on random pairs; and the flag is the core's leap rule.
+TEST(ColumnEvaluation, LeapDaysBeforeGiveTheCoresSplitOnEveryUsableDay) {
+  using refhost::column_detail::leap_days_before_day;
+  const auto first = static_cast<std::int32_t>(daycount::DATE_MIN);
+  const auto limit = static_cast<std::int32_t>(daycount::DATE_LIMIT);
+  std::int64_t failures = 0;
+  const auto check = [&](std::int32_t a, std::int32_t b) {
+    const refhost::CivilDate x = refhost::civil_date_unchecked(a);
+    const refhost::CivilDate y = refhost::civil_date_unchecked(b);
+    std::int32_t total = 0;
+    double fraction = 0.0;
+    daycount::SplitDays days{};
+    daycount::split_actual_days({x.year, x.month, x.day}, {y.year, y.month, y.day}, &total, &fraction, &days);
+    const std::int32_t leap = leap_days_before_day(b) - leap_days_before_day(a);
+    if ((days.leap != leap || days.common != b - a - leap) && ++failures <= 10) {
+      ADD_FAILURE() << "days " << a << " to " << b << ": core " << days.common << " common, " << days.leap
+                    << " leap; from the day numbers " << b - a - leap << ", " << leap;
+    }
+  };
+  for (std::int32_t n = first + 1; n < limit; ++n) {
+    check(first, n);
+    check(n - 1, n);
+  }
+  std::mt19937_64 random(20270103);
+  for (int i = 0; i < 2'000'000; ++i) {
+    const auto a = static_cast<std::int32_t>(first + static_cast<std::int64_t>(random() % (limit - first)));
+    const auto b = static_cast<std::int32_t>(first + static_cast<std::int64_t>(random() % (limit - first)));
+    if (a < b) check(a, b);
+    if (b < a) check(b, a);
+  }
+  EXPECT_EQ(failures, 0);
+  for (std::int32_t year = -40000; year <= 40000; ++year) {
+    ASSERT_EQ(refhost::column_detail::leap_year_flag_of(year), daycount::is_leap_year(year)) << year;
+  }
+}
+
 }  // namespace

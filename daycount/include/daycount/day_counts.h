@@ -141,6 +141,12 @@ struct SplitDays {
   std::int32_t leap;
 };
 
+// The actual/actual year fraction of a split: its days in common years over
+// 365 plus its days in leap years over 366, in this order.
+constexpr double split_year_fraction(std::int32_t common, std::int32_t leap) noexcept {
+  return static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
+}
+
 // The days from the first date (included) to the second (excluded), split by
 // the kind of year they lie in: the total, then the actual/actual year fraction
 // common / 365 + leap / 366. Requires the first date before the second. Writes
@@ -172,7 +178,7 @@ constexpr void split_actual_days(std::int32_t m1, std::int32_t d1, std::int32_t 
     (is_leap_year(y2) ? leap : common) += tail;
   }
   *total = common + leap;
-  *fraction = static_cast<double>(common) / 365.0 + static_cast<double>(leap) / 366.0;
+  *fraction = split_year_fraction(common, leap);
   if (parts != nullptr) *parts = {common, leap};
 }
 

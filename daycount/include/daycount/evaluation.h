@@ -55,6 +55,11 @@ struct Untraced {
   constexpr void day_count(std::int32_t /*count*/, bool /*negated*/, std::int32_t /*result*/) noexcept {}
 };
 
+// A year fraction f less e, then signed: (f - e) * sign, in this order.
+constexpr double signed_fraction(double fraction, std::int32_t e, std::int32_t sign) noexcept {
+  return (fraction - static_cast<double>(e)) * static_cast<double>(sign);
+}
+
 namespace detail {
 
 template <typename Parts>
@@ -77,7 +82,7 @@ constexpr double signed_year_fraction(bool equal, const CalendarDate& start, con
   SplitDays days{};
   split_actual_days(start, end, &total, &fraction, &days);
   trace.split(start, end, days, total, fraction);
-  const double value = (fraction - static_cast<double>(e)) * static_cast<double>(sign);
+  const double value = signed_fraction(fraction, e, sign);
   trace.year_fraction(sign, fraction, e, value);
   return value;
 }
@@ -109,18 +114,35 @@ constexpr std::int32_t move_out_of_leap_years(CalendarDate& start, CalendarDate&
   return e;
 }
 
+// YRDIF's dates in the order its basis counts them: 30/360 and the actual
+// counts run from date 1 to date 2 and take their sign from the count;
+// actual/actual and age run from the earlier date and apply the sign.
+template <typename Date>
+struct YearOrder {
+  bool date1_later;
+  std::int32_t sign;
+  bool exchanged;
+  Date start;
+  Date end;
+};
+
+template <typename Date>
+[[gnu::always_inline]] constexpr YearOrder<Date> order_years(Date date1, Date date2, BasisCode basis) noexcept {
+  const bool date1_later = date1 > date2;
+  const bool exchanged = date1_later && (basis == BASIS_ACT_ACT || basis == BASIS_AGE);
+  return {date1_later, date1_later ? -1 : 1, exchanged, exchanged ? date2 : date1, exchanged ? date1 : date2};
+}
+
 // YRDIF of two usable dates under a basis (BASIS_30_360 to BASIS_AGE).
 template <typename Date, typename Breakdown, typename Trace = Untraced>
 [[gnu::always_inline]] constexpr double year_difference(Date date1, Date date2, BasisCode basis, Breakdown&& breakdown,
                                                         Trace&& trace = Trace{}) noexcept {
-  // 30/360 and the actual counts run from date 1 to date 2 and take their sign
-  // from the count; actual/actual and age run from the earlier date and apply it.
-  const bool date1_later = date1 > date2;
-  const std::int32_t sign = date1_later ? -1 : 1;
-  const bool exchanged = date1_later && (basis == BASIS_ACT_ACT || basis == BASIS_AGE);
-  const Date start = exchanged ? date2 : date1;
-  const Date end = exchanged ? date1 : date2;
-  trace.order(date1_later, exchanged, start, end);
+  const YearOrder<Date> order = order_years(date1, date2, basis);
+  const bool date1_later = order.date1_later;
+  const std::int32_t sign = order.sign;
+  const Date start = order.start;
+  const Date end = order.end;
+  trace.order(date1_later, order.exchanged, start, end);
 
   // Both breakdowns, start first, for every basis.
   CalendarDate a = detail::calendar_date(breakdown(start));

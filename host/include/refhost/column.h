@@ -84,6 +84,13 @@ Lanes widest_lanes() noexcept;
 // processor has).
 void evaluate_block(const ColumnCall& call, Lanes lanes, const std::uint64_t* date1, const std::uint64_t* date2,
                     std::size_t count, void* results, std::ptrdiff_t result_step, std::int32_t* statuses) noexcept;
+// The days before a day of the reference calendar that lie in leap years,
+// counted from a fixed day far before it, as YRDIF's actual/actual route of
+// the column evaluation takes them (for the tests, which hold them to the
+// core's split).
+std::int32_t leap_days_before_day(std::int32_t day_number) noexcept;
+// Whether a year is a leap year, as that route tells it without a branch.
+bool leap_year_flag_of(std::int32_t year) noexcept;
 }  // namespace column_detail
 
 class ColumnCall {
