@@ -49,6 +49,9 @@ def value_of(text):
 
 
 def split_row(line):
+    if "\\" not in line:
+        # Nothing escaped: every '|' separates two fields.
+        return line.split("|")
     fields, current, escaped = [], [], False
     for c in line:
         if escaped:

@@ -18,11 +18,11 @@ import datetime
 import decimal
 import json
 import os
-import sqlite3
 import subprocess
 import unittest
 
 import duckdb_session
+import hosts
 import pelo
 
 # (function, date1, date2, basis or None): dates as yyyy-mm-dd, or with a time
@@ -69,9 +69,7 @@ def python_document(function, date1, date2, basis):
 
 
 def sqlite_documents():
-    connection = sqlite3.connect(":memory:")
-    connection.enable_load_extension(True)
-    connection.load_extension(os.environ["PELO_SQLITE_EXTENSION"])
+    connection = hosts.sqlite_connection()
     documents = []
     for function, date1, date2, basis in CALLS:
         if basis is None:
@@ -94,12 +92,7 @@ def postgresql_documents():
         if basis is not None:
             arguments.append(sql_text(basis))
         statements.append(f"SELECT pelo_explain({', '.join(arguments)})::text;\n")
-    run = subprocess.run([os.environ["PSQL"], "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1", "-d", "postgres"],
-                         input="CREATE EXTENSION IF NOT EXISTS pelo;\n" + "".join(statements),
-                         capture_output=True, text=True, check=False)
-    if run.returncode != 0:
-        raise AssertionError(f"psql failed: {run.stderr}")
-    return run.stdout.splitlines()
+    return hosts.psql("CREATE EXTENSION IF NOT EXISTS pelo;\n" + "".join(statements), "-d", "postgres")
 
 
 def duckdb_documents(library):
@@ -133,11 +126,7 @@ for (i in seq_len(nrow(calls))) {
 
 def r_documents():
     rows = "".join("\t".join(field if field is not None else "\\N" for field in call) + "\n" for call in CALLS)
-    run = subprocess.run([os.environ["PELO_RSCRIPT"], "--vanilla", "-e", R_PROGRAM], input=rows.encode("utf-8"),
-                         capture_output=True, env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"), check=False)
-    if run.returncode != 0:
-        raise AssertionError(f"Rscript failed:\n{run.stderr.decode()}")
-    return run.stdout.decode("utf-8").split("\f\n")[:-1]
+    return hosts.rscript(R_PROGRAM, input=rows.encode("utf-8")).decode("utf-8").split("\f\n")[:-1]
 
 
 def values(document):

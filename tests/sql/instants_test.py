@@ -23,16 +23,15 @@ the build has no R package and its test is skipped)."""
 import datetime
 import fractions
 import os
-import sqlite3
-import subprocess
 import unittest
 
 import numpy as np
 import pandas as pd
 
+import duckdb_session
+import hosts
 import pelo
 import reference
-import duckdb_session
 
 SECONDS_PER_DAY = 86400
 UNIX_EPOCH_DAY = reference.day_of(datetime.date(1970, 1, 1))
@@ -155,14 +154,11 @@ def held_as_double(instant, unit):
 def r_results(kind, rows):
     """For each call of CALLS, the R package's results on the rows of (date1, date2) as `kind`, None where NA."""
     calls = [f"{function}:{basis or ''}" for function, basis in CALLS]
-    out = subprocess.run([os.environ["PELO_RSCRIPT"], "--vanilla", "-e", R_PROGRAM, kind] + calls,
-                         input="".join(f"{a.hex()} {b.hex()}\n" for a, b in rows), capture_output=True, text=True,
-                         env=dict(os.environ, TZ="UTC", LC_ALL="C.UTF-8"))
-    if out.returncode != 0:
-        raise AssertionError(f"Rscript failed:\n{out.stderr}")
-    lines = out.stdout.splitlines()
+    out = hosts.rscript(R_PROGRAM, [kind] + calls,
+                        "".join(f"{a.hex()} {b.hex()}\n" for a, b in rows).encode()).decode()
+    lines = out.splitlines()
     if len(lines) != len(CALLS) or any(len(line.split()) != len(rows) for line in lines):
-        raise AssertionError(f"Rscript gave {out.stdout!r} for {len(rows)} rows of {len(CALLS)} calls")
+        raise AssertionError(f"Rscript gave {out!r} for {len(rows)} rows of {len(CALLS)} calls")
     return [[None if text == "NA" else float.fromhex(text) for text in line.split()] for line in lines]
 
 
@@ -235,9 +231,7 @@ class InstantsThroughEveryHost(unittest.TestCase):
                  if all(int(i.split("-")[0]) <= 9999 and microseconds(i) is not None and microseconds(i) % 1000 == 0
                         for i in (a, b))]
         self.assertGreater(len(pairs), 10)
-        db = sqlite3.connect(":memory:")
-        db.enable_load_extension(True)
-        db.load_extension(os.environ["PELO_SQLITE_EXTENSION"])
+        db = hosts.sqlite_connection()
         for function, basis in CALLS:
             call = f"{function.lower()}(?, ?{', ?' if basis else ''})"
             results = [db.execute(f"SELECT {call}", (a, b) + ((basis,) if basis else ())).fetchone()[0]
@@ -245,7 +239,6 @@ class InstantsThroughEveryHost(unittest.TestCase):
             self.check("SQLite", pairs, results, function, basis)
 
     def test_postgresql_timestamp_and_timestamptz(self):
-        psql = os.environ["PSQL"]
         # Its timestamps hold microseconds.
         pairs = [(a, b) for a, b in PAIRS if all(microseconds(i) is not None for i in (a, b))]
         lines = ["CREATE EXTENSION IF NOT EXISTS pelo;", "SET TimeZone = 'UTC';"]
@@ -254,8 +247,7 @@ class InstantsThroughEveryHost(unittest.TestCase):
                 extra = f", '{basis}'" if basis else ""
                 lines.append(f"SELECT {function.lower()}(timestamp '{a}', timestamp '{b}'{extra}), "
                              f"{function.lower()}(timestamptz '{a}+00', timestamptz '{b}+00'{extra});")
-        out = subprocess.run([psql, "-X", "-q", "-A", "-t", "-v", "ON_ERROR_STOP=1"], input="\n".join(lines) + "\n",
-                             capture_output=True, text=True, check=True).stdout.splitlines()
+        out = hosts.psql("\n".join(lines) + "\n")
         self.assertEqual(len(out), len(CALLS) * len(pairs))
         at = 0
         for function, basis in CALLS:
