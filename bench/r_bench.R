@@ -253,7 +253,9 @@ if (python != "none") {
   out <- system2(python, c(shQuote(script), shQuote(days_file), runs, paste(thread_counts, collapse = ","),
                            vapply(cases, function(case) shQuote(paste0(case$f, ":", case$basis)), "")),
                  stdout = TRUE, env = paste0("PYTHONPATH=", shQuote(file.path(normalizePath(build), "python"))))
-  if (!is.null(attr(out, "status"))) stop("the Python package's run failed")
+  if (!is.null(attr(out, "status"))) {
+    stop("the Python package's run failed (is it built in ", build, "/python? --python none leaves it out)")
+  }
   fields <- do.call(rbind, strsplit(out, " "))
   python_ns <- data.frame(case = fields[, 1], datetime64 = as.numeric(fields[, 2]), float64 = as.numeric(fields[, 3]))
   python_threads <- matrix(as.numeric(fields[, -(1:3), drop = FALSE]), nrow(fields),
