@@ -279,7 +279,9 @@ for (case in cases) {
   hosted <- pelo_call(case, host_days(unclass(d1) + 3653), host_days(unclass(d2) + 3653), 1L)
   stopifnot(same_bits(hosted(), reference))
   for (threads in thread_counts[-1]) {
-    if (!same_bits(pelo_call(case, d1, d2, threads)(), reference)) stop(case$name, ": other bits on ", threads, " threads")
+    if (!same_bits(pelo_call(case, d1, d2, threads)(), reference)) {
+      stop(case$name, ": other bits on ", threads, " threads")
+    }
   }
   if (!is.null(python_results[[case$key]])) {
     if (!same_bits(python_results[[case$key]], reference)) stop(case$name, ": the Python package gives other bits")
@@ -346,7 +348,9 @@ python_figure <- function(case, kind) {
 }
 
 one_thread <- c(
-  "| case | pelo ns | through the modules ns | modules ÷ pelo | base R ns | pelo ÷ base R | host_days() ns | Python datetime64[D] ns | Python float64 ns | R ÷ Python (Dates ÷ datetime64, host_days ÷ float64) | minor faults per element |",
+  paste0("| case | pelo ns | through the modules ns | modules ÷ pelo | base R ns | pelo ÷ base R | host_days() ns | ",
+         "Python datetime64[D] ns | Python float64 ns | R ÷ Python (Dates ÷ datetime64, host_days ÷ float64) | ",
+         "minor faults per element |"),
   "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
 r_over_python <- c()
 for (case in cases) {
@@ -416,13 +420,17 @@ if (length(up_to_6) > 0) {
     b <- scaling[[case$key]]
     serial_part(ns(b[["1"]]$wall), ns(b[[k]]$wall), as.numeric(k))
   }, 0)
-  serial_lines <- sprintf("- The part of R's time per element that does not shrink with threads, fitted from 1 and %s threads as (T(%s) − T(1) ÷ %s) ÷ (1 − 1 ÷ %s): %s ns%s.",
-                          k, k, k, k, paste(sprintf("%s %.1f", vapply(cases, `[[`, "", "name"), r_serial), collapse = ", "),
-                          if (is.null(python_threads)) "" else paste0("; the Python package's: ", paste(sprintf(
-                            "%.1f", vapply(cases, function(case) {
-                              row <- python_threads[paste0(case$f, ":", case$basis), ]
-                              serial_part(row[["1"]], row[[k]], as.numeric(k))
-                            }, 0)), collapse = ", "), " ns"))
+  python_serial <- ""
+  if (!is.null(python_threads)) {
+    python_serial <- paste0("; the Python package's: ", paste(sprintf("%.1f", vapply(cases, function(case) {
+      row <- python_threads[paste0(case$f, ":", case$basis), ]
+      serial_part(row[["1"]], row[[k]], as.numeric(k))
+    }, 0)), collapse = ", "), " ns")
+  }
+  serial_lines <- paste0(
+    "- The part of R's time per element that does not shrink with threads, fitted from 1 and ", k,
+    " threads as (T(", k, ") − T(1) ÷ ", k, ") ÷ (1 − 1 ÷ ", k, "): ",
+    paste(sprintf("%s %.1f", vapply(cases, `[[`, "", "name"), r_serial), collapse = ", "), " ns", python_serial, ".")
 }
 
 # The goals, measured.
