@@ -6,11 +6,12 @@
     bench_report.py report BENCH_JSON BATCH_TXT OUTPUT PLOT WORK REPETITIONS
         writes the performance report from the benchmark and batch measurements
 
-WORK is the shell half's directory of small files: jobs.md (scripts/batch-jobs-bench),
-and when they were made instructions.md (bench/instruction-counts), peer-default.json
-and peer-default.txt (the peer's default build and its version), baseline.txt (the
-revision timed as "before"), load-start.txt and load-end.txt (/proc/loadavg's first
-three fields when the run began and when it ended).
+WORK is the shell half's directory of small files: when they were made
+instructions.md (bench/instruction-counts), peer-default.json and peer-default.txt
+(the peer's default build and its version), baseline.txt (the revision timed as
+"before"), load-start.txt and load-end.txt (/proc/loadavg's first three fields when
+the run began and when it ended). scripts/batch-jobs-bench writes its own marked
+section into OUTPUT, kept with the others.
 
 The report is a list of sections, each written by a function of its own from the
 run's figures (Run); the goals are a table (GOALS) judged by one routine.
@@ -337,7 +338,6 @@ class Run:
     instructions_table: str | None   # bench/instruction-counts' table
     instructions: dict        # case: column: instructions per evaluation
     batch: dict               # rows: [(seconds, KiB)]
-    jobs: str                 # scripts/batch-jobs-bench's section
     baseline: str | None      # the revision timed as "before"
     peer_default_version: str | None
     load_start: str | None    # the load averages, None where not recorded
@@ -364,7 +364,6 @@ def load_run(argv):
     return Run(
         repetitions=repetitions, work=work, output=output, plot=plot, least=least, counters=counters,
         instructions_table=instructions_table, instructions=instructions, batch=read_batch(batch_path),
-        jobs=read_file(os.path.join(work, "jobs.md")).rstrip(),
         baseline=read_text(os.path.join(work, "baseline.txt")),
         peer_default_version=read_text(os.path.join(work, "peer-default.txt")),
         load_start=read_load(os.path.join(work, "load-start.txt")),
@@ -441,7 +440,7 @@ def section_introduction(run):
         "",
         "Written by `scripts/bench-report` from one run of `evaluation_bench` (Google Benchmark) and of",
         f"`fnhost batch`. Every figure is the least of {run.repetitions} repetitions, the benchmarks run in random",
-        "interleaving. The machine is a virtual machine of two cores that shares its host with others, whose",
+        f"interleaving. The machine is a virtual machine of {os.cpu_count()} processors that shares its host with others, whose",
         "load only ever adds time: medians of the same benchmark moved by a third from one run to the next,",
         "so each figure is the least time seen, the one the neighbours disturbed least.",
         "",
@@ -647,7 +646,7 @@ def section_batch(run):
         memory = max(m for _, m in run.batch[rows])
         rate = rows / seconds if seconds > 0 else float("inf")
         lines.append(f"| {rows:,} | {seconds:.2f} | {rate:,.0f} | {memory / 1024:.1f} MiB |")
-    return lines + ["", run.jobs, ""]
+    return lines + [""]
 
 
 def section_goals(run):
