@@ -10,7 +10,11 @@
 #include <R_ext/Rdynload.h>
 #include <Rinternals.h>
 #include <stddef.h>
+#include <stdint.h>
 #include <string.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "evaluation.h"
 
@@ -111,6 +115,15 @@ static int outside_at(const DateArgument* argument, R_xlen_t i) {
   pelo_date_values(argument->block_kind, argument->block_values + i,
                    argument->block_offsets != NULL ? argument->block_offsets + i : NULL, 1, &value);
   return pelo_outside_usable_range(value);
+}
+
+/* Whether any of the results is NA: a loop of comparisons alone, which the
+ * compiler vectorises, so that a block without NA (the usual one) is passed
+ * over at once rather than element by element. */
+static int any_missing(const double* out, R_xlen_t count) {
+  int any = 0;
+  for (R_xlen_t i = 0; i < count; ++i) any |= out[i] != out[i];
+  return any;
 }
 
 /* Notes the dates of a block outside the usable range once it is evaluated
@@ -236,6 +249,24 @@ static SEXP date_faults(const DateArgument* const* arguments, int n_arguments) {
  * unknown, faults): unknown is NULL, or when some result is missing because
  * its basis text names no basis (its dates given), a logical vector of n
  * marking those; faults those of the dates (date_faults). */
+/* Asks the kernel to back a large new result vector with huge pages where it
+ * may (transparent huge pages in the "madvise" mode, the usual one), as numpy
+ * does for its own large arrays: the vector's first writes then fault once per
+ * 2 MiB rather than per 4 KiB, which otherwise costs more per element than the
+ * evaluation. Only advice: the memory, its contents and R's hold on it are
+ * unchanged, and a kernel that declines changes nothing. */
+static void advise_huge_pages(double* values, R_xlen_t n) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  const uintptr_t huge = (uintptr_t)1 << 21;
+  const uintptr_t start = ((uintptr_t)values + huge - 1) & ~(huge - 1);
+  const uintptr_t end = ((uintptr_t)(values + n)) & ~(huge - 1);
+  if (end > start) (void)madvise((void*)start, end - start, MADV_HUGEPAGE);
+#else
+  (void)values;
+  (void)n;
+#endif
+}
+
 static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP offsets1, SEXP kind2, SEXP values2,
                      SEXP offsets2, SEXP basis, SEXP threads_argument) {
   char message[600];
@@ -276,6 +307,7 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
   const int through_modules = Rf_asLogical(Rf_GetOption1(Rf_install("pelo.through_modules"))) == TRUE;
   SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
   double* out = REAL(result);
+  advise_huge_pages(out, n);
   SEXP unknown = R_NilValue;
   PROTECT_INDEX unknown_index;
   PROTECT_WITH_INDEX(unknown, &unknown_index);
@@ -295,8 +327,10 @@ static SEXP evaluate(SEXP function, SEXP size, SEXP kind1, SEXP values1, SEXP of
         which, count, first.block_kind, first.block_values, first.block_offsets, first.length == 1 ? 0 : 1,
         second.block_kind, second.block_values, second.block_offsets, second.length == 1 ? 0 : 1, has_basis, texts,
         lengths, basis_length == 1 ? 0 : 1, NA_REAL, out + start, marks, through_modules, threads);
-    note_outside(&first, start, count, out + start);
-    note_outside(&second, start, count, out + start);
+    if (any_missing(out + start, count)) {
+      note_outside(&first, start, count, out + start);
+      note_outside(&second, start, count, out + start);
+    }
     if (marked > 0) {
       if (unknown == R_NilValue) {
         unknown = Rf_allocVector(LGLSXP, n);
