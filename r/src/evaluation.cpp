@@ -289,6 +289,9 @@ ptrdiff_t evaluate_part(int function, bool through_modules, ptrdiff_t begin, ptr
   double dates1[CHUNK];
   double dates2[CHUNK];
   ptrdiff_t marked = 0;
+  // Every mark of the part 0 first, on the part's own thread; the evaluation
+  // marks the elements whose basis names none.
+  if (unknown != nullptr) std::fill(unknown + begin, unknown + end, 0);
   const auto run = [&](auto& call) {
     for (ptrdiff_t at = begin; at < end; at += CHUNK) {
       const ptrdiff_t count = std::min(CHUNK, end - at);
@@ -332,9 +335,8 @@ extern "C" ptrdiff_t pelo_evaluate(int function, ptrdiff_t count, int kind1, con
                                    int through_modules, int threads) noexcept {
   const DatesIn first{kind1, values1, offsets1, step1};
   const DatesIn second{kind2, values2, offsets2, step2};
-  // Every mark 0 first; the parts mark the elements whose basis names none.
+  // The parts mark the elements whose basis names none, each its own.
   int* const marks = unknown != nullptr && has_basis != 0 ? unknown : nullptr;
-  if (marks != nullptr) std::fill(marks, marks + count, 0);
   // The block in parts of consecutive elements, one per thread, as many as
   // are worth a thread; each part's results are those it would have alone.
   const ptrdiff_t worth = std::max<ptrdiff_t>(1, count / MIN_PER_THREAD);

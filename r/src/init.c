@@ -25,8 +25,8 @@
 #define BLOCK 4096
 /* With several threads, a block is this many BLOCKs per thread, so that each
  * thread has enough of it to be worth its start; at most MOST_PER_BLOCK. */
-#define BLOCKS_PER_THREAD 16
-#define MOST_PER_BLOCK (1 << 20)
+#define BLOCKS_PER_THREAD 64
+#define MOST_PER_BLOCK (1 << 22)
 
 static size_t block_capacity(R_xlen_t elements, R_xlen_t block) {
   return elements < 1 ? 1 : elements < block ? (size_t)elements : (size_t)block;
