@@ -120,13 +120,39 @@ inline std::int32_t leap_year_flag(std::int32_t year) noexcept {
   return static_cast<std::int32_t>((year % 4 == 0) & ((year % 400 == 0) | (year % 100 != 0)));
 }
 
-inline std::int32_t leap_days_before(std::int32_t day_number) noexcept {
+// A day of the reference calendar as the leap-year counts take it: the days
+// before it in leap years, whether its year is a leap year (1 or 0), and its
+// index in the year from 1 January (0 to 365).
+struct LeapDay {
+  std::int32_t before;
+  std::int32_t leap;
+  std::int32_t from_january;
+};
+
+inline LeapDay leap_day(std::int32_t day_number) noexcept {
   const calendar_detail::CountingDate date = calendar_detail::counting_date(day_number);
   const std::int32_t leap = leap_year_flag(date.year);
   const auto day_of_year = static_cast<std::int32_t>(date.day_of_year);
   const auto in_january_or_february = static_cast<std::int32_t>(day_of_year >= 306);
   const std::int32_t from_january = day_of_year + 59 + leap - in_january_or_february * (365 + leap);
-  return 366 * daycount::detail::leap_year_count(date.year - 1) + leap * from_january;
+  return {366 * daycount::detail::leap_year_count(date.year - 1) + leap * from_january, leap, from_january};
+}
+
+inline std::int32_t leap_days_before(std::int32_t day_number) noexcept { return leap_day(day_number).before; }
+
+// The lesser and the greater floor of two usable date values: the floors of
+// the start and the end of the span YRDIF's actual/actual and age bases count
+// (the floor keeps the values' order), taken without a branch on which date is
+// the later, which would miss on half of random pairs.
+struct FloorSpan {
+  std::int32_t first;
+  std::int32_t last;
+};
+
+inline FloorSpan floor_span(double date1, double date2) noexcept {
+  const std::int32_t floor1 = floor_day(date1);
+  const std::int32_t floor2 = floor_day(date2);
+  return {std::min(floor1, floor2), std::max(floor1, floor2)};
 }
 
 // YRDIF's actual/actual fraction between two usable date values of the
@@ -159,16 +185,61 @@ inline std::int32_t leap_days_before(std::int32_t day_number) noexcept {
 inline double act_act_year_fraction(double date1, double date2) noexcept {
   const daycount::YearOrder<double> order = daycount::order_years(date1, date2, BasisCode::BASIS_ACT_ACT);
   if (order.start == order.end) return 0.0;
-  // The floors of the start and the end: the lesser and the greater floor of
-  // the two values (the floor keeps their order), taken without a branch on
-  // which date is the later, which would miss on half of random pairs.
-  const std::int32_t floor1 = floor_day(date1);
-  const std::int32_t floor2 = floor_day(date2);
-  const std::int32_t first = std::min(floor1, floor2);
-  const std::int32_t last = std::max(floor1, floor2);
-  const std::int32_t leap = leap_days_before(last) - leap_days_before(first);
-  const std::int32_t common = last - first - leap;
+  const FloorSpan span = floor_span(date1, date2);
+  const std::int32_t leap = leap_days_before(span.last) - leap_days_before(span.first);
+  const std::int32_t common = span.last - span.first - leap;
   return daycount::signed_fraction(daycount::split_year_fraction(common, leap), 0, order.sign);
+}
+
+// The day numbers and leap-year days of the start and the end of YRDIF's age
+// basis once the core has moved them out of leap years (move_out_of_leap_years:
+// a start in a leap year y to the same day of y - 1, an end to that of y + 1,
+// 29 February becoming 28 February), and how many it moved.
+struct AgeSpan {
+  std::int32_t start;
+  std::int32_t start_before;
+  std::int32_t end;
+  std::int32_t end_before;
+  std::int32_t moved;
+};
+
+// On the reference calendar, for a start or an end of day n in a leap year y,
+// j its index from 1 January (29 February is 59):
+//   - the start's same day of y - 1 lies 366 days back when the span between
+//     them holds y's 29 February (j >= 59: 29 February itself, becoming 28
+//     February of y - 1, or a later day), else 365; y - 1 is no leap year, so
+//     the days before it in leap years are those before n less the j days of
+//     y before n;
+//   - the end's same day of y + 1 lies 365 days on from j >= 59 (29 February,
+//     becoming 28 February of y + 1, or later: the span holds no 29 February),
+//     else 366 (it holds y's); y + 1 is no leap year, so the days before it in
+//     leap years are those before n and the 366 - j of y from n on.
+// Outside a leap year nothing moves. Flags again, not branches. The tests check
+// these against the core's move and the calendar's day numbers on every usable
+// day.
+inline AgeSpan age_span(std::int32_t first, std::int32_t last) noexcept {
+  const LeapDay a = leap_day(first);
+  const LeapDay b = leap_day(last);
+  const auto a_late = static_cast<std::int32_t>(a.from_january >= 59);
+  const auto b_late = static_cast<std::int32_t>(b.from_january >= 59);
+  return {first - a.leap * (365 + a_late), a.before - a.leap * a.from_january, last + b.leap * (366 - b_late),
+          b.before + b.leap * (366 - b.from_january), a.leap + b.leap};
+}
+
+// YRDIF's age fraction between two usable date values of the reference
+// calendar, from their day numbers. The core orders the values as for
+// actual/actual, gives +0 for equal values, moves the start and the end out of
+// leap years (age_span gives where they land), splits the span between the
+// moved dates (the actual/actual proof above holds for them: their years are
+// positive too, 1581 to 20001) and takes (fraction - moved) * sign.
+inline double age_year_fraction(double date1, double date2) noexcept {
+  const daycount::YearOrder<double> order = daycount::order_years(date1, date2, BasisCode::BASIS_AGE);
+  if (order.start == order.end) return 0.0;
+  const FloorSpan floors = floor_span(date1, date2);
+  const AgeSpan span = age_span(floors.first, floors.last);
+  const std::int32_t leap = span.end_before - span.start_before;
+  const std::int32_t common = span.end - span.start - leap;
+  return daycount::signed_fraction(daycount::split_year_fraction(common, leap), span.moved, order.sign);
 }
 
 constexpr std::uint64_t MISSING_BITS = frame::MISSING_VALUE_BITS;
@@ -176,7 +247,7 @@ constexpr std::uint64_t MISSING_BITS = frame::MISSING_VALUE_BITS;
 inline void store(void* at, std::uint64_t bits) noexcept { std::memcpy(at, &bits, sizeof bits); }
 
 // What one element gives, by the route its function and basis take.
-enum class Route { general, quotient_360, quotient_365, day_count, act_act, missing };
+enum class Route { general, quotient_360, quotient_365, day_count, act_act, age, missing };
 
 template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
 [[gnu::always_inline]] inline std::int32_t element(std::uint64_t date1, std::uint64_t date2, void* result) noexcept {
@@ -186,13 +257,15 @@ template <Function F, BasisCode B, bool TWO_ARGUMENTS, Route R>
   } else if constexpr (R == Route::general) {
     return daycount::evaluate_call<F>(Element<B, TWO_ARGUMENTS>{date1, date2}, result);
   } else {
-    // The call sequence's checks, then the count of actual days (above).
+    // The call sequence's checks, then the route's count (above).
     if (!daycount::is_usable_date(date1) || !daycount::is_usable_date(date2)) {
       store(result, MISSING_BITS);
       return frame::STATUS_INVALID_ARGUMENT;
     }
-    if constexpr (R == Route::act_act) {
-      const double value = act_act_year_fraction(std::bit_cast<double>(date1), std::bit_cast<double>(date2));
+    if constexpr (R == Route::act_act || R == Route::age) {
+      const double value = R == Route::act_act
+                               ? act_act_year_fraction(std::bit_cast<double>(date1), std::bit_cast<double>(date2))
+                               : age_year_fraction(std::bit_cast<double>(date1), std::bit_cast<double>(date2));
       store(result, std::bit_cast<std::uint64_t>(value));
       return frame::STATUS_OK;
     }
@@ -399,7 +472,7 @@ template <typename Visit>
   constexpr Function Y = Function::year_difference;
   constexpr Function D = Function::day_difference;
   if (yrdif) {
-    if (two_arguments) return visit.template operator()<Y, BASIS_AGE, true, Route::general>();
+    if (two_arguments) return visit.template operator()<Y, BASIS_AGE, true, Route::age>();
     switch (code) {
       case BASIS_30_360:
         return visit.template operator()<Y, BASIS_30_360, false, Route::general>();
@@ -410,7 +483,7 @@ template <typename Visit>
       case BASIS_ACT_365:
         return visit.template operator()<Y, BASIS_ACT_365, false, Route::quotient_365>();
       case BASIS_AGE:
-        return visit.template operator()<Y, BASIS_AGE, false, Route::general>();
+        return visit.template operator()<Y, BASIS_AGE, false, Route::age>();
       default:
         return visit.template operator()<Y, BASIS_NONE, false, Route::missing>();
     }
@@ -473,6 +546,11 @@ void ColumnCall::evaluate_block(const std::uint64_t* date1, const std::uint64_t*
 namespace column_detail {
 
 std::int32_t leap_days_before_day(std::int32_t day_number) noexcept { return leap_days_before(day_number); }
+
+std::array<std::int32_t, 4> age_moved_day(std::int32_t day_number) noexcept {
+  const AgeSpan span = age_span(day_number, day_number);
+  return {span.start, span.start_before, span.end, span.end_before};
+}
 
 bool leap_year_flag_of(std::int32_t year) noexcept { return leap_year_flag(year) != 0; }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "daycount/argument_checks.h"
 #include "daycount/day_counts.h"
+#include "daycount/evaluation.h"
 #include "refhost/calendar_breakdown.h"
 #include "refhost/functions.h"
 #include "support/basis_texts.h"
@@ -220,6 +222,30 @@ TEST(ColumnEvaluation, LeapDaysBeforeGiveTheCoresSplitOnEveryUsableDay) {
   for (std::int32_t year = -40000; year <= 40000; ++year) {
     ASSERT_EQ(refhost::column_detail::leap_year_flag_of(year), daycount::is_leap_year(year)) << year;
   }
+}
+
+// YRDIF's age route: where the core moves a start and an end on each usable
+// day out of its leap year, as day numbers of the calendar and days before in
+// leap years, is where the route puts them.
+TEST(ColumnEvaluation, AgeMovesEveryUsableDayWhereTheCoreMovesIt) {
+  using refhost::column_detail::leap_days_before_day;
+  const auto first = static_cast<std::int32_t>(daycount::DATE_MIN);
+  const auto limit = static_cast<std::int32_t>(daycount::DATE_LIMIT);
+  std::int64_t failures = 0;
+  for (std::int32_t n = first; n < limit; ++n) {
+    const refhost::CivilDate date = refhost::civil_date_unchecked(n);
+    daycount::CalendarDate start{date.year, date.month, date.day};
+    daycount::CalendarDate end = start;
+    static_cast<void>(daycount::move_out_of_leap_years(start, end));
+    const auto start_day = static_cast<std::int32_t>(refhost::civil_day_number(start.year, start.month, start.day));
+    const auto end_day = static_cast<std::int32_t>(refhost::civil_day_number(end.year, end.month, end.day));
+    const std::array<std::int32_t, 4> expected = {start_day, leap_days_before_day(start_day), end_day,
+                                                  leap_days_before_day(end_day)};
+    if (refhost::column_detail::age_moved_day(n) != expected && ++failures <= 10) {
+      ADD_FAILURE() << "day " << n << " (" << date.year << "-" << date.month << "-" << date.day << ")";
+    }
+  }
+  EXPECT_EQ(failures, 0);
 }
 
 }  // namespace

@@ -91,6 +91,10 @@ void evaluate_block(const ColumnCall& call, Lanes lanes, const std::uint64_t* da
 std::int32_t leap_days_before_day(std::int32_t day_number) noexcept;
 // Whether a year is a leap year, as that route tells it without a branch.
 bool leap_year_flag_of(std::int32_t year) noexcept;
+// Where YRDIF's age route puts a start and an end on a day once moved out of
+// a leap year: the start's day number and its days before in leap years, then
+// the end's.
+std::array<std::int32_t, 4> age_moved_day(std::int32_t day_number) noexcept;
 }  // namespace column_detail
 
 class ColumnCall {
