@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iterator>
@@ -125,6 +126,15 @@ void set_text(refhost::ColumnCall& call, BlockBases& bases, const char* text, in
 // Dates are converted a chunk at a time, on the thread that evaluates them.
 constexpr ptrdiff_t CHUNK = 512;
 
+// The bit patterns of `count` dates, one per element (step 1) or one for all (0).
+void bits_of(const double* dates, int step, ptrdiff_t count, std::uint64_t* bits) noexcept {
+  if (step == 0) {
+    std::fill(bits, bits + count, std::bit_cast<std::uint64_t>(dates[0]));
+  } else {
+    std::memcpy(bits, dates, static_cast<std::size_t>(count) * sizeof(double));
+  }
+}
+
 template <typename Call>
 ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t count, const double* date1, int step1,
                    const double* date2, int step2, int has_basis, const char* const* basis, const int* basis_lengths,
@@ -147,20 +157,32 @@ ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t
   bool asked_names_none = false;
   ptrdiff_t unknown_count = 0;
   // One basis for the whole block: the column evaluation takes the block at
-  // once, into `out`, and the loop below only turns its missing values into NA.
+  // once, into `out`, and a loop then only turns its missing values into NA.
   // (An element with an NA date gives the missing value there, whatever the
-  // basis: the loop makes it NA before it asks about the basis.)
-  bool evaluated = false;
+  // basis, and is not one whose basis is to blame.)
   if constexpr (std::is_same_v<Call, refhost::ColumnCall>) {
     if (!basis_per_element && count <= CHUNK) {
       std::uint64_t bits1[CHUNK];
       std::uint64_t bits2[CHUNK];
-      for (ptrdiff_t i = 0; i < count; ++i) {
-        bits1[i] = std::bit_cast<std::uint64_t>(date1[i * step1]);
-        bits2[i] = std::bit_cast<std::uint64_t>(date2[i * step2]);
-      }
+      bits_of(date1, step1, count, bits1);
+      bits_of(date2, step2, count, bits2);
       call.evaluate_block(bits1, bits2, static_cast<std::size_t>(count), out, sizeof(double), nullptr);
-      evaluated = true;
+      // Only the missing results need more: NA, and whether the basis is to blame.
+      for (ptrdiff_t i = 0; i < count; ++i) {
+        if (std::bit_cast<std::uint64_t>(out[i]) != frame::MISSING_VALUE_BITS) continue;
+        out[i] = na;
+        if (!tell_unknown || std::isnan(date1[i * step1]) || std::isnan(date2[i * step2])) continue;
+        if (asked == nullptr) {
+          asked = basis[0];
+          asked_names_none = names_no_basis(call);
+        }
+        if (asked_names_none) {
+          // The caller has set every mark to 0.
+          ++unknown_count;
+          unknown[i] = 1;
+        }
+      }
+      return unknown_count;
     }
   }
   for (ptrdiff_t i = 0; i < count; ++i) {
@@ -177,8 +199,7 @@ ptrdiff_t evaluate(const refhost::BoundFunction& function, Call& call, ptrdiff_t
       out[i] = na;
       continue;
     }
-    const refhost::CallResult result =
-        evaluated ? refhost::CallResult{std::bit_cast<std::uint64_t>(out[i]), 0} : call(first, second);
+    const refhost::CallResult result = call(first, second);
     if (!result.missing()) {
       out[i] = result.value();
       continue;
