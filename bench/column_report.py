@@ -14,6 +14,8 @@ import os
 import subprocess
 import sys
 
+import doc_section
+
 BEGIN, END = "<!-- column-bench: written by bench/column_report.py -->", "<!-- /column-bench -->"
 KINDS = ("per-call", "column-one-lane", "column")
 
@@ -71,17 +73,7 @@ def main():
     args = parser.parse_args()
     section = render(*figures(args.build, args.repetitions), args.repetitions)
     print(section)
-    try:
-        with open(args.output, encoding="utf-8") as document:
-            text = document.read()
-    except FileNotFoundError:
-        text = ""
-    if BEGIN in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END):]
-    else:
-        text = text.rstrip("\n") + "\n\n" + section + "\n"
-    with open(args.output, "w", encoding="utf-8") as document:
-        document.write(text)
+    doc_section.write_section(args.output, BEGIN, END, section)
 
 
 if __name__ == "__main__":

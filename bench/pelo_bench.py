@@ -36,6 +36,8 @@ import numpy as np
 
 import pelo
 
+import doc_section
+
 BEGIN = "<!-- pelo-bench: written by bench/pelo_bench.py -->"
 END = "<!-- /pelo-bench -->"
 EPOCH = 3653  # 1970-01-01, datetime64's day 0, as a host day number (day 0 is 1960-01-01)
@@ -470,18 +472,6 @@ def render(results, bits, options, set_sizes, load_before):
     return "\n".join(lines) + "\n"
 
 
-def write_section(path, table):
-    text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
-    if BEGIN in text and END in text:
-        before, rest = text.split(BEGIN, 1)
-        after = rest.split(END, 1)[1].lstrip("\n")
-        text = before + table + ("\n" + after if after else "")
-    else:
-        text = text.rstrip("\n") + ("\n\n" if text else "") + table
-    with open(path, "w", encoding="utf-8") as out:
-        out.write(text)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", default="build", help="the build directory (for bench/entry_loop)")
@@ -538,7 +528,7 @@ def main():
     table = render(results, bits, options, sizes, load_before)
     print(table)
     if options.write:
-        write_section(options.write, table)
+        doc_section.write_section(options.write, BEGIN, END, table)
 
 
 if __name__ == "__main__":

@@ -25,6 +25,8 @@ import sys
 import tempfile
 import time
 
+import doc_section
+
 BASES = ["30/360", "ACT/ACT", "ACT/360", "ACT/365"]
 BEGIN, END = "<!-- sql-bench: written by bench/sql_bench.py -->", "<!-- /sql-bench -->"
 
@@ -189,14 +191,7 @@ def main():
         table("PostgreSQL 15 (date columns, one backend)", postgresql, same["postgresql"]),
         END])
     print(section)
-    with open(args.output, encoding="utf-8") as document:
-        text = document.read()
-    if BEGIN in text:
-        text = text[:text.index(BEGIN)] + section + text[text.index(END) + len(END):]
-    else:
-        text = text.rstrip("\n") + "\n\n" + section + "\n"
-    with open(args.output, "w", encoding="utf-8") as document:
-        document.write(text)
+    doc_section.write_section(args.output, BEGIN, END, section)
 
 
 def pg_bindir(build):
