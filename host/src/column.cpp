@@ -105,24 +105,27 @@ inline std::int32_t actual_days_of_values(double date1, double date2) noexcept {
   return floor_day(date2) - floor_day(date1);
 }
 
-// The days before day `day_number` of the reference calendar that lie in leap
-// years, counted from a fixed day long before its first (only differences
-// mean anything): 366 for each leap year before the day's year, and, when
-// that year is a leap year, the days of it before the day. The breakdown's
-// March-based day of the year from 306 on is in January or February, the
-// first days of the civil year; the others follow the 59 days of a common
-// year's January and February, or the 60 of a leap year's.
-//
-// All of it is arithmetic on flags rather than branches, which would miss on
-// random dates (a leap year one time in four, January and February one in
-// six): leap_year_flag is is_leap_year's rule with & and | for && and ||.
+// Whether a year is a leap year, 1 or 0: is_leap_year's rule with & and | for
+// && and ||, so that it takes no branch, which would miss on random dates (a
+// leap year one time in four).
 inline std::int32_t leap_year_flag(std::int32_t year) noexcept {
   return static_cast<std::int32_t>((year % 4 == 0) & ((year % 400 == 0) | (year % 100 != 0)));
 }
 
-// A day of the reference calendar as the leap-year counts take it: the days
-// before it in leap years, whether its year is a leap year (1 or 0), and its
-// index in the year from 1 January (0 to 365).
+// A day of the reference calendar as the leap-year counts take it:
+//   before        the days before it that lie in leap years, counted from a
+//                 fixed day long before the calendar's first (only differences
+//                 mean anything): 366 for each leap year before the day's
+//                 year, and, when that year is a leap year, the days of it
+//                 before the day;
+//   leap          whether its year is a leap year (1 or 0);
+//   from_january  its index in the year from 1 January (0 to 365). The
+//                 breakdown's March-based day of the year from 306 on is in
+//                 January or February, the first days of the civil year; the
+//                 others follow the 59 days of a common year's January and
+//                 February, or the 60 of a leap year's.
+// Arithmetic on flags again, not branches (January and February are one day
+// in six).
 struct LeapDay {
   std::int32_t before;
   std::int32_t leap;
